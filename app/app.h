@@ -1,0 +1,22 @@
+// The program's start and end: the start-up checks in their fixed order, the
+// fonts and icon, the run preparation, the title sequence and main loop, and
+// the orderly shutdown with its closing wipe.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/program_exit.h"
+
+struct LibraryFile;
+
+// The viewer's entry point after the platform has started.
+int rpkview_main(int argc, char** argv);
+
+int16_t load_fonts_and_icons();
+int16_t check_adapter();
+void startup_init(int argc, char** argv);
+int16_t parse_options(int argc, char** argv);
+int16_t open_help_library(const char* path);
+int break_handler();
+void restore_text_mode();
+int16_t run_presentation(LibraryFile& library);

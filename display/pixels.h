@@ -1,0 +1,39 @@
+// Pixels for people: the fixed 16-colour palette, conversion of planar bytes
+// to RGBA, and PNG files. It depends on nothing of the system, so the
+// platform's presenter, screenshots, the tools and the tests all share it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// The default EGA palette as 0xAARRGGBB words (alpha 0xFF), index 0..15.
+extern const std::array<uint32_t, 16> kPaletteArgb;
+
+// A 640 x 350 page: planes[p] holds at least 28000 bytes (80 per row).
+// out receives 640 * 350 pixels, row by row, as 0xAARRGGBB words (in memory
+// order B, G, R, A on little-endian machines, i.e. SDL_PIXELFORMAT_ARGB8888).
+void page_to_argb(const uint8_t* const planes[4], std::span<uint32_t> out);
+
+// Colour indices (0..15) of a 640 x 350 page, one byte per pixel.
+void page_to_indices(const uint8_t* const planes[4], std::span<uint8_t> out);
+
+struct IndexedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // colour index per pixel, row by row
+};
+
+// Writes an 8-bit RGBA PNG of the indexed image. Returns false (and says why
+// in *error) when the file cannot be written.
+bool write_png(const std::string& path, const IndexedImage& image, std::string* error);
+
+// Reads any PNG as 8-bit RGBA (width * height * 4 bytes).
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+bool read_png(const std::string& path, RgbaImage& image, std::string* error);

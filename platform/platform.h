@@ -1,0 +1,170 @@
+// The PC that the viewer runs on: the narrow interface between the system and
+// Linux. The system sees page memory (kept by display/), a keyboard buffer of
+// byte pairs, a periodic tick, a tone generator, files and a budgeted heap;
+// this header gives exactly that and nothing else. Two backends sit behind it:
+// an SDL2 window with audio and keyboard, and a headless one with a virtual
+// clock, a key script and capture of frames and sound for tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+// ---------------------------------------------------------------------------
+// Start-up of the platform itself.
+
+// Reads the platform's own options (every argument spelled --name or
+// --name=value) and sets up the chosen backend, the key script, the heap
+// budget and the working directory. Returns -1 when the program should go on,
+// otherwise the exit status to end with at once: 0 after --help or
+// --version, 2 after a bad option or a key script that cannot be read (the
+// reason is printed on stderr). Arguments that are not platform options are
+// left for the system, which ignores everything but "/ns" and "-ns".
+int platform_start(int argc, char** argv);
+
+// True when the run has no window and no audio device.
+bool platform_headless();
+
+// The orderly end of the program (the system's shutdown). The platform calls
+// it when the window is closed, on SIGTERM or SIGHUP, and in a headless run
+// when the program waits for a key after the key script is used up. It must
+// not return.
+using QuitHandler = void (*)();
+void platform_set_quit_handler(QuitHandler handler);
+
+// Points standard output at the null device; from then on nothing the
+// program prints reaches the console (the platform keeps its own stderr
+// quiet as well).
+void platform_redirect_stdout_to_null();
+
+// ---------------------------------------------------------------------------
+// Video. The page memory is display/'s; the platform only presents the shown
+// page. The source is asked for the four planes of the page on view and for
+// a change counter that moves whenever what is on view changes; nothing is
+// converted or uploaded while the counter stands still.
+
+struct ShownFrame {
+  const uint8_t* planes[4] = {};  // 28000 visible bytes each, 80 per row
+  uint32_t change_count = 0;
+};
+using FrameSource = ShownFrame (*)();
+
+// Graphics mode on: opens the output (a window, or nothing when headless).
+void video_open(FrameSource source);
+// Text mode again: closes the output.
+void video_close();
+// A drawing step that a person should see (a frame of the closing wipe):
+// presents now and holds the picture briefly; does nothing on the virtual
+// clock.
+void video_pace_frame();
+
+// ---------------------------------------------------------------------------
+// Keyboard: a FIFO of key bytes like the PC's buffer (15 keys). An ordinary
+// key is its character byte; a key without one is 0 followed by its PC scan
+// code.
+
+// Non-zero when a key byte is waiting; never blocks. On the virtual clock an
+// answer of no lets one tick pass, so a polling loop always makes progress.
+int platform_key_waiting();
+// The next key byte; blocks (sleeping, presenting the page) until one comes.
+uint8_t platform_read_key_byte();
+
+// A break request (Ctrl-C, Ctrl-Break, SIGINT) is flagged by the platform
+// and handed to the installed handler when the system next asks whether a key
+// is waiting (platform_take_break_request, called by key_waiting).
+using BreakHandler = int (*)();
+void platform_install_break_handler(BreakHandler handler);
+// Runs the installed break handler if a break request is pending.
+void platform_take_break_request();
+
+// ---------------------------------------------------------------------------
+// Periodic tick: 1193182 / 1280 ticks a second (about 1.073 ms each).
+
+inline constexpr uint32_t kTickClockHz = 1193182;
+inline constexpr uint32_t kTickDivisor = 1280;
+
+// The tick's own work (the tune player's step). The platform calls it once
+// for every tick that passes while the handler is active, on the ticker
+// thread (real clock) or inside the waits (virtual clock), always with the
+// tick lock held.
+using TickHandler = void (*)();
+void tick_install(TickHandler handler);
+void tick_remove();
+// Whether the handler must run on every tick (a tune plays). On the real clock
+// nothing wakes per tick while it is off.
+void tick_set_handler_active(bool active);
+// Ticks since tick_install, never decreasing.
+uint32_t tick_count();
+// Restarts the current tick period: the next tick comes one whole period
+// from now.
+void tick_restart_period();
+// Returns once tick_count() has reached target, sleeping and presenting
+// meanwhile (virtual clock: runs the ticks up to target at once).
+void tick_wait_until(uint32_t target);
+// The one lock that "interrupts disabled" means: it guards the state that the
+// tick handler shares with the main flow. Not recursive.
+void tick_lock();
+void tick_unlock();
+
+class TickLock {
+ public:
+  TickLock() { tick_lock(); }
+  ~TickLock() { tick_unlock(); }
+  TickLock(const TickLock&) = delete;
+  TickLock& operator=(const TickLock&) = delete;
+};
+
+// ---------------------------------------------------------------------------
+// Tone generator (the PC speaker). A request below 19 Hz changes nothing at
+// all; otherwise the divisor is 1193181 / f and the pitch 1193182 / divisor.
+// Each request is recorded with the current tick, and the audio side renders
+// the square wave from those stamps.
+
+void speaker_tone(uint16_t frequency_hz);
+void speaker_off();
+
+// ---------------------------------------------------------------------------
+// Files: POSIX files behind positive 16-bit handles; every failure is -1.
+
+int16_t file_open(const char* name, int16_t mode);  // 0 read, 1 write, 2 both
+int16_t file_create(const char* name, uint16_t attributes);
+int16_t file_close(int16_t handle);
+int32_t file_read(int16_t handle, void* destination, uint16_t count);
+int32_t file_write(int16_t handle, const void* source, uint16_t count);
+int32_t file_seek(int16_t handle, int32_t distance, int16_t origin);
+int32_t file_tell(int16_t handle);
+int32_t file_size(int16_t handle);
+int16_t file_delete(const char* name);
+
+// ---------------------------------------------------------------------------
+// Heap: every allocation the system makes goes through one accounting
+// allocator with a budget. heap_left() = budget - bytes taken.
+
+void* heap_alloc(size_t bytes);  // null when the budget or memory is exhausted
+void heap_free(void* block);
+size_t heap_left();
+void heap_set_budget(size_t bytes);
+size_t heap_budget();
+
+// The one owner of a heap block: releases it when destroyed.
+class HeapBuffer {
+ public:
+  HeapBuffer() = default;
+  static HeapBuffer allocate(size_t bytes);  // empty (false) when it fails
+  uint8_t* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  std::span<uint8_t> span() const { return {data_.get(), size_}; }
+  explicit operator bool() const { return data_ != nullptr; }
+  void reset() {
+    data_.reset();
+    size_ = 0;
+  }
+
+ private:
+  struct Release {
+    void operator()(uint8_t* block) const { heap_free(block); }
+  };
+  std::unique_ptr<uint8_t, Release> data_;
+  size_t size_ = 0;
+};

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Standing rules that nothing else checks: SDL is included only by the SDL
+# backend, and the system reads time only through the platform's tick.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+status=0
+sdl=$(grep -rlE '#\s*include\s*[<"]SDL' --include='*.cpp' --include='*.h' \
+      app library display ui input sound present tools tests bench fuzz platform \
+      | grep -v '^platform/sdl/' || true)
+if [[ -n "$sdl" ]]; then
+  echo "SDL included outside platform/sdl/:"; echo "$sdl"; status=1
+fi
+clock=$(grep -rnE 'steady_clock|system_clock|sleep_for|clock_gettime|usleep|\btime\(' \
+        --include='*.cpp' --include='*.h' app library display ui input sound present || true)
+if [[ -n "$clock" ]]; then
+  echo "Time read outside platform/:"; echo "$clock"; status=1
+fi
+exit $status

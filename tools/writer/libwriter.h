@@ -1,0 +1,38 @@
+// Writing libraries: the encoders (RLE, then LZSS) that the loader reads back
+// byte for byte, and the library writer that lays out header, member blocks
+// and directory. Used by `rpk pack`, `rpk build` and the tests' fixtures.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+struct MemberSource {
+  std::string name;        // 1 to 25 bytes
+  int16_t kind = 1;        // 3 or 4: the bytes begin with a pointer table
+  int16_t item_count = 0;  // for kinds 3 and 4
+  std::vector<uint8_t> bytes;  // the decoded member exactly as the loader yields it
+};
+
+// One block's RLE stream (RleHeader included) for up to 65535 input bytes.
+std::vector<uint8_t> rle_encode(std::span<const uint8_t> input);
+// One stored block (BlockHeader included) whose LZSS code yields stream.
+std::vector<uint8_t> lzss_encode_block(std::span<const uint8_t> stream);
+// The member's chain of stored blocks.
+std::vector<uint8_t> encode_member(std::span<const uint8_t> bytes);
+
+// The whole library file in memory. False with *error set when a member
+// cannot be stored (a name of 0 or more than 25 bytes, a member too large).
+bool build_library_image(const std::vector<MemberSource>& members, std::vector<uint8_t>& image,
+                         std::string* error);
+// Writes it through a temporary file that is renamed into place, so a failed
+// write leaves no partial file behind.
+bool write_library(const std::string& path, const std::vector<MemberSource>& members,
+                   std::string* error);
+
+// A pointer-table member: a table of items.size() L/H pairs, then the items.
+// An item's pair designates its first byte (H = 0 up to offset 65535).
+std::vector<uint8_t> make_pointer_table_member(const std::vector<std::vector<uint8_t>>& items);
+// A string list: a pointer-table member of zero-terminated lines.
+std::vector<uint8_t> make_string_list(const std::vector<std::string>& lines);
