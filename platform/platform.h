@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Start-up of the platform itself.
@@ -22,6 +23,8 @@
 // reason is printed on stderr). Arguments that are not platform options are
 // left for the system, which ignores everything but "/ns" and "-ns".
 int platform_start(int argc, char** argv);
+// platform_start may be called again in one process (in-process tests): the
+// backend, clock, key script, heap budget and captures are set up afresh.
 
 // True when the run has no window and no audio device.
 bool platform_headless();
@@ -123,6 +126,15 @@ class TickLock {
 
 void speaker_tone(uint16_t frequency_hz);
 void speaker_off();
+
+// What the tone generator was asked, for tests: each change of the sound with
+// the tick it happened at; divisor 0 means silent.
+struct ToneEvent {
+  uint32_t tick = 0;
+  uint16_t divisor = 0;
+};
+// The events since the last call (recorded in every backend).
+std::vector<ToneEvent> platform_take_tone_events();
 
 // ---------------------------------------------------------------------------
 // Files: POSIX files behind positive 16-bit handles; every failure is -1.
