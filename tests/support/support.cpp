@@ -1,0 +1,264 @@
+// Test helpers: folders, fixture libraries, and running the programs.
+#include "tests/support/support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <random>
+
+#include "display/pixels.h"
+#include "tools/writer/members.h"
+
+namespace test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "rpkview-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "cannot make a temporary folder";
+  }
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+uint8_t test_font_row(uint8_t ch, int row) {
+  if (ch == ' ') return 0;
+  return static_cast<uint8_t>((ch * 7 + row * 13 + 1) & 0xFF);
+}
+
+std::vector<uint8_t> test_font(int height) {
+  std::vector<uint8_t> table(256 * static_cast<size_t>(height));
+  for (int ch = 0; ch < 256; ++ch) {
+    for (int row = 0; row < height; ++row) {
+      table[static_cast<size_t>(ch) * height + row] = test_font_row(static_cast<uint8_t>(ch), row);
+    }
+  }
+  return table;
+}
+
+std::vector<uint8_t> solid_indices(uint8_t colour) {
+  return std::vector<uint8_t>(kScreenWidth * kScreenHeight, colour);
+}
+
+std::vector<uint8_t> pattern_indices(int seed) {
+  std::vector<uint8_t> indices(kScreenWidth * kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      indices[static_cast<size_t>(y) * kScreenWidth + x] =
+          static_cast<uint8_t>((x / 8 * 3 + y * 5 + seed * 7 + (x % 8 == seed % 8)) & 15);
+    }
+  }
+  return indices;
+}
+
+std::vector<uint8_t> solid_picture(uint8_t colour) {
+  return make_picture(solid_indices(colour));
+}
+std::vector<uint8_t> pattern_picture(int seed) {
+  return make_picture(pattern_indices(seed));
+}
+
+MemberSource plain_member(const std::string& name, std::vector<uint8_t> bytes) {
+  MemberSource member;
+  member.name = name;
+  member.kind = 1;
+  member.bytes = std::move(bytes);
+  return member;
+}
+
+MemberSource string_list_member(const std::string& name, const std::vector<std::string>& lines) {
+  MemberSource member;
+  member.name = name;
+  member.kind = 3;
+  member.item_count = static_cast<int16_t>(lines.size());
+  member.bytes = make_string_list(lines);
+  return member;
+}
+
+MemberSource image_table_member(const std::string& name,
+                                const std::vector<std::vector<uint8_t>>& blocks) {
+  MemberSource member;
+  member.name = name;
+  member.kind = 4;
+  member.item_count = static_cast<int16_t>(blocks.size());
+  member.bytes = make_pointer_table_member(blocks);
+  return member;
+}
+
+namespace {
+
+std::vector<uint8_t> solid_block(int width, int height, uint8_t colour) {
+  return make_image_block(width, height,
+                          std::vector<uint8_t>(static_cast<size_t>(width) * height, colour));
+}
+
+const std::array<const char*, 4> kSuffixes = {"e", "s", "r", "u"};
+
+}  // namespace
+
+std::vector<MemberSource> standard_binary_members(const std::vector<std::string>& leave_out) {
+  std::vector<MemberSource> members;
+  members.push_back(plain_member("Font8x8", test_font(8)));
+  members.push_back(plain_member("Font8x14", test_font(14)));
+  members.push_back(plain_member("Font8x16", test_font(16)));
+  members.push_back(image_table_member(
+      "Icon", {solid_block(16, 12, 1), solid_block(16, 12, 2), solid_block(16, 12, 3)}));
+  for (const char* help : {"CardHelp", "AllMenu", "VertMenu", "HorizMenu"}) {
+    for (const char* suffix : kSuffixes) {
+      const std::string name = std::string(help) + suffix;
+      members.push_back(string_list_member(name, {"@w" + name, "line two of " + name}));
+    }
+  }
+  members.push_back(string_list_member("About", {"@yTest About", "a second line", "third"}));
+  std::erase_if(members, [&](const MemberSource& member) {
+    return std::find(leave_out.begin(), leave_out.end(), member.name) != leave_out.end();
+  });
+  return members;
+}
+
+std::vector<MemberSource> standard_picture_members() {
+  return {plain_member("title", pattern_picture(1)), plain_member("titles", pattern_picture(2)),
+          plain_member("Watch", solid_block(20, 16, 14))};
+}
+
+void write_library_file(const std::string& path, const std::vector<MemberSource>& members) {
+  std::string error;
+  ASSERT_TRUE(write_library(path, members, &error)) << path << ": " << error;
+}
+
+void write_standard_libraries(const std::string& dir,
+                              const std::vector<MemberSource>& present_members,
+                              const std::vector<MemberSource>& extra_pictures) {
+  std::vector<MemberSource> pictures = standard_picture_members();
+  pictures.insert(pictures.end(), extra_pictures.begin(), extra_pictures.end());
+  write_library_file(dir + "/binary.rpk", standard_binary_members());
+  write_library_file(dir + "/pictures.rpk", pictures);
+  write_library_file(dir + "/present.rpk", present_members);
+}
+
+namespace {
+
+// Reads both pipes to their ends without letting either fill up.
+void drain_pipes(int out_fd, int err_fd, RunResult& result) {
+  std::array<pollfd, 2> fds = {pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
+  std::array<std::string*, 2> sinks = {&result.out, &result.err};
+  int open_count = 2;
+  char buffer[4096];
+  while (open_count > 0) {
+    if (poll(fds.data(), fds.size(), -1) < 0) break;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(got));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd) {
+  RunResult result;
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    const int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, 0);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args)
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  drain_pipes(out_pipe[0], err_pipe[0], result);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string rpkview_path() {
+  return RPKVIEW_PATH;
+}
+std::string rpk_path() {
+  return RPK_PATH;
+}
+
+RunResult run_viewer(const std::string& dir, const std::string& keys,
+                     const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {"--headless", "--dir=" + dir, "--keys=" + keys};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return run_program(rpkview_path(), args, dir);
+}
+
+RunResult run_rpk(const std::vector<std::string>& args, const std::string& cwd) {
+  return run_program(rpk_path(), args, cwd);
+}
+
+std::vector<uint8_t> read_snapshot(const std::string& png_path) {
+  RgbaImage image;
+  std::string error;
+  if (!read_png(png_path, image, &error) || image.width != kScreenWidth ||
+      image.height != kScreenHeight) {
+    return {};
+  }
+  std::vector<uint8_t> indices(static_cast<size_t>(image.width) * image.height);
+  for (size_t i = 0; i < indices.size(); ++i) {
+    const uint8_t* p = &image.rgba[i * 4];
+    const uint32_t argb = 0xFF000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    const auto found = std::find(kPaletteArgb.begin(), kPaletteArgb.end(), argb);
+    if (found == kPaletteArgb.end()) return {};
+    indices[i] = static_cast<uint8_t>(found - kPaletteArgb.begin());
+  }
+  return indices;
+}
+
+std::vector<std::string> snapshots(const std::string& dir) {
+  std::vector<std::string> files;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+    if (entry.path().extension() == ".png") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+void save_indices_png(const std::vector<uint8_t>& indices, const std::string& path) {
+  IndexedImage image;
+  image.width = kScreenWidth;
+  image.height = kScreenHeight;
+  image.pixels = indices;
+  std::string error;
+  write_png(path, image, &error);
+}
+
+}  // namespace test

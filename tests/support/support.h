@@ -1,0 +1,93 @@
+// Helpers shared by the test suites: temporary folders, the small libraries
+// that end-to-end tests run the viewer on, a test font whose glyph rows all
+// differ, and running `rpkview --headless` or `rpk` as a person would.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/writer/libwriter.h"
+
+namespace test {
+
+// A fresh folder under the system's temporary directory, removed with all it
+// holds when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A glyph table of 256 glyphs of the given height in which every glyph row
+// differs from its neighbours: row r of glyph c is (c * 7 + r * 13 + 1) & 0xFF,
+// with glyph 0x20 (space) left empty.
+std::vector<uint8_t> test_font(int height);
+uint8_t test_font_row(uint8_t ch, int row);
+
+// A 640 x 350 picture of one colour, and one whose every 8-pixel byte carries
+// a colour pattern that depends on x, y and the seed, so misplaced bytes show.
+std::vector<uint8_t> solid_picture(uint8_t colour);
+std::vector<uint8_t> pattern_picture(int seed);
+// The colour indices the picture members above are made from (640 * 350).
+std::vector<uint8_t> solid_indices(uint8_t colour);
+std::vector<uint8_t> pattern_indices(int seed);
+
+MemberSource plain_member(const std::string& name, std::vector<uint8_t> bytes);
+MemberSource string_list_member(const std::string& name, const std::vector<std::string>& lines);
+MemberSource image_table_member(const std::string& name,
+                                const std::vector<std::vector<uint8_t>>& blocks);
+
+// binary.rpk as start-up needs it: the three fonts, a three-frame "Icon"
+// (16 x 12 frames of colours 1, 2, 3), help texts "CardHelp", "AllMenu",
+// "VertMenu", "HorizMenu" in the four languages and "About". Members named
+// in leave_out are not written; extra members are added after the others.
+std::vector<MemberSource> standard_binary_members(const std::vector<std::string>& leave_out = {});
+// pictures.rpk with "title", "titles" (patterns 1 and 2), "Watch" (a 20 x 16
+// block) and the given extra members.
+std::vector<MemberSource> standard_picture_members();
+
+// Writes a library into dir/name; fails the calling test when it cannot.
+void write_library_file(const std::string& path, const std::vector<MemberSource>& members);
+
+// Writes the three standard libraries into dir: binary.rpk and pictures.rpk
+// as above (plus extra_pictures), present.rpk from present_members.
+void write_standard_libraries(const std::string& dir,
+                              const std::vector<MemberSource>& present_members,
+                              const std::vector<MemberSource>& extra_pictures = {});
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs a program with arguments in a folder, capturing both outputs.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd);
+// rpkview --headless --dir=DIR --keys=KEYS plus extra arguments.
+RunResult run_viewer(const std::string& dir, const std::string& keys,
+                     const std::vector<std::string>& extra = {});
+RunResult run_rpk(const std::vector<std::string>& args, const std::string& cwd = ".");
+std::string rpkview_path();
+std::string rpk_path();
+
+// A snapshot PNG as colour indices (640 * 350); empty when it cannot be read
+// or holds a colour outside the palette.
+std::vector<uint8_t> read_snapshot(const std::string& png_path);
+// The PNG files of a --snap-dir folder, sorted by name.
+std::vector<std::string> snapshots(const std::string& dir);
+// Writes indices (640 * 350) as a PNG next to a failing expectation.
+void save_indices_png(const std::vector<uint8_t>& indices, const std::string& path);
+
+}  // namespace test
