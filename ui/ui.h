@@ -30,6 +30,10 @@ struct PopupWindow {
   int16_t saved_y = 0;
   uint16_t fill_colour = 0;
   uint16_t saved_colour = 0;
+  // Whether a half that left memory is really held in the swap file: a half
+  // that could not be written whole was dropped and has no block there.
+  uint16_t top_in_file = 0;
+  uint16_t bottom_in_file = 0;
 
   PopupWindow() = default;
   ~PopupWindow();
