@@ -3,6 +3,7 @@
 // picture, and the two animation players.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -14,6 +15,18 @@ using ScriptResult = int16_t;
 // ScreenPage: the page that holds the current full screen.
 int16_t screen_page();
 void set_screen_page(int16_t page);
+
+// Back to the state at program start: ScreenPage 0, no script running, both
+// saved animation backgrounds empty (for tests).
+void reset_presentation();
+
+// Scripts may name each other in circles and nest without end; a run of
+// scripts that reads no key in between is cut short rather than left to hang,
+// and the nesting is bounded so that the stack holds.
+inline constexpr int kMaxScriptDepth = 100;
+inline constexpr int kMaxRunsWithoutKey = 10000;
+// Called by every runner that waits for the reader (a key read or a menu).
+void note_reader_waited();
 
 // ---- Scripts ---------------------------------------------------------------------
 // Runners take the loaded member's bytes; nothing outside them is read.
@@ -39,6 +52,9 @@ int16_t load_picture(const char* name, int16_t busy_if_key, int16_t page);
 int16_t show_picture(int16_t page, const char* name, int16_t keep_draw_page, int16_t show,
                      int16_t busy = 1, int16_t busy_if_key = 0);
 void forget_pictures();
+// Back to the state at program start: library closed, no busy picture, no
+// page known to hold a picture (for tests).
+void reset_pictures();
 inline constexpr int16_t kWatchX = 310;
 inline constexpr int16_t kWatchY = 160;
 
@@ -60,3 +76,45 @@ void finish_animation(int16_t px, int16_t py, int16_t page);
 int16_t compose_masked(std::span<const uint8_t> sprite, std::span<const uint8_t> background,
                        uint16_t last_x, uint16_t last_y, uint16_t size, HeapBuffer& result);
 int16_t play_card_animation(const Member& frames, std::span<const AnimationRecord> records);
+// How many of the two saved_background slots hold a block (0 whenever no
+// animation script plays; for tests).
+int saved_background_count();
+void release_saved_backgrounds();
+
+// ---- Cards ------------------------------------------------------------------------------
+
+inline constexpr int kCardNameField = 40;
+inline constexpr int kCardHeadBytes = 253;
+inline constexpr int kStatusTextBytes = 470;
+
+// The card viewer's record for one card. Names are copied out of their
+// 40-byte fields with a terminating zero, so a field without its zero still
+// ends at the field's end.
+struct CardState {
+  char picture[kCardNameField + 1] = {};
+  char tune_name[kCardNameField + 1] = {};
+  char text_name[kCardNameField + 1] = {};
+  char translation_name[kCardNameField + 1] = {};
+  char illustration[kCardNameField + 1] = {};
+  char animation_name[kCardNameField + 1] = {};
+  Rect box;
+  uint16_t box_colour = 0;
+  int16_t record_count = 0;    // the stored count
+  int16_t records_played = 0;  // at most kMaxCardRecords
+  std::array<AnimationRecord, kMaxCardRecords> records = {};
+  Member tune;
+  int16_t tune_note_count = 0;
+  Member text;
+  Member frames;
+};
+
+// Fills card from a card member; false when the member is not a card or
+// does not hold its head and the records it announces (up to 50).
+bool read_card(std::span<const uint8_t> member, CardState& card);
+// The status line's markup for the features the card has; at most 469
+// characters and a zero.
+void build_status_text(const CardState& card, char (&text)[kStatusTextBytes]);
+// Frees the loaded text, animation frames and tune, in that order.
+void free_card(CardState& card);
+// spacing(n): the cell height for up to 22 lines, one pixel less beyond.
+int16_t line_spacing(int16_t line_count);

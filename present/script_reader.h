@@ -1,0 +1,77 @@
+// Reading the fields of a script member: little-endian words, rectangles,
+// length-prefixed texts and fixed name fields. Scripts come from a file, so
+// every read stays inside the member; a field that runs past its end marks
+// the reader failed, and the runner then treats the script as unreadable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "display/display.h"
+
+class ScriptReader {
+ public:
+  explicit ScriptReader(std::span<const uint8_t> member, size_t offset = 0)
+      : member_(member), offset_(offset), ok_(offset <= member.size()) {}
+
+  bool ok() const { return ok_; }
+  size_t offset() const { return offset_; }
+  size_t left() const { return ok_ ? member_.size() - offset_ : 0; }
+
+  int16_t word() {
+    if (!take(2)) return 0;
+    const size_t at = offset_ - 2;
+    return static_cast<int16_t>(member_[at] | (member_[at + 1] << 8));
+  }
+  uint16_t uword() { return static_cast<uint16_t>(word()); }
+
+  Rect rect() {
+    Rect r;
+    r.x1 = word();
+    r.y1 = word();
+    r.x2 = word();
+    r.y2 = word();
+    return r;
+  }
+
+  void skip(size_t count) { take(count); }
+
+  // A 16-bit length L and L bytes holding a zero-terminated text. A text
+  // without its zero inside the L bytes ends at the field's end.
+  std::string length_prefixed() {
+    const uint16_t length = uword();
+    return text_field(length);
+  }
+
+  // A name in a field of fixed width, ended by its zero or the field's end.
+  std::string text_field(size_t width) {
+    if (!take(width)) return {};
+    const uint8_t* start = member_.data() + offset_ - width;
+    size_t length = 0;
+    while (length < width && start[length] != 0)
+      ++length;
+    return std::string(reinterpret_cast<const char*>(start), length);
+  }
+
+  // The bytes of the next field of the given width (empty when it does not fit).
+  std::span<const uint8_t> bytes(size_t width) {
+    if (!take(width)) return {};
+    return member_.subspan(offset_ - width, width);
+  }
+
+ private:
+  bool take(size_t count) {
+    if (!ok_ || count > member_.size() - offset_) {
+      ok_ = false;
+      return false;
+    }
+    offset_ += count;
+    return true;
+  }
+
+  std::span<const uint8_t> member_;
+  size_t offset_ = 0;
+  bool ok_ = false;
+};
