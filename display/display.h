@@ -24,7 +24,7 @@ struct Rect {
 
 // ---- Device: mode, pages, access patterns -------------------------------
 
-uint16_t query_adapter_memory();  // 4: 256 KB, two pages fit
+uint16_t query_adapter_memory();     // 4: 256 KB, two pages fit
 void set_video_mode(uint16_t mode);  // 0x10 graphics (opens the output), 3 text (closes it)
 uint16_t get_video_mode();
 void show_page(uint16_t page);
@@ -44,8 +44,9 @@ const uint8_t* plane_data(uint16_t page, int plane);
 // Moves whenever what is on view changes (a write to the shown page, a flip,
 // a mode switch).
 uint32_t shown_change_count();
-// Back to the state at program start: both pages black, page 0 drawn and
-// shown, no mode set (for tests).
+// Back to the state at program start (for tests): both pages black, page 0
+// drawn and shown, text mode, extent 0 x 0; no font slots, no current font,
+// the text cursor at 0, 0 in colour 15.
 void reset_display();
 
 // ---- Drawing primitives and page transfers --------------------------------
@@ -77,7 +78,8 @@ void put_image(int16_t x, int16_t y, std::span<const uint8_t> block);
 // ---- Fonts and markup text --------------------------------------------------
 
 // FontSlots: the loaded glyph tables of "Font8x8", "Font8x14", "Font8x16"
-// (256 glyphs of 8, 14, 16 bytes). Start-up fills them.
+// (256 glyphs of 8, 14, 16 bytes; a table must hold all of them). Start-up
+// fills them. While the current font is null nothing is drawn.
 void set_font_slot(int font_id, const uint8_t* table);
 void set_font(const uint8_t* table, uint16_t advance, uint16_t height);
 uint16_t select_font(uint16_t font_id);

@@ -1,0 +1,183 @@
+// The display device in memory: two pages of four 32768-byte planes, the
+// page being drawn and the page on view, the video mode with its screen
+// extent, and the four planar access patterns through which every drawing
+// operation reaches the planes. An offset outside a plane, or a plane number
+// outside 0..3, drops the write (and reads 0), so no argument can reach
+// memory beyond the page arrays. The presenter learns what is on view through
+// a frame source and a change counter.
+#include <algorithm>
+#include <cstring>
+
+#include "display/display.h"
+#include "display/text_state.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint16_t kGraphicsMode = 0x10;
+constexpr uint16_t kTextMode = 3;
+constexpr uint16_t kAdapterMemory256k = 4;
+
+struct Device {
+  uint8_t planes[kPages][kPlanes][kPlaneBytes] = {};
+  uint16_t draw_page = 0;
+  uint16_t shown_page = 0;
+  uint16_t mode = kTextMode;
+  uint16_t max_x = 0;
+  uint16_t max_y = 0;
+  uint32_t shown_changes = 0;
+};
+
+Device& device() {
+  static Device state;
+  return state;
+}
+
+// Page numbers: 0 is page 0, anything else page 1, so no number names memory
+// outside the two pages.
+uint16_t page_index(uint16_t page) {
+  return page == 0 ? 0 : 1;
+}
+
+bool valid_plane(int plane) {
+  return plane >= 0 && plane < kPlanes;
+}
+bool valid_offset(int32_t offset) {
+  return offset >= 0 && offset < kPlaneBytes;
+}
+
+void note_write(uint16_t page) {
+  Device& d = device();
+  if (page == d.shown_page) ++d.shown_changes;
+}
+
+ShownFrame shown_frame() {
+  Device& d = device();
+  ShownFrame frame;
+  for (int p = 0; p < kPlanes; ++p)
+    frame.planes[p] = d.planes[d.shown_page][p];
+  frame.change_count = d.shown_changes;
+  return frame;
+}
+
+}  // namespace
+
+uint16_t query_adapter_memory() {
+  return kAdapterMemory256k;
+}
+
+void set_video_mode(uint16_t mode) {
+  Device& d = device();
+  d.mode = mode & 0xFF;
+  if (d.mode == kGraphicsMode) {
+    std::memset(d.planes, 0, sizeof d.planes);
+    d.shown_page = 0;
+    d.max_x = kScreenWidth - 1;
+    d.max_y = kScreenHeight - 1;
+    ++d.shown_changes;
+    video_open(shown_frame);
+  } else if (d.mode == kTextMode) {
+    ++d.shown_changes;
+    video_close();
+  }
+}
+
+uint16_t get_video_mode() {
+  return device().mode;
+}
+
+void show_page(uint16_t page) {
+  Device& d = device();
+  d.shown_page = page_index(page);
+  ++d.shown_changes;
+}
+
+void select_draw_page(uint16_t page) {
+  device().draw_page = page_index(page);
+}
+uint16_t draw_page() {
+  return device().draw_page;
+}
+uint16_t shown_page() {
+  return device().shown_page;
+}
+uint16_t screen_max_x() {
+  return device().max_x;
+}
+uint16_t screen_max_y() {
+  return device().max_y;
+}
+
+void write_pixels(uint16_t page, int32_t offset, uint8_t mask, uint8_t colour) {
+  if (!valid_offset(offset) || mask == 0) return;
+  page = page_index(page);
+  Device& d = device();
+  for (int p = 0; p < kPlanes; ++p) {
+    uint8_t& byte = d.planes[page][p][offset];
+    uint8_t bits = (colour >> p) & 1 ? 0xFF : 0x00;
+    byte = static_cast<uint8_t>((byte & ~mask) | (bits & mask));
+  }
+  note_write(page);
+}
+
+void write_plane_byte(uint16_t page, int plane, int32_t offset, uint8_t mask, uint8_t value) {
+  if (!valid_plane(plane) || !valid_offset(offset) || mask == 0) return;
+  page = page_index(page);
+  uint8_t& byte = device().planes[page][plane][offset];
+  byte = static_cast<uint8_t>((byte & ~mask) | (value & mask));
+  note_write(page);
+}
+
+uint8_t read_plane_byte(uint16_t page, int plane, int32_t offset) {
+  if (!valid_plane(plane) || !valid_offset(offset)) return 0;
+  return device().planes[page_index(page)][plane][offset];
+}
+
+void copy_page_bytes(uint16_t source, uint16_t destination, int plane, int32_t count) {
+  if (!valid_plane(plane) || count <= 0) return;
+  count = std::min(count, kPlaneBytes);
+  source = page_index(source);
+  destination = page_index(destination);
+  Device& d = device();
+  if (source != destination) {
+    std::memcpy(d.planes[destination][plane], d.planes[source][plane], count);
+  }
+  note_write(destination);
+}
+
+// The picture's planes arrive as whole bytes, each the same as a
+// write_plane_byte with mask FFh; they are moved in one piece per plane.
+void load_picture_planes(std::span<const uint8_t> picture, uint16_t page) {
+  page = page_index(page);
+  Device& d = device();
+  for (int p = kPlanes - 1; p >= 0; --p) {
+    size_t start = static_cast<size_t>(kPlanes - 1 - p) * kVisiblePlaneBytes;
+    if (start >= picture.size()) break;
+    size_t count = std::min<size_t>(kVisiblePlaneBytes, picture.size() - start);
+    std::memcpy(d.planes[page][p], picture.data() + start, count);
+  }
+  note_write(page);
+}
+
+const uint8_t* plane_data(uint16_t page, int plane) {
+  if (!valid_plane(plane)) return nullptr;
+  return device().planes[page_index(page)][plane];
+}
+
+uint32_t shown_change_count() {
+  return device().shown_changes;
+}
+
+void reset_display() {
+  Device& d = device();
+  std::memset(d.planes, 0, sizeof d.planes);
+  d.draw_page = 0;
+  d.shown_page = 0;
+  d.mode = kTextMode;
+  d.max_x = 0;
+  d.max_y = 0;
+  // The counter keeps moving forward, so a presenter never mistakes the fresh
+  // state for a picture it already has.
+  ++d.shown_changes;
+  reset_text_state();
+}
