@@ -82,9 +82,7 @@ class Member {
   // when i designates no item.
   std::span<const uint8_t> item_bytes(int i) const;
   // The item addresses as one array (for the text-line drawers).
-  const char* const* lines() const {
-    return reinterpret_cast<const char* const*>(items_.data());
-  }
+  const char* const* lines() const { return reinterpret_cast<const char* const*>(items_.data()); }
 
   void reset() {
     buffer_.reset();
@@ -93,7 +91,7 @@ class Member {
   }
 
  private:
-  friend int16_t member_load(LibraryEntry& entry, Member& result, LibraryFile& lib);
+  friend int16_t member_load_entry(const LibraryEntry& entry, Member& result, LibraryFile& lib);
   friend bool relocate_pointer_table(const LibraryEntry& entry, Member& member);
   HeapBuffer buffer_;
   uint32_t size_ = 0;
@@ -120,6 +118,9 @@ bool relocate_pointer_table(const LibraryEntry& entry, Member& member);
 // non-zero: 2 also for a malformed block or a pointer table that designates
 // bytes outside the member.
 int16_t member_load(LibraryEntry& entry, Member& result, LibraryFile& lib);
+// The steps of member_load after the lookup: loads the member that a
+// directory entry (found or read from the directory) describes.
+int16_t member_load_entry(const LibraryEntry& entry, Member& result, LibraryFile& lib);
 
 // Convenience: entry_init(entry, name, 0, 0, 0) then member_load.
 int16_t load_member(LibraryFile& lib, const char* name, Member& result,
@@ -129,6 +130,7 @@ int16_t load_member(LibraryFile& lib, const char* name, Member& result,
 // lzss_decode: block = the whole stored block from its BlockHeader on;
 // returns the LZSS output length, or -1 when the code runs out before the
 // output is complete or the destination is too small.
+// Both decoders make one forward pass and allocate nothing.
 int32_t lzss_decode(std::span<const uint8_t> block, std::span<uint8_t> destination);
 // rle_decode: stream from its RleHeader on; returns the stream's output length
 // when its items produced exactly that many bytes within destination, else 0.

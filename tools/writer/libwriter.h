@@ -9,9 +9,9 @@
 #include <vector>
 
 struct MemberSource {
-  std::string name;        // 1 to 25 bytes
-  int16_t kind = 1;        // 3 or 4: the bytes begin with a pointer table
-  int16_t item_count = 0;  // for kinds 3 and 4
+  std::string name;            // 1 to 25 bytes
+  int16_t kind = 1;            // 3 or 4: the bytes begin with a pointer table
+  int16_t item_count = 0;      // for kinds 3 and 4
   std::vector<uint8_t> bytes;  // the decoded member exactly as the loader yields it
 };
 
@@ -19,7 +19,11 @@ struct MemberSource {
 std::vector<uint8_t> rle_encode(std::span<const uint8_t> input);
 // One stored block (BlockHeader included) whose LZSS code yields stream.
 std::vector<uint8_t> lzss_encode_block(std::span<const uint8_t> stream);
-// The member's chain of stored blocks.
+// The same block from a plain greedy longest-match parse: the yardstick that
+// the block coder above is measured against.
+std::vector<uint8_t> lzss_encode_block_greedy(std::span<const uint8_t> stream);
+// The member's chain of stored blocks (each at most 65534 bytes); empty for
+// no bytes.
 std::vector<uint8_t> encode_member(std::span<const uint8_t> bytes);
 
 // The whole library file in memory. False with *error set when a member
@@ -30,6 +34,11 @@ bool build_library_image(const std::vector<MemberSource>& members, std::vector<u
 // write leaves no partial file behind.
 bool write_library(const std::string& path, const std::vector<MemberSource>& members,
                    std::string* error);
+
+// Writes bytes to path through a temporary file in the same folder that is
+// renamed into place; on failure nothing is left behind and *error says why.
+bool write_file_atomically(const std::string& path, std::span<const uint8_t> bytes,
+                           std::string* error);
 
 // A pointer-table member: a table of items.size() L/H pairs, then the items.
 // An item's pair designates its first byte (H = 0 up to offset 65535).

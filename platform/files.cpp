@@ -1,0 +1,166 @@
+// The file services over POSIX calls. The system names files by small
+// positive 16-bit handles; each handle stands for one open descriptor here.
+// Every failure is reported as -1, never as a partial result.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+// descriptors[h - 1] is the descriptor behind handle h, or -1 when h is free.
+std::vector<int> descriptors;
+
+constexpr size_t kMaxHandles = 32767;
+
+int16_t take_handle(int descriptor) {
+  for (size_t i = 0; i < descriptors.size(); ++i) {
+    if (descriptors[i] < 0) {
+      descriptors[i] = descriptor;
+      return static_cast<int16_t>(i + 1);
+    }
+  }
+  if (descriptors.size() >= kMaxHandles) {
+    ::close(descriptor);
+    return -1;
+  }
+  descriptors.push_back(descriptor);
+  return static_cast<int16_t>(descriptors.size());
+}
+
+// The descriptor behind a handle, or -1 when the handle is not open.
+int descriptor_of(int16_t handle) {
+  if (handle <= 0 || static_cast<size_t>(handle) > descriptors.size()) return -1;
+  return descriptors[static_cast<size_t>(handle) - 1];
+}
+
+int16_t open_with(const char* name, int flags) {
+  if (name == nullptr) return -1;
+  int descriptor = -1;
+  do {
+    descriptor = ::open(name, flags | O_CLOEXEC, 0644);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return -1;
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(descriptor);
+    return -1;
+  }
+  return take_handle(descriptor);
+}
+
+}  // namespace
+
+int16_t file_open(const char* name, int16_t mode) {
+  switch (mode) {
+    case 0:
+      return open_with(name, O_RDONLY);
+    case 1:
+      return open_with(name, O_WRONLY);
+    case 2:
+      return open_with(name, O_RDWR);
+    default:
+      return -1;
+  }
+}
+
+// A symbolic link in the name's place is refused, never followed: a file
+// created by the program (the swap file) cannot be redirected by a link
+// planted in the current directory.
+int16_t file_create(const char* name, uint16_t /*attributes*/) {
+  return open_with(name, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
+}
+
+int16_t file_close(int16_t handle) {
+  const int descriptor = descriptor_of(handle);
+  if (descriptor < 0) return -1;
+  descriptors[static_cast<size_t>(handle) - 1] = -1;
+  // The descriptor is gone after close even when it reports an error.
+  return ::close(descriptor) == 0 ? 0 : -1;
+}
+
+int32_t file_read(int16_t handle, void* destination, uint16_t count) {
+  const int descriptor = descriptor_of(handle);
+  if (descriptor < 0 || (destination == nullptr && count > 0)) return -1;
+  auto* out = static_cast<uint8_t*>(destination);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(descriptor, out + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;  // end of file
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int32_t>(done);
+}
+
+int32_t file_write(int16_t handle, const void* source, uint16_t count) {
+  const int descriptor = descriptor_of(handle);
+  if (descriptor < 0 || (source == nullptr && count > 0)) return -1;
+  if (count == 0) {
+    // Writing nothing makes the current position the end of the file.
+    const off_t here = ::lseek(descriptor, 0, SEEK_CUR);
+    if (here < 0 || ::ftruncate(descriptor, here) != 0) return -1;
+    return 0;
+  }
+  const auto* in = static_cast<const uint8_t*>(source);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::write(descriptor, in + done, count - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (put == 0) return -1;
+    done += static_cast<size_t>(put);
+  }
+  return static_cast<int32_t>(done);
+}
+
+int32_t file_seek(int16_t handle, int32_t distance, int16_t origin) {
+  const int descriptor = descriptor_of(handle);
+  if (descriptor < 0) return -1;
+  int whence = SEEK_SET;
+  switch (origin) {
+    case 0:
+      whence = SEEK_SET;
+      break;
+    case 1:
+      whence = SEEK_CUR;
+      break;
+    case 2:
+      whence = SEEK_END;
+      break;
+    default:
+      return -1;
+  }
+  const off_t position = ::lseek(descriptor, distance, whence);
+  if (position < 0 || position > std::numeric_limits<int32_t>::max()) return -1;
+  return static_cast<int32_t>(position);
+}
+
+int32_t file_tell(int16_t handle) {
+  return file_seek(handle, 0, 1);
+}
+
+int32_t file_size(int16_t handle) {
+  const int32_t noted = file_tell(handle);
+  if (noted < 0) return -1;
+  const int32_t length = file_seek(handle, 0, 2);
+  const int32_t back = file_seek(handle, noted, 0);
+  if (back != noted) return -1;
+  return length;
+}
+
+int16_t file_delete(const char* name) {
+  if (name == nullptr) return -1;
+  return ::unlink(name) == 0 ? 0 : -1;
+}
