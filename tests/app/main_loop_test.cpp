@@ -1,0 +1,132 @@
+// The main loop as the reader meets it: the main script runs again after
+// Home, after stepping back before its start and after a language change,
+// and the program ends when the main script ends or is missing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/viewer_runs.h"
+
+namespace app_test {
+namespace {
+
+constexpr int kOtherScreen = -2;  // neither a title, a slide nor a card: a menu
+
+// The run's screens after the title, as the colours of the slides and cards
+// that showed them (kOtherScreen for a menu); a screen that stayed on view
+// over several snapshots counts once.
+std::vector<int> screens_after_title(const std::vector<std::vector<uint8_t>>& snaps) {
+  const std::vector<uint8_t> title = test::pattern_indices(1);
+  const std::vector<uint8_t> titles = test::pattern_indices(2);
+  std::vector<int> colours;
+  for (const auto& snap : snaps) {
+    if (snap == title || snap == titles || page_colour(snap) == 0) continue;
+    int colour = page_colour(snap);
+    if (colour < 0) colour = card_colour(snap);
+    if (colour < 0) colour = kOtherScreen;
+    if (colours.empty() || colours.back() != colour) colours.push_back(colour);
+  }
+  return colours;
+}
+
+std::string text(const std::vector<int>& colours) {
+  std::string out;
+  for (int colour : colours)
+    out += std::to_string(colour) + " ";
+  return out;
+}
+
+std::vector<MemberSource> two_cards_then(std::vector<MemberSource> more) {
+  std::vector<MemberSource> members = {sequence("MAINe", {"cA", "cB"}), card("cA", "A"),
+                                       card("cB", "B"), title_tune()};
+  members.insert(members.end(), more.begin(), more.end());
+  return members;
+}
+
+TEST(MainLoop, HomeAndStepsBackBeforeTheStartRunTheMainScriptAgain) {
+  struct Case {
+    const char* label;
+    const char* keys;
+    std::vector<int> screens;
+  };
+  const std::vector<Case> cases = {
+      {"Home on the second card",
+       "wait:400 Enter PgDn Home PgDn",
+       {kFirstColour, kSecondColour, kFirstColour, kSecondColour}},
+      {"PgUp on the first card", "wait:400 Enter PgUp PgDn", {kFirstColour, kSecondColour}},
+      {"PgDn past the last card ends",
+       "wait:400 Enter PgDn PgDn PgDn PgDn",
+       {kFirstColour, kSecondColour}},
+  };
+  Presentation presentation(two_cards_then({}));
+  for (const Case& c : cases) {
+    const test::RunResult result = presentation.run(c.keys);
+    ASSERT_EQ(result.status, 0) << c.label << ": " << result.err;
+    const auto snaps = presentation.snapshots();
+    EXPECT_EQ(screens_after_title(snaps), c.screens)
+        << c.label << ": screens " << text(screens_after_title(snaps)) << describe(snaps);
+  }
+}
+
+TEST(MainLoop, ALanguageChangeInTheMainMenuRunsTheNewLanguagesMainScript) {
+  MenuScriptSource menu;
+  menu.picture = "E";
+  menu.items = {{"one", "cA", Rect{200, 100, 300, 130}}, {"two", "cB", Rect{200, 150, 300, 180}}};
+  menu.start_index = 0;
+  menu.exit_index = 1;
+  Presentation presentation(
+      two_cards_then({test::plain_member("MAINe", make_menu_script(menu)), slide("MAINs", "S")}));
+  const test::RunResult result = presentation.run("wait:400 Enter Alt-L Enter");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto snaps = presentation.snapshots();
+  const std::vector<int> screens = screens_after_title(snaps);
+  ASSERT_FALSE(screens.empty()) << describe(snaps);
+  EXPECT_EQ(screens.back(), kSpanishColour) << text(screens) << describe(snaps);
+}
+
+TEST(MainLoop, TheProgramEndsWhenTheMainScriptEndsOrIsMissing) {
+  struct Case {
+    const char* label;
+    std::vector<MemberSource> members;
+    std::vector<int> screens;
+  };
+  // Enter runs the first item's slide, Enter again comes back and moves the
+  // highlight to the exit item, a third Enter leaves.
+  MenuScriptSource menu;
+  menu.picture = "S";
+  menu.items = {{"see", "sE", Rect{200, 100, 300, 130}}, {"leave", "sS", Rect{200, 150, 300, 180}}};
+  menu.start_index = 0;
+  menu.exit_index = 1;
+  const std::vector<Case> cases = {
+      {"a sequence that runs past its end",
+       {sequence("MAINe", {"sS", "sE"})},
+       {kSpanishColour, kEnglishColour}},
+      {"a sequence whose last entry is missing",
+       {sequence("MAINe", {"sS", "sE", "none"})},
+       {kSpanishColour, kEnglishColour}},
+      {"a menu whose exit item is chosen",
+       {test::plain_member("MAINe", make_menu_script(menu))},
+       {kOtherScreen, kEnglishColour, kOtherScreen}},
+      {"no main script", {}, {}},
+      {"a main script of another kind", {test::plain_member("MAINe", {'x', 0, 0})}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<MemberSource> members = c.members;
+    members.push_back(slide("sS", "S"));
+    members.push_back(slide("sE", "E"));
+    members.push_back(title_tune());
+    Presentation presentation(members);
+    // More keys than the screens need: a main script run again would show
+    // its first screen once more.
+    const test::RunResult result = presentation.run("wait:400 Enter Enter Enter Enter Enter Enter");
+    EXPECT_EQ(result.status, 0) << c.label << ": " << result.err;
+    EXPECT_EQ(result.out, "") << c.label;
+    const auto snaps = presentation.snapshots();
+    EXPECT_EQ(screens_after_title(snaps), c.screens)
+        << c.label << ": screens " << text(screens_after_title(snaps)) << describe(snaps);
+  }
+}
+
+}  // namespace
+}  // namespace app_test
