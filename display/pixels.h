@@ -20,6 +20,12 @@ void page_to_argb(const uint8_t* const planes[4], std::span<uint32_t> out);
 // Colour indices (0..15) of a 640 x 350 page, one byte per pixel.
 void page_to_indices(const uint8_t* const planes[4], std::span<uint8_t> out);
 
+// The same two conversions without processor-specific code; the two above
+// use them where no faster form is available and must give the same pixels.
+// An output smaller than a page is left untouched by all four.
+void page_to_argb_portable(const uint8_t* const planes[4], std::span<uint32_t> out);
+void page_to_indices_portable(const uint8_t* const planes[4], std::span<uint8_t> out);
+
 struct IndexedImage {
   int width = 0;
   int height = 0;

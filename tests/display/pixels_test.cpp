@@ -44,26 +44,39 @@ struct Planes {
   }
 };
 
+struct Conversion {
+  const char* name;
+  void (*to_argb)(const uint8_t* const[4], std::span<uint32_t>);
+  void (*to_indices)(const uint8_t* const[4], std::span<uint8_t>);
+};
+const Conversion kConversions[] = {
+    {"fastest available", page_to_argb, page_to_indices},
+    {"portable", page_to_argb_portable, page_to_indices_portable},
+};
+
 TEST(PageConversion, IndicesAndArgbFollowTheBitsOfTheFourPlanes) {
   Planes planes;
-  std::vector<uint8_t> indices(kWidth * kHeight, 0xEE);
-  std::vector<uint32_t> argb(kWidth * kHeight, 0xDEADBEEF);
-  page_to_indices(planes.pointers, indices);
-  page_to_argb(planes.pointers, argb);
-  int wrong = 0;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      int c = planes.colour(x, y);
-      size_t i = static_cast<size_t>(y) * kWidth + x;
-      if (indices[i] != c || argb[i] != kPaletteArgb[c]) {
-        if (++wrong < 5) {
-          ADD_FAILURE() << "(" << x << ", " << y << "): index " << int(indices[i]) << " argb "
-                        << std::hex << argb[i] << ", expected colour " << std::dec << c;
+  for (const Conversion& conversion : kConversions) {
+    std::vector<uint8_t> indices(kWidth * kHeight, 0xEE);
+    std::vector<uint32_t> argb(kWidth * kHeight, 0xDEADBEEF);
+    conversion.to_indices(planes.pointers, indices);
+    conversion.to_argb(planes.pointers, argb);
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        int c = planes.colour(x, y);
+        size_t i = static_cast<size_t>(y) * kWidth + x;
+        if (indices[i] != c || argb[i] != kPaletteArgb[c]) {
+          if (++wrong < 5) {
+            ADD_FAILURE() << conversion.name << " (" << x << ", " << y << "): index "
+                          << int(indices[i]) << " argb " << std::hex << argb[i]
+                          << ", expected colour " << std::dec << c;
+          }
         }
       }
     }
+    EXPECT_EQ(wrong, 0) << conversion.name;
   }
-  EXPECT_EQ(wrong, 0);
 }
 
 TEST(PageConversion, EveryColourOfEveryPixelPositionInAByte) {
@@ -80,21 +93,27 @@ TEST(PageConversion, EveryColourOfEveryPixelPositionInAByte) {
     }
     pointers[p] = bytes[p].data();
   }
-  std::vector<uint32_t> argb(kWidth * kHeight);
-  page_to_argb(pointers, argb);
-  for (int x = 0; x < kWidth; ++x) {
-    ASSERT_EQ(argb[x], kPaletteArgb[(x / 8 + x % 8) % 16]) << "x " << x;
+  for (const Conversion& conversion : kConversions) {
+    std::vector<uint32_t> argb(kWidth * kHeight);
+    conversion.to_argb(pointers, argb);
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(argb[x], kPaletteArgb[(x / 8 + x % 8) % 16]) << conversion.name << " x " << x;
+    }
   }
 }
 
 TEST(PageConversion, ATooSmallOutputIsLeftAlone) {
   Planes planes;
-  std::vector<uint32_t> argb(kWidth * kHeight - 1, 7);
-  std::vector<uint8_t> indices(kWidth * kHeight - 1, 7);
-  page_to_argb(planes.pointers, argb);
-  page_to_indices(planes.pointers, indices);
-  EXPECT_EQ(std::count(argb.begin(), argb.end(), 7u), static_cast<long>(argb.size()));
-  EXPECT_EQ(std::count(indices.begin(), indices.end(), 7), static_cast<long>(indices.size()));
+  for (const Conversion& conversion : kConversions) {
+    std::vector<uint32_t> argb(kWidth * kHeight - 1, 7);
+    std::vector<uint8_t> indices(kWidth * kHeight - 1, 7);
+    conversion.to_argb(planes.pointers, argb);
+    conversion.to_indices(planes.pointers, indices);
+    EXPECT_EQ(std::count(argb.begin(), argb.end(), 7u), static_cast<long>(argb.size()))
+        << conversion.name;
+    EXPECT_EQ(std::count(indices.begin(), indices.end(), 7), static_cast<long>(indices.size()))
+        << conversion.name;
+  }
 }
 
 class PngFiles : public ::testing::Test {
