@@ -64,9 +64,13 @@ void run_exit_routines() {
   remove_swap_file();
 }
 
+// Both libraries exist before the routine is registered, so that they are
+// still there when it runs at exit.
 void register_exit_routines() {
   if (exit_routines_registered) return;
   exit_routines_registered = true;
+  library_init(picture_library());
+  library_init(help_library());
   std::atexit(run_exit_routines);
 }
 
