@@ -40,8 +40,9 @@ TEST(Title, TheSecondTitlePictureAwaitsTheFirstKeyWhileTheTunePlays) {
 
 TEST(Title, TheFirstTitlePictureIsOnTheScreenWhileTheSecondLoads) {
   Presentation presentation({slide("MAINe", "E"), title_tune()});
-  // A picture taken 100 ticks into the run, during the title's pause.
-  const test::RunResult result = presentation.run("wait:100 snap:during wait:900 Enter Enter");
+  // A picture taken 100 ticks into the run, during the title's pause, as the
+  // key x arrives (and is thrown away).
+  const test::RunResult result = presentation.run("wait:100 snap:during x wait:900 Enter Enter");
   ASSERT_EQ(result.status, 0) << result.err;
   const std::vector<uint8_t> during = test::read_snapshot(presentation.snap_dir() + "/during.png");
   ASSERT_FALSE(during.empty());

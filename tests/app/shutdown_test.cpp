@@ -1,0 +1,62 @@
+// The orderly end in-process: shutdown wipes the page in view to black,
+// gives the display back to text mode and ends the process with status 0.
+// What the page looked like at the very end is checked by an exit routine of
+// the test's own, which runs after shutdown has done its work.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "display/display.h"
+#include "platform/platform.h"
+#include "sound/sound.h"
+
+namespace {
+
+void start_headless_platform() {
+  std::vector<std::string> args = {"shutdown_test", "--headless"};
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  if (platform_start(static_cast<int>(args.size()), argv.data()) != -1) std::abort();
+}
+
+// Says on stderr what the end left behind, for the death test to match.
+void report_final_state() {
+  int lit_bytes = 0;
+  for (int plane = 0; plane < kPlanes; ++plane) {
+    const uint8_t* bytes = plane_data(shown_page(), plane);
+    for (int i = 0; i < kVisiblePlaneBytes; ++i)
+      lit_bytes += bytes[i] != 0;
+  }
+  std::fprintf(stderr, "lit bytes %d, mode %u\n", lit_bytes, get_video_mode());
+}
+
+[[noreturn]] void run_to_shutdown(uint16_t page) {
+  start_headless_platform();
+  reset_display();
+  set_video_mode(0x10);
+  install_timer();
+  for (uint16_t p = 0; p < 2; ++p) {
+    select_draw_page(p);
+    fill_box(0, 0, 639, 349, 9);
+  }
+  select_draw_page(page);
+  show_page(page);
+  std::atexit(report_final_state);
+  shutdown();
+}
+
+TEST(ShutdownDeathTest, TheClosingWipeLeavesTheShownPageBlackAndTheStatusIsZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (uint16_t page : {0, 1}) {
+    EXPECT_EXIT(run_to_shutdown(page), ::testing::ExitedWithCode(0), "lit bytes 0, mode 3")
+        << "page " << page;
+  }
+}
+
+}  // namespace
