@@ -14,7 +14,8 @@ namespace {
 
 std::vector<uint8_t> make_picture() {
   std::vector<uint8_t> picture(kPictureBytes);
-  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 31 + (i >> 7));
+  for (size_t i = 0; i < picture.size(); ++i)
+    picture[i] = static_cast<uint8_t>(i * 31 + (i >> 7));
   return picture;
 }
 
@@ -49,7 +50,8 @@ BENCHMARK(BM_PutImage64x64Unaligned);
 void BM_DrawTextLine(benchmark::State& state) {
   reset_display();
   std::vector<uint8_t> font(256 * 14);
-  for (size_t i = 0; i < font.size(); ++i) font[i] = static_cast<uint8_t>(i * 37 + 5);
+  for (size_t i = 0; i < font.size(); ++i)
+    font[i] = static_cast<uint8_t>(i * 37 + 5);
   set_font_slot(1, font.data());
   select_font(1);
   const char* line = "@qF1@n-Help  @8The quick brown fox jumps over the lazy dog 0123456789 @wend";
@@ -76,6 +78,22 @@ void BM_PageToArgb(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kPagePixels * 4);
 }
 BENCHMARK(BM_PageToArgb);
+
+// The table-driven form used where the processor has no AVX2.
+void BM_PageToArgbPortable(benchmark::State& state) {
+  reset_display();
+  fill_page_pattern(0);
+  const uint8_t* planes[4] = {plane_data(0, 0), plane_data(0, 1), plane_data(0, 2),
+                              plane_data(0, 3)};
+  std::vector<uint32_t> out(kPagePixels);
+  for (auto _ : state) {
+    page_to_argb_portable(planes, out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kPagePixels * 4);
+}
+BENCHMARK(BM_PageToArgbPortable);
 
 // The yardstick: copying an already converted page of the same size.
 void BM_MemcpyOfAnArgbPage(benchmark::State& state) {
