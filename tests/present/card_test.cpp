@@ -1,0 +1,428 @@
+// The card viewer: what a card puts on the screen (picture, box, text lines
+// and status line), the keys it answers to, its tune and translation, its
+// illustration and its animation. Every card here is left with a key of the
+// script, and the screen it leaves behind is the one examined.
+#include <cstring>
+
+#include "input/input.h"
+#include "present/present.h"
+#include "sound/sound.h"
+#include "tests/present/present_fixture.h"
+
+namespace presenttest {
+namespace {
+
+constexpr uint8_t kPictureColour = 2;
+constexpr uint8_t kBoxColour = 1;
+constexpr uint8_t kTextColour = 15;
+constexpr int16_t kBoxX = 13;  // text starts at the next multiple of 8
+constexpr int kTextX = 16;
+constexpr int16_t kBoxY = 20;
+
+CardScriptSource text_card() {
+  CardScriptSource card = bare_card("pic");
+  card.box = {kBoxX, kBoxY, 599, 299};
+  card.box_colour = kBoxColour;
+  card.text = "Text";
+  card.translation = "T";
+  return card;
+}
+
+class CardTest : public PresentTest {
+ protected:
+  void setup(const std::string& keys, const CardScriptSource& card,
+             std::vector<MemberSource> members) {
+    start(keys);
+    members.push_back(script("Card", make_card_script(card)));
+    write_present(members);
+    write_pictures({picture("pic", kPictureColour), picture("illus", 6)});
+  }
+  ScriptResult run() { return run_script(library_, "Card"); }
+};
+
+// The colours one row of a text line should have: the glyph rows of the test
+// font in the text colour over the box.
+std::string expected_row(const std::string& text, int row, size_t width) {
+  std::string out;
+  for (size_t i = 0; i * 8 < width; ++i) {
+    const uint8_t bits =
+        i < text.size() ? test::test_font_row(static_cast<uint8_t>(text[i]), row) : 0;
+    for (int b = 7; b >= 0; --b)
+      out.push_back((bits >> b) & 1 ? 'f' : '1');
+  }
+  return out;
+}
+
+std::string actual_row(const Screen& s, int y, size_t width) {
+  std::string out;
+  for (size_t x = kTextX; x < kTextX + width; ++x)
+    out.push_back("0123456789abcdef"[pixel(s, static_cast<int>(x), y)]);
+  return out;
+}
+
+// Checks the 14 rows of text line `line` (spacing 14) against `text`.
+void expect_line(const Screen& s, int line, const std::string& text) {
+  for (int row = 0; row < 14; ++row) {
+    const int y = kBoxY + line * 14 + row;
+    EXPECT_EQ(actual_row(s, y, 64), expected_row(text, row, 64))
+        << "line " << line << " row " << row;
+  }
+}
+
+// ---- Building the card -----------------------------------------------------------
+
+struct StatusCase {
+  const char* what;
+  bool tune, animation, text, illustration;
+  const char* markup;
+  int visible;
+};
+
+TEST_F(CardTest, StatusLineNamesTheKeysOfTheFeaturesPresent) {
+  const StatusCase cases[] = {
+      {"bare", false, false, false, false,
+       "@qF1@n-Help@8\xDD@qPgUp@n-Prev@8\xDD@qPgDn@n-Next@8\xDD@qHome@n-MainMenu", 41},
+      {"text", false, false, true, false,
+       "@qF1@n-Help@8\xDD@qF4@n-Transl@8\xDD@qPgUp@n-Prev@8\xDD@qPgDn@n-Next@8\xDD"
+       "@qHome@n-MainMenu",
+       51},
+      {"tune, animation, illustration", true, true, false, true,
+       "@qF1@n-Help@8\xDD@qF2@n-Music On/Off@8\xDD@qF3@n-Animation@8\xDD@qF5@n-Illustr@8\xDD"
+       "@qPgUp@n-Prev@8\xDD@qPgDn@n-Next@8\xDD@qHome@n-MainMenu",
+       81},
+      {"everything", true, true, true, true,
+       "@qF1@n-Help@8\xDD@qF2@n-Music On/Off@8\xDD@qF3@n-Animation@8\xDD@qF4@n-Transl@8\xDD"
+       "@qF5@n-Illustr@8\xDD@qPgUp@n-Prev@8\xDD@qPgDn@n-Next@8\xDD@qHome@n-MainMenu",
+       91},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CardScriptSource card = bare_card("pic");
+    std::vector<MemberSource> members;
+    if (c.tune) {
+      card.tune = "Tune";
+      members.push_back(tune("Tune", {440}, 100));
+    }
+    if (c.animation) {
+      card.animation = "Frames";
+      members.push_back(solid_frames("Frames", {9}));
+    }
+    if (c.text) {
+      card.text = "Text";
+      members.push_back(test::string_list_member("Text", {"Line"}));
+    }
+    if (c.illustration) card.illustration = "illus";
+    setup("PgDn", card, members);
+    ASSERT_EQ(run(), 1);
+    ASSERT_EQ(visible_length(c.markup), c.visible);
+
+    // The same status line drawn by hand on the other page must match the
+    // card's bottom rows pixel for pixel, the part past x 639 included.
+    const auto card_page = static_cast<uint16_t>(screen_page());
+    const Screen card_screen = screen(card_page);
+    select_draw_page(static_cast<uint16_t>(1 - card_page));
+    fill_box(0, 336, 639, 349, 7);
+    draw_text(0, 337, c.markup);
+    fill_box(0, 332, 639, 336, 0);
+    const Screen reference = screen(static_cast<uint16_t>(1 - card_page));
+    for (int y = 330; y < kScreenHeight; ++y) {
+      for (int x = 0; x < kScreenWidth; ++x) {
+        ASSERT_EQ(pixel(card_screen, x, y), pixel(reference, x, y)) << x << ", " << y;
+      }
+    }
+    // Rows 332..335 black, the rest of the bottom grey where no glyph is.
+    EXPECT_EQ(pixel(card_screen, 600, 333), 0);
+    if (c.visible == 41) {
+      EXPECT_EQ(pixel(card_screen, 41 * 8 + 3, 340), 7);
+    }
+    EXPECT_EQ(pixel(card_screen, 5, 200), kPictureColour);
+    TearDown();
+  }
+}
+
+TEST_F(CardTest, LineSpacingFollowsTheLineCount) {
+  for (int count : {22, 23}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i)
+      lines.push_back(std::string(1, static_cast<char>('A' + i)) + "x");
+    CardScriptSource card = text_card();
+    card.box = {kBoxX, 10, 599, 329};
+    setup("PgDn", card, {test::string_list_member("Text", lines)});
+    ASSERT_EQ(run(), 1);
+    const Screen s = screen(static_cast<uint16_t>(screen_page()));
+    const int spacing = count >= 23 ? 13 : 14;
+    for (int i = 0; i < count; ++i) {
+      // Row 1 of each line lies below the previous line's last row.
+      const int y = 10 + i * spacing + 1;
+      EXPECT_EQ(actual_row(s, y, 16), expected_row(lines[static_cast<size_t>(i)], 1, 16))
+          << "line " << i;
+    }
+    TearDown();
+  }
+}
+
+TEST_F(CardTest, MissingPictureLeavesTheCardOnBlack) {
+  CardScriptSource card = text_card();
+  card.picture = "Missing";
+  setup("PgDn", card, {test::string_list_member("Text", {"Hi"})});
+  fill_page(1, 9);
+  ASSERT_EQ(run(), 1);
+  const Screen s = screen(1);
+  EXPECT_EQ(pixel(s, 5, 5), 0);
+  EXPECT_EQ(pixel(s, 100, 200), kBoxColour);
+}
+
+// ---- Keys ----------------------------------------------------------------------------
+
+TEST_F(CardTest, OnlyHomePageUpAndPageDownLeave) {
+  const std::pair<const char*, ScriptResult> cases[] = {
+      {"PgDn", 1},          {"PgUp", -1}, {"Home", -2}, {"Esc Enter q End Up F6 F10 PgUp", -1},
+      {"Esc Esc Home", -2},
+  };
+  for (const auto& [keys, result] : cases) {
+    SCOPED_TRACE(keys);
+    setup(keys, bare_card("pic"), {});
+    EXPECT_EQ(run(), result);
+    EXPECT_EQ(shown_page(), 1);
+    EXPECT_EQ(draw_page(), 1);
+    TearDown();
+  }
+}
+
+struct TranslationCase {
+  const char* keys;
+  bool english;       // whether the English translation exists
+  bool text;          // whether the text exists
+  std::string line1;  // what line 1 shows when the card is left
+};
+
+TEST_F(CardTest, TranslationComesAndGoesBetweenTheLines) {
+  const TranslationCase cases[] = {
+      {"PgDn", true, true, ""},
+      {"F4 PgDn", true, true, "Hi"},
+      {"F4 F4 PgDn", true, true, ""},
+      // a language change replaces the translation in view, cleanly
+      {"F4 Alt-L PgDn", true, true, "Hola"},
+      // with only the text in view a language change shows nothing new...
+      {"Alt-L PgDn", true, true, ""},
+      // ...and the next F4 brings the new language's translation
+      {"Alt-L F4 PgDn", true, true, "Hola"},
+      // a missing translation: F4 draws nothing but counts as shown
+      {"F4 PgDn", false, true, ""},
+      {"F4 Alt-L PgDn", false, true, "Hola"},
+      {"F4 F4 Alt-L PgDn", false, true, ""},
+      // no text: the translation stands in the box at once, F4 does nothing
+      {"PgDn", true, false, "Hi"},
+      {"F4 F4 F4 PgDn", true, false, "Hi"},
+      {"Alt-L PgDn", true, false, "Hola"},
+  };
+  for (const TranslationCase& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + (c.english ? "" : ", no English") +
+                 (c.text ? "" : ", no text"));
+    std::vector<MemberSource> members = {test::string_list_member("Ts", {"", "Hola", ""})};
+    if (c.english) members.push_back(test::string_list_member("Te", {"", "Hi"}));
+    if (c.text) members.push_back(test::string_list_member("Text", {"Hello", "", "World"}));
+    setup(c.keys, text_card(), members);
+    ASSERT_EQ(run(), 1);
+    const Screen s = screen(static_cast<uint16_t>(screen_page()));
+    expect_line(s, 0, c.text ? "Hello" : "");
+    expect_line(s, 1, c.line1);
+    expect_line(s, 2, c.text ? "World" : "");
+    TearDown();
+  }
+}
+
+TEST_F(CardTest, OddBandsAreClearedAcrossTheWholeBox) {
+  // Four text lines: the bands of lines 1 and 3 are cleared from x1 to x2,
+  // each s + 1 rows high, and the text drawn anew.
+  CardScriptSource card = text_card();
+  setup("F4 F4 PgDn", card,
+        {test::string_list_member("Text", {"Aa", "Bb", "Cc", "Dd"}),
+         test::string_list_member("Te",
+                                  {"", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "",
+                                   "YYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYY"})});
+  ASSERT_EQ(run(), 1);
+  const Screen s = screen(static_cast<uint16_t>(screen_page()));
+  expect_line(s, 0, "Aa");
+  expect_line(s, 1, "Bb");
+  expect_line(s, 2, "Cc");
+  expect_line(s, 3, "Dd");
+  // Far to the right, where only the translation reached, the box is clean.
+  for (int y = kBoxY + 14; y < kBoxY + 4 * 14; ++y)
+    EXPECT_EQ(pixel(s, 400, y), kBoxColour) << y;
+}
+
+TEST_F(CardTest, F2StopsTheTuneAndStartsItAgainFromItsFirstNote) {
+  CardScriptSource card = bare_card("pic");
+  card.tune = "Tune";
+  std::vector<Note> notes = {{440, 20}, {880, 1000}};
+  setup("F2 F2 PgDn", card, {test::plain_member("Tune", make_tune(notes))});
+  ASSERT_EQ(run(), 1);
+  const std::vector<uint16_t> expected = {divisor(440), divisor(880), 0,
+                                          divisor(440), divisor(880), 0};
+  EXPECT_EQ(sounds(), expected);
+  EXPECT_EQ(tune_playing(), 0);
+}
+
+TEST_F(CardTest, CardWithoutTuneIsSilent) {
+  setup("F2 F2 PgDn", bare_card("pic"), {});
+  ASSERT_EQ(run(), 1);
+  for (uint16_t d : sounds())
+    EXPECT_EQ(d, 0);
+  EXPECT_EQ(tune_playing(), 0);
+}
+
+TEST_F(CardTest, TuneWithoutNotesIsNeverRestarted) {
+  // A tune member too short for one note: F2 must not play the tables of
+  // the tune before it.
+  CardScriptSource card = bare_card("pic");
+  card.tune = "Tune";
+  setup("F2 wait:100 PgDn", card, {test::plain_member("Tune", {0x10, 0x01})});
+  ASSERT_EQ(run(), 1);
+  for (uint16_t d : sounds())
+    EXPECT_EQ(d, 0);
+}
+
+TEST_F(CardTest, F5ShowsTheIllustrationOnTheOtherPage) {
+  struct Case {
+    const char* keys;
+    const char* illustration;
+    int other_colour;  // of the other page afterwards
+  };
+  const Case cases[] = {
+      {"F5 x PgDn", "illus", 6},
+      // a missing illustration: black for a moment, no key taken
+      {"F5 PgDn", "Missing", 0},
+      // none: F5 does nothing
+      {"F5 PgDn", "", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    CardScriptSource card = bare_card("pic");
+    card.illustration = c.illustration;
+    setup(c.keys, card, {});
+    fill_page(0, 9);
+    ASSERT_EQ(run(), 1);
+    EXPECT_EQ(screen_page(), 1);
+    EXPECT_EQ(shown_page(), 1);
+    EXPECT_EQ(draw_page(), 1);
+    EXPECT_EQ(pixel(screen(1), 5, 5), kPictureColour);
+    EXPECT_EQ(pixel(screen(0), 5, 5), c.other_colour);
+    TearDown();
+  }
+}
+
+// ---- Animation -----------------------------------------------------------------------
+
+constexpr int kTrailY = 200;
+
+// A frame of colour 5 moving right by its own width every step.
+CardScriptSource trail_card() {
+  CardScriptSource card = bare_card("pic");
+  card.animation = "Frames";
+  AnimationRecordSource record;
+  record.x0 = 0;
+  record.y0 = kTrailY;
+  record.dx = 8;
+  record.steps = 75;
+  record.delay = 0;
+  record.frames = {1};
+  card.records = {record};
+  return card;
+}
+
+bool trail_reaches(const Screen& s, int step) {
+  return pixel(s, step * 8 + 3, kTrailY + 3) == 5;
+}
+
+TEST_F(CardTest, F3SwitchesTheAnimationAndItStartsAgainFromItsFirstStep) {
+  struct Case {
+    const char* keys;
+    int reached;      // a step the trail reaches
+    int not_reached;  // a step it does not
+  };
+  // A step takes two ticks (a look for a key, then the delay); keys come 50
+  // ticks apart unless a wait says otherwise.
+  const Case cases[] = {
+      {"wait:110 PgDn", 50, 60},
+      // off at tick 50: the trail stops near step 25
+      {"F3 wait:300 PgDn", 20, 30},
+      // on again at tick 100: it starts over from step 0, so it stays short
+      {"F3 F3 wait:30 PgDn", 20, 33},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    setup(c.keys, trail_card(), {solid_frames("Frames", {8, 5})});
+    ASSERT_EQ(run(), 1);
+    const Screen s = screen(static_cast<uint16_t>(screen_page()));
+    EXPECT_TRUE(trail_reaches(s, c.reached));
+    EXPECT_FALSE(trail_reaches(s, c.not_reached));
+    TearDown();
+  }
+}
+
+TEST_F(CardTest, CardAnimationCyclesThroughItsPositionsAndFrames) {
+  CardScriptSource card = bare_card("pic");
+  card.animation = "Frames";
+  AnimationRecordSource record;
+  record.x0 = 100;
+  record.y0 = 60;
+  record.dx = 20;
+  record.steps = 3;
+  record.delay = 3;
+  record.frames = {1, 2, 3};
+  card.records = {record};
+  setup("PgDn", card, {solid_frames("Frames", {8, 9, 10, 11})});
+  record_views([] {
+    std::string seen;
+    for (int k = 0; k < 4; ++k)
+      seen.push_back(shown_colour(100 + 20 * k + 2, 62));
+    return seen;
+  });
+  ASSERT_EQ(run(), 1);
+  const std::vector<View> views = recorded_views();
+  size_t first = 0;
+  while (first < views.size() && views[first].seen != "9111")
+    ++first;
+  ASSERT_LT(first + 8, views.size());
+  // Positions x0 .. x0 + 3 dx, then x0 again; frames 1, 2, 3, 1, 2, ...
+  const char* expected[] = {"9111", "9a11", "9ab1", "9ab9", "aab9", "abb9", "ab99", "ab9a"};
+  for (size_t i = 0; i < 8; ++i)
+    EXPECT_EQ(views[first + i].seen, expected[i]) << i;
+  // Every step takes the same time: the look for a key and the delay.
+  const uint32_t step_ticks = views[first + 1].tick - views[first].tick;
+  for (size_t i = first + 1; i < first + 8; ++i)
+    EXPECT_EQ(views[i].tick - views[i - 1].tick, step_ticks) << i;
+  EXPECT_GE(step_ticks, 4u);
+}
+
+TEST_F(CardTest, OnlyTheFirstFiftyRecordsPlay) {
+  CardScriptSource card = bare_card("pic");
+  card.animation = "Frames";
+  for (int i = 0; i < 51; ++i) {
+    AnimationRecordSource record;
+    record.x0 = static_cast<int16_t>(8 * i);
+    record.y0 = 100;
+    record.frames = {1};
+    card.records.push_back(record);
+  }
+  // One pass over the records takes about 100 ticks.
+  setup("wait:300 PgDn", card, {solid_frames("Frames", {8, 5})});
+  ASSERT_EQ(run(), 1);
+  const Screen s = screen(static_cast<uint16_t>(screen_page()));
+  EXPECT_EQ(pixel(s, 8 * 49 + 3, 103), 5);
+  EXPECT_EQ(pixel(s, 8 * 50 + 3, 103), kBoxColour);
+}
+
+TEST_F(CardTest, AnimationWithoutRecordsWaitsForTheKey) {
+  CardScriptSource card = bare_card("pic");
+  card.animation = "Frames";
+  setup("x PgDn", card, {solid_frames("Frames", {8, 5})});
+  const uint32_t before = tick_count();
+  ASSERT_EQ(run(), 1);
+  EXPECT_GE(tick_count() - before, 100u);
+}
+
+}  // namespace
+}  // namespace presenttest
