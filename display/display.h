@@ -81,6 +81,7 @@ void put_image(int16_t x, int16_t y, std::span<const uint8_t> block);
 // (256 glyphs of 8, 14, 16 bytes; a table must hold all of them). Start-up
 // fills them. While the current font is null nothing is drawn.
 void set_font_slot(int font_id, const uint8_t* table);
+// The table must hold 256 glyphs of height bytes.
 void set_font(const uint8_t* table, uint16_t advance, uint16_t height);
 uint16_t select_font(uint16_t font_id);
 uint16_t font_height();
