@@ -1,0 +1,113 @@
+// `rpk build`: the command around the compiler. The three libraries are all
+// packed in memory first, then written to temporary files that are renamed
+// into place only when every one was written, so a failed build leaves the
+// output folder as it was.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tools/compiler/compile.h"
+#include "tools/compiler/compiler.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: rpk build SRC -o DIR\n"
+               "       rpk build --check SRC\n");
+  return 2;
+}
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  return static_cast<bool>(file);
+}
+
+int write_libraries(const Compilation& compilation, const std::string& out_dir) {
+  std::error_code failure;
+  std::filesystem::create_directories(out_dir, failure);
+  if (!std::filesystem::is_directory(out_dir)) {
+    std::fprintf(stderr, "rpk: %s: cannot make the output folder\n", out_dir.c_str());
+    return 1;
+  }
+  std::array<std::vector<uint8_t>, kLibraryCount> images;
+  for (int library = 0; library < kLibraryCount; ++library) {
+    const auto& members = compilation.libraries[static_cast<size_t>(library)];
+    const char* name = library_file_name(static_cast<LibraryId>(library));
+    std::printf("rpk: compressing %s (%zu members)\n", name, members.size());
+    std::fflush(stdout);
+    std::string error;
+    if (!build_library_image(members, images[static_cast<size_t>(library)], &error)) {
+      std::fprintf(stderr, "rpk: %s: %s\n", name, error.c_str());
+      return 1;
+    }
+  }
+  std::array<std::string, kLibraryCount> temporaries;
+  bool written = true;
+  for (int library = 0; library < kLibraryCount && written; ++library) {
+    const std::string final_path =
+        out_dir + "/" + library_file_name(static_cast<LibraryId>(library));
+    temporaries[static_cast<size_t>(library)] = final_path + ".tmp";
+    written = write_file(temporaries[static_cast<size_t>(library)], images[static_cast<size_t>(library)]);
+    if (!written) std::fprintf(stderr, "rpk: %s: cannot write\n", final_path.c_str());
+  }
+  for (int library = 0; library < kLibraryCount; ++library) {
+    const std::string& temporary = temporaries[static_cast<size_t>(library)];
+    if (temporary.empty()) continue;
+    const std::string final_path = temporary.substr(0, temporary.size() - 4);
+    if (written) {
+      std::filesystem::rename(temporary, final_path, failure);
+      if (failure) {
+        std::fprintf(stderr, "rpk: %s: cannot rename into place\n", final_path.c_str());
+        written = false;
+      }
+    } else {
+      std::filesystem::remove(temporary, failure);
+    }
+  }
+  return written ? 0 : 1;
+}
+
+}  // namespace
+
+int rpk_build_command(int argc, char** argv) {
+  std::string source;
+  std::string out_dir;
+  bool check_only = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--check") {
+      check_only = true;
+    } else if (arg == "-o" && i + 1 < argc) {
+      out_dir = argv[++i];
+    } else if (arg.rfind("-o", 0) == 0 && arg.size() > 2) {
+      out_dir = arg.substr(2);
+    } else if (!arg.empty() && arg[0] == '-') {
+      return usage();
+    } else if (source.empty()) {
+      source = arg;
+    } else {
+      return usage();
+    }
+  }
+  if (source.empty() || (check_only == !out_dir.empty())) return usage();
+  while (source.size() > 1 && source.back() == '/')
+    source.pop_back();
+
+  Findings findings(source);
+  Compilation compilation;
+  const bool ok = compile_presentation(source, findings, compilation);
+  for (const Finding& finding : findings.all())
+    std::fprintf(stderr, "%s\n", findings.format(finding).c_str());
+  if (!ok) {
+    std::fprintf(stderr, "rpk: %s: %d error(s), %d warning(s); nothing written\n", source.c_str(),
+                 findings.error_count(), findings.warning_count());
+    return 1;
+  }
+  if (check_only) return 0;
+  return write_libraries(compilation, out_dir);
+}

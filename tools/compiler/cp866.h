@@ -1,0 +1,22 @@
+// Texts of the presentation are written in UTF-8 and stored in code page 866,
+// the code page of the fonts. Code page 866 has no Ukrainian i and I, which
+// are written as the Latin letters as usual with it; every other character
+// it cannot hold (the Ukrainian ghe with upturn, accented Latin letters) is
+// refused with its column, so the author can fix the spot.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct Cp866Failure {
+  int column = 0;         // 1-based, counted in characters of the UTF-8 text
+  std::string character;  // the UTF-8 bytes that could not be converted
+  bool malformed = false;  // the bytes are not UTF-8 at all
+};
+
+// Converts one text. False with *failure describing the first character that
+// cannot be converted; out then holds what was converted before it.
+bool utf8_to_cp866(std::string_view utf8, std::string& out, Cp866Failure* failure);
+
+// "U+0490 'Ґ'" for a finding.
+std::string describe_character(const Cp866Failure& failure);

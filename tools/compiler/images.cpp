@@ -1,0 +1,228 @@
+// Loading, fitting and colour mapping of the presentation's images.
+#include "tools/compiler/images.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+extern char** environ;
+
+namespace {
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         std::equal(tail.rbegin(), tail.rend(), text.rbegin(),
+                    [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+}
+
+std::array<int, 3> palette_rgb(int index) {
+  const uint32_t argb = kPaletteArgb[static_cast<size_t>(index)];
+  return {static_cast<int>((argb >> 16) & 0xFF), static_cast<int>((argb >> 8) & 0xFF),
+          static_cast<int>(argb & 0xFF)};
+}
+
+// The pixel as opaque RGB: transparent parts over black.
+std::array<int, 3> pixel_rgb(const RgbaImage& image, size_t pixel) {
+  const uint8_t* p = &image.rgba[pixel * 4];
+  const int alpha = p[3];
+  return {p[0] * alpha / 255, p[1] * alpha / 255, p[2] * alpha / 255};
+}
+
+int exact_index(const std::array<int, 3>& rgb) {
+  for (int i = 0; i < 16; ++i) {
+    if (palette_rgb(i) == rgb) return i;
+  }
+  return -1;
+}
+
+int nearest_index(float r, float g, float b) {
+  int best = 0;
+  float best_distance = 1e30f;
+  for (int i = 0; i < 16; ++i) {
+    const auto c = palette_rgb(i);
+    // Weighted like the eye's sensitivity, so greens and greys stay apart.
+    const float dr = r - static_cast<float>(c[0]);
+    const float dg = g - static_cast<float>(c[1]);
+    const float db = b - static_cast<float>(c[2]);
+    const float distance = 0.30f * dr * dr + 0.59f * dg * dg + 0.11f * db * db;
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = i;
+    }
+  }
+  return best;
+}
+
+bool render_svg(const std::string& path, const std::string& png, int width, int height,
+                std::string* error) {
+  std::vector<std::string> args = {"rsvg-convert", "--format=png", "--output=" + png};
+  if (width > 0 && height > 0) {
+    args.push_back("--width=" + std::to_string(width));
+    args.push_back("--height=" + std::to_string(height));
+  }
+  args.push_back(path);
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawnp(&child, "rsvg-convert", nullptr, nullptr, argv.data(), environ) != 0) {
+    if (error) *error = "cannot run rsvg-convert (package librsvg2-bin) for an SVG file";
+    return false;
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (error) *error = "rsvg-convert could not render the SVG file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool load_rgba(const std::string& path, RgbaImage& image, std::string* error, int width,
+               int height) {
+  if (!std::filesystem::is_regular_file(path)) {
+    if (error) *error = "no such file";
+    return false;
+  }
+  if (!ends_with(path, ".svg")) return read_png(path, image, error);
+  char folder[] = "/tmp/rpk-svg-XXXXXX";
+  if (!mkdtemp(folder)) {
+    if (error) *error = "cannot make a temporary folder to render the SVG file";
+    return false;
+  }
+  const std::string png = std::string(folder) + "/render.png";
+  bool ok = render_svg(path, png, width, height, error) && read_png(png, image, error);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return ok;
+}
+
+RgbaImage fit_image(const RgbaImage& image, int width, int height) {
+  if (image.width == width && image.height == height) return image;
+  RgbaImage out;
+  out.width = width;
+  out.height = height;
+  out.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+  for (size_t i = 3; i < out.rgba.size(); i += 4)
+    out.rgba[i] = 255;
+  if (image.width <= 0 || image.height <= 0) return out;
+  const double scale = std::min(static_cast<double>(width) / image.width,
+                                static_cast<double>(height) / image.height);
+  const int fitted_w = std::max(1, static_cast<int>(std::lround(image.width * scale)));
+  const int fitted_h = std::max(1, static_cast<int>(std::lround(image.height * scale)));
+  const int left = (width - fitted_w) / 2;
+  const int top = (height - fitted_h) / 2;
+  // Each output pixel averages a 4 x 4 grid of samples of the source area it
+  // covers: enough to shrink without sparkle and to enlarge smoothly enough.
+  constexpr int kSamples = 4;
+  for (int y = 0; y < fitted_h; ++y) {
+    for (int x = 0; x < fitted_w; ++x) {
+      std::array<int, 4> sum = {0, 0, 0, 0};
+      for (int sy = 0; sy < kSamples; ++sy) {
+        for (int sx = 0; sx < kSamples; ++sx) {
+          const double u = (x + (sx + 0.5) / kSamples) / scale;
+          const double v = (y + (sy + 0.5) / kSamples) / scale;
+          const int ix = std::clamp(static_cast<int>(u), 0, image.width - 1);
+          const int iy = std::clamp(static_cast<int>(v), 0, image.height - 1);
+          const uint8_t* p = &image.rgba[(static_cast<size_t>(iy) * image.width + ix) * 4];
+          for (int c = 0; c < 4; ++c)
+            sum[c] += p[c];
+        }
+      }
+      uint8_t* q = &out.rgba[(static_cast<size_t>(top + y) * width + left + x) * 4];
+      for (int c = 0; c < 4; ++c)
+        q[c] = static_cast<uint8_t>(sum[c] / (kSamples * kSamples));
+    }
+  }
+  return out;
+}
+
+bool uses_palette_only(const RgbaImage& image) {
+  const size_t pixels = static_cast<size_t>(image.width) * image.height;
+  for (size_t i = 0; i < pixels; ++i) {
+    if (exact_index(pixel_rgb(image, i)) < 0) return false;
+  }
+  return true;
+}
+
+IndexedImage map_to_palette(const RgbaImage& image, ColourMapping mapping) {
+  IndexedImage out;
+  out.width = image.width;
+  out.height = image.height;
+  const size_t pixels = static_cast<size_t>(image.width) * image.height;
+  out.pixels.assign(pixels, 0);
+  if (uses_palette_only(image)) {
+    for (size_t i = 0; i < pixels; ++i)
+      out.pixels[i] = static_cast<uint8_t>(exact_index(pixel_rgb(image, i)));
+    return out;
+  }
+  if (mapping == ColourMapping::kNearest) {
+    for (size_t i = 0; i < pixels; ++i) {
+      const auto rgb = pixel_rgb(image, i);
+      out.pixels[i] = static_cast<uint8_t>(nearest_index(static_cast<float>(rgb[0]),
+                                                         static_cast<float>(rgb[1]),
+                                                         static_cast<float>(rgb[2])));
+    }
+    return out;
+  }
+  // Floyd-Steinberg: each pixel's error goes 7/16 right, 3/16 below left,
+  // 5/16 below and 1/16 below right.
+  std::vector<float> work(pixels * 3);
+  for (size_t i = 0; i < pixels; ++i) {
+    const auto rgb = pixel_rgb(image, i);
+    for (int c = 0; c < 3; ++c)
+      work[i * 3 + c] = static_cast<float>(rgb[c]);
+  }
+  const auto spread = [&](int x, int y, const float error[3], float weight) {
+    if (x < 0 || x >= image.width || y >= image.height) return;
+    float* p = &work[(static_cast<size_t>(y) * image.width + x) * 3];
+    for (int c = 0; c < 3; ++c)
+      p[c] += error[c] * weight;
+  };
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const size_t i = static_cast<size_t>(y) * image.width + x;
+      float* p = &work[i * 3];
+      for (int c = 0; c < 3; ++c)
+        p[c] = std::clamp(p[c], 0.0f, 255.0f);
+      const int index = nearest_index(p[0], p[1], p[2]);
+      out.pixels[i] = static_cast<uint8_t>(index);
+      const auto chosen = palette_rgb(index);
+      const float error[3] = {p[0] - static_cast<float>(chosen[0]),
+                              p[1] - static_cast<float>(chosen[1]),
+                              p[2] - static_cast<float>(chosen[2])};
+      spread(x + 1, y, error, 7.0f / 16);
+      spread(x - 1, y + 1, error, 3.0f / 16);
+      spread(x, y + 1, error, 5.0f / 16);
+      spread(x + 1, y + 1, error, 1.0f / 16);
+    }
+  }
+  return out;
+}
+
+IndexedImage crop(const IndexedImage& image, int x, int y, int width, int height) {
+  IndexedImage out;
+  out.width = width;
+  out.height = height;
+  out.pixels.assign(static_cast<size_t>(width) * height, 0);
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const int sx = x + column;
+      const int sy = y + row;
+      if (sx >= 0 && sy >= 0 && sx < image.width && sy < image.height) {
+        out.pixels[static_cast<size_t>(row) * width + column] =
+            image.pixels[static_cast<size_t>(sy) * image.width + sx];
+      }
+    }
+  }
+  return out;
+}

@@ -1,0 +1,730 @@
+// Reading presentation.toml with toml++: each section becomes declarations,
+// and every problem of shape (an unknown key, a wrong type, a value out of
+// range) becomes a finding at the line where it was written.
+#include "tools/compiler/manifest.h"
+
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <toml++/toml.h>
+
+#include "tools/compiler/cp866.h"
+#include "tools/compiler/psf.h"
+
+namespace {
+
+constexpr std::array<const char*, 16> kColourNames = {
+    "black",     "blue",       "green",       "cyan",       "red",       "magenta",
+    "brown",     "light grey", "dark grey",   "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",   "white"};
+
+class ManifestReader {
+ public:
+  ManifestReader(Findings& findings) : findings_(findings) {}
+
+  Manifest read(const toml::table& root);
+
+ private:
+  SourcePlace at(const toml::node& node) const {
+    return {kManifestName, static_cast<int>(node.source().begin.line)};
+  }
+  void error(const toml::node& node, const std::string& message) {
+    findings_.error(at(node), message);
+  }
+
+  // Warns about keys that the section does not know, which are mostly typing
+  // mistakes that would otherwise pass silently.
+  void known_keys(const toml::table& table, const std::string& section,
+                  std::initializer_list<const char*> keys);
+
+  std::optional<std::string> string_of(const toml::table& table, const char* key,
+                                       const std::string& section, bool required);
+  std::optional<int64_t> integer_of(const toml::table& table, const char* key,
+                                    const std::string& section, bool required, int64_t low,
+                                    int64_t high);
+  bool boolean_of(const toml::table& table, const char* key, bool fallback);
+  std::optional<uint16_t> colour_of(const toml::table& table, const char* key, uint16_t fallback);
+  bool integers_of(const toml::node& node, size_t count, std::vector<int64_t>& values,
+                   const std::string& what);
+  std::optional<Rect> rect_of(const toml::table& table, const char* key, const std::string& section,
+                              bool required);
+  NameRef name_ref(const toml::table& table, const char* key, const std::string& section,
+                   bool required, int language = -1);
+  // A text in the manifest, possibly given per language as a table of e, s,
+  // r and u; language -1 allows a plain string only.
+  std::optional<std::string> text_of(const toml::table& table, const char* key,
+                                     const std::string& section, int language, bool markup);
+  const toml::table* section_table(const toml::table& root, const char* key);
+  std::vector<const toml::table*> table_array(const toml::table& root, const char* key);
+
+  bool member_name(const toml::table& table, const std::string& section, std::string& name);
+  std::vector<FrameSource> frame_sources(const toml::node& node, const std::string& section);
+  std::optional<FrameSource> frame_source(const toml::node& node, const std::string& section);
+  std::vector<RecordDecl> records(const toml::table& table, const std::string& section,
+                                  bool masked_pairs);
+
+  void pictures(const toml::table& root, Manifest& manifest);
+  void sprites(const toml::table& root, Manifest& manifest);
+  void tunes(const toml::table& root, Manifest& manifest);
+  void texts(const toml::table& root, Manifest& manifest);
+  void fonts(const toml::table& root, Manifest& manifest);
+  void sequences(const toml::table& root, Manifest& manifest);
+  void menus(const toml::table& root, Manifest& manifest);
+  void slides(const toml::table& root, Manifest& manifest);
+  void cards(const toml::table& root, Manifest& manifest);
+  void animations(const toml::table& root, Manifest& manifest);
+
+  Findings& findings_;
+};
+
+void ManifestReader::known_keys(const toml::table& table, const std::string& section,
+                                std::initializer_list<const char*> keys) {
+  for (auto&& [key, node] : table) {
+    bool known = false;
+    for (const char* name : keys)
+      known = known || key.str() == name;
+    if (!known) {
+      findings_.warning({kManifestName, static_cast<int>(key.source().begin.line)},
+                        section + ": unknown key \"" + std::string(key.str()) + "\"");
+    }
+  }
+}
+
+std::optional<std::string> ManifestReader::string_of(const toml::table& table, const char* key,
+                                                     const std::string& section, bool required) {
+  const toml::node* node = table.get(key);
+  if (!node) {
+    if (required) findings_.error(at(table), section + ": \"" + key + "\" is missing");
+    return std::nullopt;
+  }
+  if (!node->is_string()) {
+    error(*node, section + ": \"" + key + "\" must be a string");
+    return std::nullopt;
+  }
+  return node->as_string()->get();
+}
+
+std::optional<int64_t> ManifestReader::integer_of(const toml::table& table, const char* key,
+                                                  const std::string& section, bool required,
+                                                  int64_t low, int64_t high) {
+  const toml::node* node = table.get(key);
+  if (!node) {
+    if (required) findings_.error(at(table), section + ": \"" + key + "\" is missing");
+    return std::nullopt;
+  }
+  if (!node->is_integer()) {
+    error(*node, section + ": \"" + key + "\" must be a whole number");
+    return std::nullopt;
+  }
+  const int64_t value = node->as_integer()->get();
+  if (value < low || value > high) {
+    error(*node, section + ": \"" + key + "\" must lie between " + std::to_string(low) + " and " +
+                     std::to_string(high));
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool ManifestReader::boolean_of(const toml::table& table, const char* key, bool fallback) {
+  const toml::node* node = table.get(key);
+  if (!node) return fallback;
+  if (!node->is_boolean()) {
+    error(*node, std::string("\"") + key + "\" must be true or false");
+    return fallback;
+  }
+  return node->as_boolean()->get();
+}
+
+std::optional<uint16_t> ManifestReader::colour_of(const toml::table& table, const char* key,
+                                                  uint16_t fallback) {
+  const toml::node* node = table.get(key);
+  if (!node) return fallback;
+  if (node->is_integer()) {
+    const int64_t value = node->as_integer()->get();
+    if (value >= 0 && value <= 15) return static_cast<uint16_t>(value);
+  } else if (node->is_string()) {
+    const std::string& name = node->as_string()->get();
+    for (size_t i = 0; i < kColourNames.size(); ++i) {
+      if (name == kColourNames[i]) return static_cast<uint16_t>(i);
+    }
+  }
+  error(*node, std::string("\"") + key + "\" must be a colour 0 to 15 or its name (\"black\" ... " +
+                   "\"white\")");
+  return std::nullopt;
+}
+
+bool ManifestReader::integers_of(const toml::node& node, size_t count, std::vector<int64_t>& values,
+                                 const std::string& what) {
+  const toml::array* array = node.as_array();
+  values.clear();
+  if (array && array->size() == count) {
+    for (const toml::node& element : *array) {
+      if (!element.is_integer()) break;
+      values.push_back(element.as_integer()->get());
+    }
+  }
+  if (values.size() != count) {
+    error(node, what + " must be " + std::to_string(count) + " whole numbers");
+    return false;
+  }
+  for (int64_t value : values) {
+    if (value < -32768 || value > 32767) {
+      error(node, what + " must hold 16-bit numbers");
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<Rect> ManifestReader::rect_of(const toml::table& table, const char* key,
+                                            const std::string& section, bool required) {
+  const toml::node* node = table.get(key);
+  if (!node) {
+    if (required) findings_.error(at(table), section + ": \"" + key + "\" is missing");
+    return std::nullopt;
+  }
+  std::vector<int64_t> values;
+  if (!integers_of(*node, 4, values, section + ": \"" + key + "\" ([x1, y1, x2, y2])")) {
+    return std::nullopt;
+  }
+  return Rect{static_cast<int16_t>(values[0]), static_cast<int16_t>(values[1]),
+              static_cast<int16_t>(values[2]), static_cast<int16_t>(values[3])};
+}
+
+std::optional<std::string> ManifestReader::text_of(const toml::table& table, const char* key,
+                                                   const std::string& section, int language,
+                                                   bool markup) {
+  const toml::node* node = table.get(key);
+  if (!node) return std::nullopt;
+  const toml::node* chosen = node;
+  if (const toml::table* per_language = node->as_table()) {
+    if (language < 0) {
+      error(*node, section + ": \"" + key + "\" is given per language, but the script is not " +
+                       "localized (localized = true)");
+      return std::nullopt;
+    }
+    const std::string suffix(1, kLanguageSuffixes[static_cast<size_t>(language)]);
+    chosen = per_language->get(suffix);
+    if (!chosen) {
+      error(*node, section + ": \"" + key + "\" has no " + language_name(language) + " text (" +
+                       suffix + " = ...)");
+      return std::nullopt;
+    }
+  }
+  if (!chosen->is_string()) {
+    error(*chosen, section + ": \"" + key + "\" must be a string");
+    return std::nullopt;
+  }
+  std::string out;
+  const int column = static_cast<int>(chosen->source().begin.column);
+  if (!convert_text(chosen->as_string()->get(), at(*chosen), column, out, findings_)) {
+    return std::nullopt;
+  }
+  (void)markup;
+  return out;
+}
+
+NameRef ManifestReader::name_ref(const toml::table& table, const char* key,
+                                 const std::string& section, bool required, int language) {
+  const toml::node* node = table.get(key);
+  if (!node) {
+    if (required) findings_.error(at(table), section + ": \"" + key + "\" is missing");
+    return {};
+  }
+  const std::optional<std::string> text = text_of(table, key, section, language, false);
+  return {text.value_or(""), at(*node)};
+}
+
+const toml::table* ManifestReader::section_table(const toml::table& root, const char* key) {
+  const toml::node* node = root.get(key);
+  if (!node) return nullptr;
+  if (!node->is_table()) {
+    error(*node, std::string("[") + key + "] must be a table");
+    return nullptr;
+  }
+  return node->as_table();
+}
+
+std::vector<const toml::table*> ManifestReader::table_array(const toml::table& root,
+                                                            const char* key) {
+  std::vector<const toml::table*> tables;
+  const toml::node* node = root.get(key);
+  if (!node) return tables;
+  const toml::array* array = node->as_array();
+  if (!array) {
+    error(*node, std::string("\"") + key + "\" must be written as [[" + key + "]] sections");
+    return tables;
+  }
+  for (const toml::node& element : *array) {
+    if (element.is_table()) {
+      tables.push_back(element.as_table());
+    } else {
+      error(element, std::string("each \"") + key + "\" entry must be a table");
+    }
+  }
+  return tables;
+}
+
+bool ManifestReader::member_name(const toml::table& table, const std::string& section,
+                                 std::string& name) {
+  const std::optional<std::string> value = string_of(table, "name", section, true);
+  if (!value) return false;
+  name = *value;
+  return true;
+}
+
+std::optional<FrameSource> ManifestReader::frame_source(const toml::node& node,
+                                                        const std::string& section) {
+  FrameSource source;
+  source.place = at(node);
+  if (node.is_string()) {
+    source.file = node.as_string()->get();
+    return source;
+  }
+  const toml::table* table = node.as_table();
+  if (!table) {
+    error(node, section + ": a frame is a file name or a table (file, sheet, picture)");
+    return std::nullopt;
+  }
+  known_keys(*table, section + " frame",
+             {"file", "sheet", "size", "count", "picture", "cut", "overlay", "colours"});
+  if (const auto colours = string_of(*table, "colours", section, false)) {
+    if (*colours == "nearest") {
+      source.mapping = ColourMapping::kNearest;
+    } else if (*colours != "dither") {
+      error(node, section + ": \"colours\" is \"dither\" or \"nearest\"");
+    }
+  }
+  const auto file = string_of(*table, "file", section, false);
+  const auto sheet = string_of(*table, "sheet", section, false);
+  const toml::node* picture = table->get("picture");
+  if (static_cast<int>(file.has_value()) + static_cast<int>(sheet.has_value()) +
+          static_cast<int>(picture != nullptr) !=
+      1) {
+    error(node, section + ": a frame names exactly one of \"file\", \"sheet\" and \"picture\"");
+    return std::nullopt;
+  }
+  if (file) source.file = *file;
+  if (sheet) {
+    source.file = *sheet;
+    const toml::node* size = table->get("size");
+    std::vector<int64_t> values;
+    if (!size) {
+      error(node, section + ": a sheet needs \"size\" = [width, height] of its frames");
+      return std::nullopt;
+    }
+    if (!integers_of(*size, 2, values, section + ": \"size\"")) return std::nullopt;
+    if (values[0] < 1 || values[1] < 1) {
+      error(*size, section + ": a frame size is at least 1 x 1");
+      return std::nullopt;
+    }
+    source.sheet_width = static_cast<int>(values[0]);
+    source.sheet_height = static_cast<int>(values[1]);
+    source.sheet_count = static_cast<int>(integer_of(*table, "count", section, false, 1, 1000).value_or(0));
+  }
+  if (picture) {
+    source.picture = name_ref(*table, "picture", section, true);
+    const std::optional<Rect> cut = rect_of(*table, "cut", section, true);
+    if (!cut) return std::nullopt;
+    source.cut = *cut;
+    source.overlay = string_of(*table, "overlay", section, false).value_or("");
+  }
+  return source;
+}
+
+std::vector<FrameSource> ManifestReader::frame_sources(const toml::node& node,
+                                                       const std::string& section) {
+  std::vector<FrameSource> sources;
+  if (const toml::array* array = node.as_array()) {
+    for (const toml::node& element : *array) {
+      if (auto source = frame_source(element, section)) sources.push_back(*source);
+    }
+  } else if (auto source = frame_source(node, section)) {
+    sources.push_back(*source);
+  }
+  return sources;
+}
+
+std::vector<RecordDecl> ManifestReader::records(const toml::table& table,
+                                                const std::string& section, bool masked_pairs) {
+  std::vector<RecordDecl> out;
+  for (const toml::table* record_table : table_array(table, "record")) {
+    const toml::table& t = *record_table;
+    const std::string where = section + " record";
+    known_keys(t, where, {"at", "step", "steps", "delay", "frames"});
+    RecordDecl record;
+    record.place = at(t);
+    std::vector<int64_t> values;
+    if (const toml::node* position = t.get("at")) {
+      if (integers_of(*position, 2, values, where + ": \"at\" ([x, y])")) {
+        record.record.x0 = static_cast<int16_t>(values[0]);
+        record.record.y0 = static_cast<int16_t>(values[1]);
+      }
+    } else {
+      error(t, where + ": \"at\" = [x, y] is missing");
+    }
+    if (const toml::node* step = t.get("step")) {
+      if (integers_of(*step, 2, values, where + ": \"step\" ([dx, dy])")) {
+        record.record.dx = static_cast<int16_t>(values[0]);
+        record.record.dy = static_cast<int16_t>(values[1]);
+      }
+    }
+    record.record.steps = static_cast<int16_t>(integer_of(t, "steps", where, true, 0, 32767).value_or(0));
+    record.record.delay = static_cast<int16_t>(integer_of(t, "delay", where, false, 0, 32767).value_or(0));
+    const toml::node* frames = t.get("frames");
+    const toml::array* list = frames ? frames->as_array() : nullptr;
+    if (!list || list->empty()) {
+      error(frames ? *frames : static_cast<const toml::node&>(t),
+            where + ": \"frames\" must list at least one frame index");
+    } else {
+      for (const toml::node& entry : *list) {
+        if (entry.is_integer() && entry.as_integer()->get() >= 0 &&
+            entry.as_integer()->get() <= 32767) {
+          record.record.frames.push_back(static_cast<int16_t>(entry.as_integer()->get()));
+        } else if (masked_pairs && entry.is_array() && entry.as_array()->size() == 2 &&
+                   (*entry.as_array())[0].is_integer() && (*entry.as_array())[1].is_integer()) {
+          // [backdrop, overlay]: stored as -backdrop, overlay.
+          const int64_t backdrop = (*entry.as_array())[0].as_integer()->get();
+          const int64_t overlay = (*entry.as_array())[1].as_integer()->get();
+          if (backdrop < 1 || backdrop > 32767 || overlay < 0 || overlay > 32767) {
+            error(entry, where + ": a masked pair is [backdrop, overlay] with a backdrop of 1 " +
+                             "or more");
+          } else {
+            record.record.frames.push_back(static_cast<int16_t>(-backdrop));
+            record.record.frames.push_back(static_cast<int16_t>(overlay));
+          }
+        } else {
+          error(entry, where + (masked_pairs
+                                    ? ": a frame is an index of 0 or more, or a masked pair " +
+                                          std::string("[backdrop, overlay]")
+                                    : ": a frame is an index of 0 or more (a card has no masked " +
+                                          std::string("pairs)")));
+        }
+      }
+    }
+    out.push_back(record);
+  }
+  return out;
+}
+
+void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
+  for (const toml::table* table : table_array(root, "picture")) {
+    known_keys(*table, "[[picture]]", {"name", "file"});
+    PictureDecl picture;
+    picture.place = at(*table);
+    const auto file = string_of(*table, "file", "[[picture]]", true);
+    if (!member_name(*table, "[[picture]]", picture.name) || !file) continue;
+    picture.file = *file;
+    manifest.pictures.push_back(picture);
+  }
+}
+
+void ManifestReader::sprites(const toml::table& root, Manifest& manifest) {
+  if (const toml::table* busy = section_table(root, "busy")) {
+    known_keys(*busy, "[busy]", {"file", "colours"});
+    SpriteDecl sprite{"Watch", LibraryId::kPictures, false, {}, at(*busy)};
+    if (const auto source = frame_source(*busy, "[busy]")) sprite.frames.push_back(*source);
+    manifest.sprites.push_back(sprite);
+  }
+  if (const toml::table* icon = section_table(root, "icon")) {
+    known_keys(*icon, "[icon]", {"frames"});
+    SpriteDecl sprite{"Icon", LibraryId::kBinary, true, {}, at(*icon)};
+    if (const toml::node* frames = icon->get("frames")) {
+      sprite.frames = frame_sources(*frames, "[icon]");
+    } else {
+      error(*icon, "[icon]: \"frames\" is missing");
+    }
+    manifest.sprites.push_back(sprite);
+  }
+  for (const toml::table* table : table_array(root, "frames")) {
+    known_keys(*table, "[[frames]]", {"name", "frames"});
+    SpriteDecl sprite;
+    sprite.place = at(*table);
+    if (!member_name(*table, "[[frames]]", sprite.name)) continue;
+    if (const toml::node* frames = table->get("frames")) {
+      sprite.frames = frame_sources(*frames, "[[frames]] " + sprite.name);
+    } else {
+      error(*table, "[[frames]]: \"frames\" is missing");
+    }
+    manifest.sprites.push_back(sprite);
+  }
+}
+
+void ManifestReader::tunes(const toml::table& root, Manifest& manifest) {
+  for (const toml::table* table : table_array(root, "tune")) {
+    known_keys(*table, "[[tune]]", {"name", "file", "notes"});
+    TuneDecl tune;
+    tune.place = at(*table);
+    if (!member_name(*table, "[[tune]]", tune.name)) continue;
+    tune.file = string_of(*table, "file", "[[tune]]", false).value_or("");
+    tune.notes = string_of(*table, "notes", "[[tune]]", false).value_or("");
+    if (tune.file.empty() == tune.notes.empty()) {
+      error(*table, "[[tune]] " + tune.name + ": give either \"file\" or \"notes\"");
+      continue;
+    }
+    if (const toml::node* notes = table->get("notes")) {
+      tune.place = at(*notes);
+    }
+    manifest.tunes.push_back(tune);
+  }
+}
+
+void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
+  struct Kind {
+    const char* key;
+    bool localized;
+    LibraryId library;
+  };
+  for (const Kind& kind : {Kind{"text", false, LibraryId::kPresent},
+                           Kind{"translation", true, LibraryId::kPresent},
+                           Kind{"help", true, LibraryId::kBinary}}) {
+    const std::string section = std::string("[[") + kind.key + "]]";
+    for (const toml::table* table : table_array(root, kind.key)) {
+      known_keys(*table, section, {"name", "file", "colour"});
+      TextDecl text;
+      if (table->get("colour")) {
+        if (const auto colour = colour_of(*table, "colour", 0)) {
+          text.colour_prefix = std::string("@") + "0123456789gcrmyw"[*colour];
+        }
+      }
+      text.place = at(*table);
+      text.localized = kind.localized;
+      text.library = kind.library;
+      const auto file = string_of(*table, "file", section, true);
+      if (!member_name(*table, section, text.name) || !file) continue;
+      text.file = *file;
+      if (kind.localized && text.file.find("{lang}") == std::string::npos) {
+        error(*table->get("file"), section + " " + text.name +
+                                       ": the file name needs {lang}, which stands for e, s, r " +
+                                       "and u");
+        continue;
+      }
+      manifest.texts.push_back(text);
+    }
+  }
+  if (const toml::table* about = section_table(root, "about")) {
+    known_keys(*about, "[about]", {"file"});
+    if (const auto file = string_of(*about, "file", "[about]", true)) {
+      manifest.texts.push_back({"About", *file, false, LibraryId::kBinary, "", at(*about)});
+    }
+  }
+}
+
+void ManifestReader::fonts(const toml::table& root, Manifest& manifest) {
+  const toml::table* table = section_table(root, "fonts");
+  if (table) known_keys(*table, "[fonts]", {"Font8x8", "Font8x14", "Font8x16"});
+  for (int height : {8, 14, 16}) {
+    FontDecl font;
+    font.name = "Font8x" + std::to_string(height);
+    font.height = height;
+    font.place = {kManifestName, table ? at(*table).line : 0};
+    font.file = default_font_path(height);
+    if (table) {
+      if (const auto file = string_of(*table, font.name.c_str(), "[fonts]", false)) {
+        font.file = *file;
+        font.place = at(*table->get(font.name));
+      }
+    }
+    manifest.fonts.push_back(font);
+  }
+}
+
+void ManifestReader::sequences(const toml::table& root, Manifest& manifest) {
+  for (const toml::table* table : table_array(root, "sequence")) {
+    known_keys(*table, "[[sequence]]", {"name", "scripts"});
+    SequenceDecl sequence;
+    sequence.place = at(*table);
+    if (!member_name(*table, "[[sequence]]", sequence.name)) continue;
+    const toml::node* scripts = table->get("scripts");
+    const toml::array* list = scripts ? scripts->as_array() : nullptr;
+    if (!list || list->empty()) {
+      error(scripts ? *scripts : static_cast<const toml::node&>(*table),
+            "[[sequence]] " + sequence.name + ": \"scripts\" must list at least one script");
+      continue;
+    }
+    for (const toml::node& entry : *list) {
+      if (entry.is_string()) {
+        sequence.scripts.push_back({entry.as_string()->get(), at(entry)});
+      } else {
+        error(entry, "[[sequence]] " + sequence.name + ": a script is named by a string");
+      }
+    }
+    manifest.sequences.push_back(sequence);
+  }
+}
+
+void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
+  for (const toml::table* table : table_array(root, "menu")) {
+    known_keys(*table, "[[menu]]", {"name", "localized", "picture", "start", "exit", "colours",
+                                    "page_copy", "caption", "item"});
+    std::string base;
+    if (!member_name(*table, "[[menu]]", base)) continue;
+    const bool localized = boolean_of(*table, "localized", false);
+    const std::string section = "[[menu]] " + base;
+    const int languages = localized ? 4 : 1;
+    for (int language = 0; language < languages; ++language) {
+      const int lang = localized ? language : -1;
+      MenuDecl menu;
+      menu.place = at(*table);
+      menu.name = localized ? base + kLanguageSuffixes[static_cast<size_t>(language)] : base;
+      menu.picture = name_ref(*table, "picture", section, true, lang);
+      menu.start_index = static_cast<int>(integer_of(*table, "start", section, false, -32768, 32767).value_or(0));
+      menu.exit_index = static_cast<int>(integer_of(*table, "exit", section, true, -32768, 32767).value_or(0));
+      menu.page_copy = boolean_of(*table, "page_copy", false);
+      if (const toml::node* colours = table->get("colours")) {
+        if (const toml::table* c = colours->as_table()) {
+          known_keys(*c, section + " colours", {"text", "box", "highlight_text", "highlight_box"});
+          menu.normal_text = colour_of(*c, "text", menu.normal_text).value_or(menu.normal_text);
+          menu.normal_box = colour_of(*c, "box", menu.normal_box).value_or(menu.normal_box);
+          menu.highlight_text =
+              colour_of(*c, "highlight_text", menu.highlight_text).value_or(menu.highlight_text);
+          menu.highlight_box =
+              colour_of(*c, "highlight_box", menu.highlight_box).value_or(menu.highlight_box);
+        } else {
+          error(*colours, section + ": \"colours\" is a table (text, box, highlight_text, " +
+                              "highlight_box)");
+        }
+      }
+      if (const toml::node* caption = table->get("caption")) {
+        if (const toml::table* c = caption->as_table()) {
+          known_keys(*c, section + " caption", {"at", "text"});
+          std::vector<int64_t> values;
+          if (const toml::node* position = c->get("at")) {
+            if (integers_of(*position, 2, values, section + ": caption \"at\" ([x, y])")) {
+              menu.caption_x = static_cast<int>(values[0]);
+              menu.caption_y = static_cast<int>(values[1]);
+            }
+          }
+          menu.caption = text_of(*c, "text", section + " caption", lang, true).value_or("");
+        } else {
+          error(*caption, section + ": \"caption\" is a table (at, text)");
+        }
+      }
+      for (const toml::table* item_table : table_array(*table, "item")) {
+        if (language == 0) known_keys(*item_table, section + " item", {"text", "script", "rect"});
+        MenuItemDecl item;
+        item.place = at(*item_table);
+        item.text = text_of(*item_table, "text", section + " item", lang, true).value_or("");
+        item.script = name_ref(*item_table, "script", section + " item", false, lang);
+        item.rect = rect_of(*item_table, "rect", section + " item", true).value_or(Rect{});
+        menu.items.push_back(item);
+      }
+      manifest.menus.push_back(menu);
+    }
+  }
+}
+
+void ManifestReader::slides(const toml::table& root, Manifest& manifest) {
+  for (const toml::table* table : table_array(root, "slide")) {
+    known_keys(*table, "[[slide]]", {"name", "picture"});
+    SlideDecl slide;
+    slide.place = at(*table);
+    if (!member_name(*table, "[[slide]]", slide.name)) continue;
+    slide.picture = name_ref(*table, "picture", "[[slide]] " + slide.name, true);
+    manifest.slides.push_back(slide);
+  }
+}
+
+void ManifestReader::cards(const toml::table& root, Manifest& manifest) {
+  for (const toml::table* table : table_array(root, "card")) {
+    known_keys(*table, "[[card]]", {"name", "picture", "tune", "box", "box_colour", "text",
+                                    "translation", "illustration", "animation", "record"});
+    CardDecl card;
+    card.place = at(*table);
+    if (!member_name(*table, "[[card]]", card.name)) continue;
+    const std::string section = "[[card]] " + card.name;
+    card.picture = name_ref(*table, "picture", section, true);
+    card.tune = name_ref(*table, "tune", section, false);
+    card.box = rect_of(*table, "box", section, true).value_or(Rect{});
+    card.box_place = table->get("box") ? at(*table->get("box")) : card.place;
+    card.box_colour = colour_of(*table, "box_colour", 7).value_or(7);
+    card.text = name_ref(*table, "text", section, false);
+    card.translation = name_ref(*table, "translation", section, false);
+    card.illustration = name_ref(*table, "illustration", section, false);
+    card.animation = name_ref(*table, "animation", section, false);
+    card.records = records(*table, section, false);
+    manifest.cards.push_back(card);
+  }
+}
+
+void ManifestReader::animations(const toml::table& root, Manifest& manifest) {
+  for (const toml::table* table : table_array(root, "animation")) {
+    known_keys(*table, "[[animation]]", {"name", "frames", "record"});
+    AnimationDecl animation;
+    animation.place = at(*table);
+    if (!member_name(*table, "[[animation]]", animation.name)) continue;
+    const std::string section = "[[animation]] " + animation.name;
+    animation.frames = name_ref(*table, "frames", section, true);
+    animation.records = records(*table, section, true);
+    manifest.animations.push_back(animation);
+  }
+}
+
+Manifest ManifestReader::read(const toml::table& root) {
+  known_keys(root, "the manifest",
+             {"picture", "busy", "icon", "frames", "tune", "text", "translation", "help", "about",
+              "fonts", "sequence", "menu", "slide", "card", "animation"});
+  Manifest manifest;
+  pictures(root, manifest);
+  sprites(root, manifest);
+  tunes(root, manifest);
+  texts(root, manifest);
+  fonts(root, manifest);
+  sequences(root, manifest);
+  menus(root, manifest);
+  slides(root, manifest);
+  cards(root, manifest);
+  animations(root, manifest);
+  return manifest;
+}
+
+}  // namespace
+
+const char* library_file_name(LibraryId library) {
+  switch (library) {
+    case LibraryId::kPresent:
+      return "present.rpk";
+    case LibraryId::kPictures:
+      return "pictures.rpk";
+    case LibraryId::kBinary:
+      return "binary.rpk";
+  }
+  return "";
+}
+
+const char* language_name(int language) {
+  static constexpr const char* kNames[] = {"English", "Spanish", "Russian", "Ukrainian"};
+  return language >= 0 && language < 4 ? kNames[language] : "";
+}
+
+bool convert_text(const std::string& utf8, const SourcePlace& place, int column_offset,
+                  std::string& out, Findings& findings) {
+  Cp866Failure failure;
+  if (utf8_to_cp866(utf8, out, &failure)) return true;
+  findings.error(place, "column " + std::to_string(failure.column + column_offset) + ": " +
+                            describe_character(failure) +
+                            (failure.malformed ? " is not UTF-8"
+                                               : " has no place in code page 866"));
+  return false;
+}
+
+Manifest read_manifest(const std::string& source_root, Findings& findings) {
+  const std::string path = source_root + "/" + kManifestName;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    findings.error({kManifestName, 0}, "cannot read the manifest");
+    return {};
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  try {
+    const std::string content = text.str();
+    const toml::table root = toml::parse(std::string_view(content), std::string_view(kManifestName));
+    return ManifestReader(findings).read(root);
+  } catch (const toml::parse_error& problem) {
+    findings.error({kManifestName, static_cast<int>(problem.source().begin.line)},
+                   std::string(problem.description()));
+    return {};
+  }
+}

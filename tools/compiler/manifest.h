@@ -1,0 +1,173 @@
+// The presentation's source tree as the compiler reads it: one TOML manifest
+// ("presentation.toml") that declares every member and script, naming the
+// files beside it. Reading the manifest checks its shape (known keys, types,
+// value ranges) and converts its texts to code page 866; the cross-checks
+// between members come later, once every member has been made.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/compiler/findings.h"
+#include "tools/compiler/images.h"
+#include "tools/writer/members.h"
+
+inline constexpr const char* kManifestName = "presentation.toml";
+
+enum class LibraryId { kPresent = 0, kPictures = 1, kBinary = 2 };
+inline constexpr int kLibraryCount = 3;
+const char* library_file_name(LibraryId library);  // "present.rpk", ...
+
+// The four languages and the suffixes of localized member names.
+inline constexpr std::array<char, 4> kLanguageSuffixes = {'e', 's', 'r', 'u'};
+const char* language_name(int language);  // "English", ...
+
+// A name written in the manifest, with where it was written.
+struct NameRef {
+  std::string name;
+  SourcePlace place;
+  bool empty() const { return name.empty(); }
+};
+
+// One source of frames: an image file (one frame, or a sheet cut into frames
+// of a size), or a piece cut from a full-screen picture after its colours
+// were mapped, optionally with an image drawn over it (the image's colour 0
+// lets the piece show through).
+struct FrameSource {
+  std::string file;      // relative to the source tree
+  int sheet_width = 0;   // a sheet: frames of this size, left to right, top to bottom
+  int sheet_height = 0;
+  int sheet_count = 0;   // 0: every whole frame of the sheet
+  NameRef picture;       // a cut from this picture
+  Rect cut;              // inclusive rectangle of the cut
+  std::string overlay;   // file drawn over the cut
+  ColourMapping mapping = ColourMapping::kDither;
+  SourcePlace place;
+};
+
+struct PictureDecl {
+  std::string name;
+  std::string file;
+  SourcePlace place;
+};
+
+// Image blocks: the busy picture (one block) and frame tables (the icon, the
+// animations' frames).
+struct SpriteDecl {
+  std::string name;
+  LibraryId library = LibraryId::kPresent;
+  bool table = true;  // a frame table; false: a single image block
+  std::vector<FrameSource> frames;
+  SourcePlace place;
+};
+
+struct TuneDecl {
+  std::string name;
+  std::string file;   // notation file, or
+  std::string notes;  // notation written in the manifest
+  SourcePlace place;
+};
+
+// A string list. A localized one names its file with "{lang}", which stands
+// for e, s, r and u; its members are the name with that suffix.
+struct TextDecl {
+  std::string name;
+  std::string file;
+  bool localized = false;
+  LibraryId library = LibraryId::kPresent;
+  // "@" and a colour code put before every line that is not empty: the
+  // viewer draws each line in the colour in force before it, which the
+  // screens before may have left at anything.
+  std::string colour_prefix;
+  SourcePlace place;
+};
+
+struct FontDecl {
+  std::string name;  // "Font8x8", "Font8x14", "Font8x16"
+  int height = 0;
+  std::string file;  // absolute, or relative to the source tree
+  SourcePlace place;
+};
+
+struct RecordDecl {
+  AnimationRecordSource record;
+  SourcePlace place;
+};
+
+struct SequenceDecl {
+  std::string name;
+  std::vector<NameRef> scripts;
+  SourcePlace place;
+};
+
+struct MenuItemDecl {
+  std::string text;  // code page 866 markup
+  NameRef script;
+  Rect rect;
+  SourcePlace place;
+};
+
+struct MenuDecl {
+  std::string name;
+  NameRef picture;
+  std::vector<MenuItemDecl> items;
+  int start_index = 0;
+  int exit_index = 0;
+  uint16_t normal_text = 0, normal_box = 7, highlight_text = 15, highlight_box = 1;
+  bool page_copy = false;
+  int caption_x = 0, caption_y = 0;
+  std::string caption;
+  SourcePlace place;
+};
+
+struct SlideDecl {
+  std::string name;
+  NameRef picture;
+  SourcePlace place;
+};
+
+struct CardDecl {
+  std::string name;
+  NameRef picture;
+  NameRef tune;
+  Rect box;
+  SourcePlace box_place;
+  uint16_t box_colour = 7;
+  NameRef text;
+  NameRef translation;
+  NameRef illustration;
+  NameRef animation;
+  std::vector<RecordDecl> records;
+  SourcePlace place;
+};
+
+struct AnimationDecl {
+  std::string name;
+  NameRef frames;
+  std::vector<RecordDecl> records;
+  SourcePlace place;
+};
+
+struct Manifest {
+  std::vector<PictureDecl> pictures;
+  std::vector<SpriteDecl> sprites;
+  std::vector<TuneDecl> tunes;
+  std::vector<TextDecl> texts;
+  std::vector<FontDecl> fonts;
+  std::vector<SequenceDecl> sequences;
+  std::vector<MenuDecl> menus;
+  std::vector<SlideDecl> slides;
+  std::vector<CardDecl> cards;
+  std::vector<AnimationDecl> animations;
+};
+
+// Reads SRC/presentation.toml. Problems are added to findings; the result
+// holds everything that could be read.
+Manifest read_manifest(const std::string& source_root, Findings& findings);
+
+// UTF-8 text of the source into code page 866, with a finding at place
+// (column given in the message) for a character that has no place there.
+bool convert_text(const std::string& utf8, const SourcePlace& place, int column_offset,
+                  std::string& out, Findings& findings);
