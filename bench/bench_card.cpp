@@ -1,0 +1,174 @@
+// PgDn on a card until the next card is fully in view: the card member
+// loaded and read, its full-screen picture loaded into the hidden page (the
+// busy picture shown meanwhile), the text box and text lines drawn, the
+// status line built and drawn, the page shown and the tune started; then the
+// next PgDn, which is already waiting, stops the tune and frees the card.
+// Headless on the real clock; the two cards alternate and the pages are made
+// to forget their pictures, so every card loads its picture afresh.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "input/input.h"
+#include "library/library.h"
+#include "platform/platform.h"
+#include "present/present.h"
+#include "sound/sound.h"
+#include "tools/writer/libwriter.h"
+#include "tools/writer/members.h"
+
+namespace {
+
+constexpr int kCards = 2;
+constexpr int kIterations = 4000;
+
+std::vector<uint8_t> picture_indices(int seed) {
+  std::vector<uint8_t> indices(static_cast<size_t>(kScreenWidth) * kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      // Bands and blocks, as a drawn picture has, not noise.
+      indices[static_cast<size_t>(y) * kScreenWidth + x] =
+          static_cast<uint8_t>(((x / 24 + y / 18 + seed) ^ (x * y / 997)) & 15);
+    }
+  }
+  return indices;
+}
+
+MemberSource member(const std::string& name, std::vector<uint8_t> bytes, int16_t kind = 1,
+                    int16_t items = 0) {
+  MemberSource m;
+  m.name = name;
+  m.kind = kind;
+  m.item_count = items;
+  m.bytes = std::move(bytes);
+  return m;
+}
+
+bool write_libraries(const std::string& dir) {
+  std::vector<MemberSource> present;
+  std::vector<MemberSource> pictures;
+  pictures.push_back(member("Watch", make_image_block(20, 16, std::vector<uint8_t>(320, 14))));
+  for (int i = 0; i < kCards; ++i) {
+    const std::string n = std::to_string(i);
+    pictures.push_back(member("picture" + n, make_picture(picture_indices(i))));
+    std::vector<std::string> lines;
+    for (int line = 0; line < 20; ++line) {
+      lines.push_back("@fCard " + n + "@n line " + std::to_string(line) +
+                      " of the text that fills the box");
+    }
+    present.push_back(
+        member("text" + n, make_string_list(lines), 3, static_cast<int16_t>(lines.size())));
+    std::vector<Note> notes;
+    for (int k = 0; k < 40; ++k)
+      notes.push_back({static_cast<uint16_t>(300 + 20 * k), 60});
+    present.push_back(member("tune" + n, make_tune(notes)));
+    CardScriptSource card;
+    card.picture = "picture" + n;
+    card.tune = "tune" + n;
+    card.box = {40, 30, 599, 320};
+    card.box_colour = 7;
+    card.text = "text" + n;
+    card.translation = "transl" + n;
+    present.push_back(member("card" + n, make_card_script(card)));
+  }
+  std::string error;
+  return write_library(dir + "/present.rpk", present, &error) &&
+         write_library(dir + "/pictures.rpk", pictures, &error);
+}
+
+struct Setup {
+  std::string dir;
+  LibraryFile library;
+  std::vector<uint8_t> font = std::vector<uint8_t>(256 * 14);
+  bool ready = false;
+
+  Setup() {
+    char pattern[] = "/tmp/bench-card-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    dir = pattern;
+    if (!write_libraries(dir)) return;
+    const std::string keys = dir + "/keys";
+    {
+      std::ofstream out(keys);
+      for (int i = 0; i < kIterations * 4; ++i)
+        out << "wait:0 PgDn\n";
+    }
+    std::vector<std::string> args = {"bench_card", "--headless", "--clock=real", "--keys=" + keys};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (platform_start(static_cast<int>(args.size()), argv.data()) != -1) return;
+    for (size_t i = 0; i < font.size(); ++i)
+      font[i] = static_cast<uint8_t>(i * 37 + 11);
+    set_video_mode(0x10);
+    set_font_slot(1, font.data());
+    select_font(1);
+    set_sound_enabled(1);
+    install_timer();
+    if (open_pictures((dir + "/pictures.rpk").c_str()) == 0) return;
+    if (library_open(library, (dir + "/present.rpk").c_str()) != 0) return;
+    ready = true;
+  }
+  ~Setup() {
+    library_close(library);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+Setup& shared_setup() {
+  static Setup setup;
+  return setup;
+}
+
+void BM_PgDnToNextCard(benchmark::State& state) {
+  Setup& setup = shared_setup();
+  if (!setup.ready) {
+    state.SkipWithError("cannot set up the libraries or the platform");
+    return;
+  }
+  int card = 0;
+  for (auto _ : state) {
+    forget_pictures();
+    const std::string name = "card" + std::to_string(card);
+    const ScriptResult result = run_script(setup.library, name.c_str());
+    if (result != 1) {
+      state.SkipWithError("the card did not end with PgDn");
+      break;
+    }
+    card = (card + 1) % kCards;
+  }
+}
+BENCHMARK(BM_PgDnToNextCard)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+
+// The same with the pages keeping their pictures (a card whose page already
+// holds its picture skips the load).
+void BM_PgDnToNextCardPictureKept(benchmark::State& state) {
+  Setup& setup = shared_setup();
+  if (!setup.ready) {
+    state.SkipWithError("cannot set up the libraries or the platform");
+    return;
+  }
+  int card = 0;
+  for (auto _ : state) {
+    const std::string name = "card" + std::to_string(card);
+    if (run_script(setup.library, name.c_str()) != 1) {
+      state.SkipWithError("the card did not end with PgDn");
+      break;
+    }
+    card = (card + 1) % kCards;
+  }
+}
+BENCHMARK(BM_PgDnToNextCardPictureKept)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
