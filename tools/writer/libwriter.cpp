@@ -70,6 +70,34 @@ uint8_t choose_escape(std::span<const uint8_t> input) {
                               literal_count.begin());
 }
 
+// The RLE stream of up to 65535 bytes; its length field is only right when
+// the stream fits in a word (callers check the size).
+std::vector<uint8_t> rle_stream(std::span<const uint8_t> input) {
+  const uint8_t escape = choose_escape(input);
+  std::vector<uint8_t> stream(kRleHeader, 0);
+  stream.reserve(input.size() + input.size() / 64 + 16);
+  for (size_t at = 0; at < input.size();) {
+    const uint8_t value = input[at];
+    size_t run = run_length(input, at);
+    at += run;
+    while (run >= kMinRun) {
+      const size_t piece = std::min(run, kMaxRun);
+      stream.push_back(escape);
+      stream.push_back(static_cast<uint8_t>(piece - 3));
+      stream.push_back(value);
+      run -= piece;
+    }
+    for (; run > 0; --run) {
+      stream.push_back(value);
+      if (value == escape) stream.push_back(0);
+    }
+  }
+  put_word(stream, 0, static_cast<uint16_t>(stream.size()));
+  put_word(stream, 2, static_cast<uint16_t>(input.size()));
+  stream[4] = escape;
+  return stream;
+}
+
 // ---------------------------------------------------------------------------
 // LZSS match finding over the block's stream with the ring's initial spaces
 // in front of it (only positions 0 to 4077 of the ring start as spaces for
@@ -222,19 +250,18 @@ std::vector<uint8_t> emit_block(std::span<const uint8_t> stream, const std::vect
 bool encode_block(std::span<const uint8_t> bytes, size_t& used, std::vector<uint8_t>& block) {
   size_t chunk = std::min(bytes.size(), kMaxBlockOutput);
   while (chunk > 0) {
-    const std::vector<uint8_t> stream = rle_encode(bytes.first(chunk));
-    if (!stream.empty() && stream.size() <= kMaxStream) {
-      block = lzss_encode_block(stream);
-      if (block.size() <= static_cast<size_t>(kMaxBlockLength)) {
-        used = chunk;
-        return true;
-      }
-      // Shrink in proportion to the overshoot, and by at least a little.
-      const size_t scaled = chunk * static_cast<size_t>(kMaxBlockLength) / block.size();
-      chunk = std::min(chunk - 1, scaled * 99 / 100);
-    } else {
-      chunk = std::min(chunk - 1, chunk * kMaxStream / std::max(stream.size(), kMaxStream + 1));
+    const std::vector<uint8_t> stream = rle_stream(bytes.first(chunk));
+    // Too long a stream or block: shrink in proportion to the overshoot.
+    if (stream.size() > kMaxStream) {
+      chunk = std::min(chunk - 1, chunk * kMaxStream / stream.size());
+      continue;
     }
+    block = lzss_encode_block(stream);
+    if (block.size() <= static_cast<size_t>(kMaxBlockLength)) {
+      used = chunk;
+      return true;
+    }
+    chunk = std::min(chunk - 1, chunk * static_cast<size_t>(kMaxBlockLength) / block.size());
   }
   return false;
 }
@@ -284,29 +311,8 @@ bool name_fits(const std::string& name, std::string* error) {
 
 std::vector<uint8_t> rle_encode(std::span<const uint8_t> input) {
   if (input.size() > kMaxBlockOutput) return {};
-  const uint8_t escape = choose_escape(input);
-  std::vector<uint8_t> stream(kRleHeader, 0);
-  stream.reserve(input.size() + input.size() / 64 + 16);
-  for (size_t at = 0; at < input.size();) {
-    const uint8_t value = input[at];
-    size_t run = run_length(input, at);
-    at += run;
-    while (run >= kMinRun) {
-      const size_t piece = std::min(run, kMaxRun);
-      stream.push_back(escape);
-      stream.push_back(static_cast<uint8_t>(piece - 3));
-      stream.push_back(value);
-      run -= piece;
-    }
-    for (; run > 0; --run) {
-      stream.push_back(value);
-      if (value == escape) stream.push_back(0);
-    }
-  }
+  std::vector<uint8_t> stream = rle_stream(input);
   if (stream.size() > 0xFFFF) return {};
-  put_word(stream, 0, static_cast<uint16_t>(stream.size()));
-  put_word(stream, 2, static_cast<uint16_t>(input.size()));
-  stream[4] = escape;
   return stream;
 }
 
