@@ -55,6 +55,24 @@ inline void copy_match(uint8_t* out, size_t produced, uint32_t distance, uint32_
   }
 }
 
+// One match item at out: distance and length from its two code bytes.
+struct MatchItem {
+  uint32_t distance;
+  uint32_t length;
+};
+
+inline MatchItem match_item(const uint8_t* code, size_t produced) {
+  const uint32_t position = code[0] | ((code[1] & 0xF0u) << 4);
+  const uint32_t write_position = (kRingStart + static_cast<uint32_t>(produced)) & kRingMask;
+  uint32_t distance = (write_position - position) & kRingMask;
+  if (distance == 0) distance = kRingSize;
+  return {distance, (code[1] & 0x0Fu) + 3};
+}
+
+// Longest output of one group of eight items, and its longest code.
+constexpr size_t kGroupOutput = 8 * 18;
+constexpr size_t kGroupCode = 1 + 8 * 2;
+
 }  // namespace
 
 int32_t lzss_decode(std::span<const uint8_t> block, std::span<uint8_t> destination) {
@@ -72,15 +90,33 @@ int32_t lzss_decode(std::span<const uint8_t> block, std::span<uint8_t> destinati
       destination.size() >= kSlack ? out_begin + (destination.size() - kSlack) : out_begin;
 
   while (out < out_end) {
-    if (in >= in_end) return -1;
-    uint32_t flags = *in++;
-    // Eight literals at once: the flag byte says so and both sides have room.
-    if (flags == 0xFF && in_end - in >= 8 && out_end - out >= 8) {
-      std::memcpy(out, in, 8);
-      in += 8;
-      out += 8;
+    // A whole group that can neither run out of code nor pass the output's
+    // end nor the room for spills needs no checks inside.
+    if (in_end - in >= static_cast<ptrdiff_t>(kGroupCode) &&
+        out_end - out >= static_cast<ptrdiff_t>(kGroupOutput) &&
+        roomy_end - out >= static_cast<ptrdiff_t>(kGroupOutput)) {
+      uint32_t flags = *in++;
+      if (flags == 0xFF) {
+        std::memcpy(out, in, 8);
+        in += 8;
+        out += 8;
+        continue;
+      }
+      for (int item = 0; item < 8; ++item, flags >>= 1) {
+        if (flags & 1) {
+          *out++ = *in++;
+          continue;
+        }
+        const size_t produced = static_cast<size_t>(out - out_begin);
+        const MatchItem m = match_item(in, produced);
+        in += 2;
+        copy_match(out, produced, m.distance, m.length, true);
+        out += m.length;
+      }
       continue;
     }
+    if (in >= in_end) return -1;
+    uint32_t flags = *in++;
     for (int item = 0; item < 8 && out < out_end; ++item, flags >>= 1) {
       if (flags & 1) {
         if (in >= in_end) return -1;
@@ -88,20 +124,14 @@ int32_t lzss_decode(std::span<const uint8_t> block, std::span<uint8_t> destinati
         continue;
       }
       if (in_end - in < 2) return -1;
-      const uint32_t b1 = in[0];
-      const uint32_t b2 = in[1];
-      in += 2;
-      const uint32_t position = b1 | ((b2 & 0xF0) << 4);
-      uint32_t length = (b2 & 0x0F) + 3;
       const size_t produced = static_cast<size_t>(out - out_begin);
-      const uint32_t write_position = (kRingStart + static_cast<uint32_t>(produced)) & kRingMask;
-      uint32_t distance = (write_position - position) & kRingMask;
-      if (distance == 0) distance = kRingSize;
+      MatchItem m = match_item(in, produced);
+      in += 2;
       // A match may run past the block's output; only its first bytes count.
       const size_t missing = static_cast<size_t>(out_end - out);
-      if (length > missing) length = static_cast<uint32_t>(missing);
-      copy_match(out, produced, distance, length, out <= roomy_end);
-      out += length;
+      if (m.length > missing) m.length = static_cast<uint32_t>(missing);
+      copy_match(out, produced, m.distance, m.length, out <= roomy_end);
+      out += m.length;
     }
   }
   return static_cast<int32_t>(total);
