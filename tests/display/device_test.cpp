@@ -1,7 +1,12 @@
 // The device model: mode switch, pages, the change counter and the four
 // planar access patterns, including arguments that name no byte of a plane.
-#include <climits>
+#include <unistd.h>
 
+#include <climits>
+#include <filesystem>
+
+#include "display/pixels.h"
+#include "platform/platform.h"
 #include "tests/display/display_fixture.h"
 
 namespace display_test {
@@ -185,6 +190,44 @@ TEST_F(DeviceTest, PageNumbersOtherThanZeroMeanPageOne) {
   EXPECT_EQ(plane_data(9, 1), plane_data(1, 1));
   show_page(3);
   EXPECT_EQ(shown_page(), 1);
+}
+
+// The presenter's picture comes from the frame source that graphics mode
+// hands the platform: a snapshot taken while page 1 is shown is page 1.
+TEST_F(DeviceTest, ThePresenterIsGivenTheShownPage) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("display-snap-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string snap_dir = "--snap-dir=" + dir.string();
+  std::string keys = "--keys=snap:shown A";
+  char program[] = "rpkview";
+  char headless[] = "--headless";
+  char* argv[] = {program, headless, snap_dir.data(), keys.data(), nullptr};
+  ASSERT_EQ(platform_start(4, argv), -1);
+
+  set_video_mode(0x10);
+  fill_pattern(1, 11);
+  fill_pattern(0, 12);
+  show_page(1);
+  EXPECT_EQ(platform_read_key_byte(), 'A');
+  set_video_mode(3);
+
+  RgbaImage snapshot;
+  std::string error;
+  ASSERT_TRUE(read_png((dir / "shown.png").string(), snapshot, &error)) << error;
+  ASSERT_EQ(snapshot.width, kScreenWidth);
+  ASSERT_EQ(snapshot.height, kScreenHeight);
+  Pixels shown;
+  for (size_t i = 0; i < shown.index.size(); ++i) {
+    const uint8_t* rgba = &snapshot.rgba[i * 4];
+    uint32_t argb = 0xFF000000u | rgba[0] << 16 | rgba[1] << 8 | rgba[2];
+    auto found = std::find(kPaletteArgb.begin(), kPaletteArgb.end(), argb);
+    shown.index[i] =
+        found == kPaletteArgb.end() ? 0xFF : static_cast<uint8_t>(found - kPaletteArgb.begin());
+  }
+  EXPECT_EQ(pixel_difference(shown, page_pixels(1)), "");
+  fs::remove_all(dir);
+  SetUpTestSuite();  // back to a plain headless platform for the tests after this one
 }
 
 }  // namespace
