@@ -1,0 +1,173 @@
+// What the pieces of the platform layer share among themselves and nothing
+// else sees: the run's options, the two clocks, the keyboard buffer's entry
+// points for the backends, the backend interface and the capture of frames
+// and sound. The system includes platform.h only.
+#pragma once
+
+#include <time.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+enum class ClockKind { kVirtual, kReal };
+
+struct Options {
+  bool headless = false;
+  ClockKind clock = ClockKind::kReal;
+  std::string snap_dir;  // empty: no pictures
+  std::string wav_path;  // empty: no sound file
+  int scale = 0;         // 0: chosen from the desktop's size
+  bool fullscreen = false;
+};
+
+const Options& options();
+
+// ---------------------------------------------------------------------------
+// Time. The run's own timeline counts ticks since platform_start (the key
+// script is timed on it); tick_count() counts from tick_install.
+
+inline constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
+inline constexpr int64_t kNoDeadline = INT64_MAX;
+
+inline int64_t monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * kNanosecondsPerSecond + now.tv_nsec;
+}
+// Nanoseconds from the start of a tick timeline to the start of tick n.
+int64_t ticks_to_ns(uint64_t ticks);
+uint64_t ns_to_ticks(int64_t ns);
+
+bool virtual_clock();
+// Ticks since platform_start on the run's timeline.
+uint64_t run_ticks();
+// Monotonic time of platform_start.
+int64_t run_start_ns();
+// Real clock: the monotonic time at which the run's tick n begins.
+int64_t run_tick_deadline_ns(uint64_t tick);
+// Virtual clock: lets one tick pass (the tick handler runs if active, then
+// scripted keys that are due arrive).
+void advance_virtual_tick();
+// Real clock: the monotonic time at which tick_count() reaches `tick`.
+int64_t tick_deadline_ns(uint32_t tick);
+// Seconds since platform_start at which a tone request made now sounds: on
+// the virtual clock the current tick's start, on the real clock the moment
+// itself, or the tick's deadline inside the tick handler.
+double tone_time_s();
+
+void clock_reset(ClockKind kind);
+
+// ---------------------------------------------------------------------------
+// Keyboard buffer and requests from outside the main flow.
+
+// An entry of the buffer: below 0x100 an ordinary key's character byte,
+// otherwise 0x200 + the PC scan code. Returns false when the buffer is full
+// (the key is lost, as on the PC).
+bool push_key(uint16_t code);
+bool key_buffer_empty();
+void keyboard_reset();
+// Async-signal-safe: flag a break request / an orderly end.
+void request_break();
+void request_quit();
+// Runs the quit handler on the main flow if an end was requested.
+void take_quit_request();
+// Ends the run through the quit handler now.
+[[noreturn]] void quit_now();
+
+// ---------------------------------------------------------------------------
+// The key script.
+
+// Returns false with *error set when the text holds a word that is not a key.
+bool load_key_script(const std::string& text, std::string* error);
+bool key_script_active();
+// Delivers the scripted key or end that is due at run tick `now`.
+void key_script_update(uint64_t now);
+// The run tick at which the next scripted key or the end is due (its
+// arrival), or UINT64_MAX when nothing is scheduled.
+uint64_t key_script_next_due();
+// True once the script's end has arrived (headless runs then quit when the
+// program waits for a key).
+bool key_script_ended();
+// A key was taken from the buffer at run tick `now`.
+void key_script_key_read(uint64_t now);
+void key_script_reset();
+
+// ---------------------------------------------------------------------------
+// Presenting and pictures.
+
+// Presents the shown page if it changed and the frame interval has passed
+// (force: regardless of the interval). Main flow only.
+void present_if_changed(bool force);
+// The monotonic time at which a deferred presentation is due, or kNoDeadline.
+int64_t present_due_ns();
+// Writes the shown page as PNG; false when there is no page or it fails.
+bool write_shown_page_png(const std::string& path);
+// The presenter's F12: the shown page as rpkview-NNNN.png in ~/Pictures
+// (or the home folder when there is none), the first number not yet taken.
+void save_screenshot();
+// --snap-dir: a numbered picture if the page changed since the last one.
+void snap_if_changed();
+// --snap-dir: a picture now (named, or numbered when name is empty).
+void snap_now(const std::string& name);
+void present_reset();
+bool video_is_open();
+ShownFrame current_frame();
+
+// ---------------------------------------------------------------------------
+// Tone capture and rendering.
+
+void tone_reset();
+// Brings the sound file up to date and closes it (end of run).
+void tone_finish();
+
+// ---------------------------------------------------------------------------
+// Backends.
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual void open_video() {}
+  virtual void close_video() {}
+  // Shows the frame (called only when its change counter moved, or when the
+  // window needs repainting).
+  virtual void present(const ShownFrame& frame) { (void)frame; }
+  // Sleeps until the monotonic deadline or until something arrives (a key,
+  // a request, a wake-up); handles window events meanwhile. May return early.
+  virtual void wait(int64_t deadline_ns) = 0;
+  // Handles pending window events without blocking.
+  virtual void poll() {}
+  // From any thread (the signal watcher): ends a wait early.
+  virtual void wake() {}
+  // Sound: a change of the tone generator at a point of the run's timeline.
+  virtual void tone_changed(double time_s, uint16_t divisor) {
+    (void)time_s;
+    (void)divisor;
+  }
+};
+
+// What a backend may ask of the rest of the platform (the window's backend
+// is a library of its own below this one, so it is handed these).
+struct BackendHost {
+  bool (*push_key)(uint16_t code) = nullptr;
+  void (*request_break)() = nullptr;
+  void (*request_quit)() = nullptr;
+  void (*save_screenshot)() = nullptr;  // the presenter's F12
+  int64_t run_start_ns = 0;             // monotonic time of platform_start
+};
+
+Backend& backend();
+std::unique_ptr<Backend> make_headless_backend();
+// Null (and *error set) when no window can be opened.
+std::unique_ptr<Backend> make_sdl_backend(const Options& options, const BackendHost& host,
+                                          std::string* error);
+
+// Blocks the main flow until the monotonic deadline, a key or a request,
+// presenting meanwhile.
+void wait_until_ns(int64_t deadline_ns);
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+// Key scripts: the keys a test (or a demonstration) types, written as words.
+// A word is a key name ("Enter", "PgDn", "Alt-L", "Ctrl-S", "F5"), a single
+// character (a letter in UTF-8 is typed as its code page 866 byte),
+// "Ctrl-C" or "Ctrl-Break" (a break request, as in the window), "wait:N"
+// (the next key comes N ticks after the previous one was read instead of
+// 50), "snap" or "snap:NAME" (a picture of the shown page); "#" starts a
+// comment that runs to the end of the line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Ticks between a key being read and the next scripted key arriving.
+inline constexpr uint32_t kDefaultKeyDelayTicks = 50;
+
+enum class ScriptItemKind { kKey, kBreak, kWait, kSnap };
+
+struct ScriptItem {
+  ScriptItemKind kind = ScriptItemKind::kKey;
+  uint16_t code = 0;        // kKey: below 0x100 a character byte, else 0x200 + scan code
+  uint32_t wait_ticks = 0;  // kWait
+  std::string snap_name;    // kSnap: empty for a numbered picture
+};
+
+// Parses a whole script. On a word that means nothing, returns false and
+// says which word on which line in *error.
+bool parse_key_script(std::string_view text, std::vector<ScriptItem>* items, std::string* error);
+
+// The code of a key name ("Esc", "Alt-F1", ...; letter case does not
+// matter), or -1.
+int key_code_for_name(std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,426 @@
+// The SDL2 backend: a window that shows the page at 4:3, integer-scaled and
+// centred; its keyboard turned into the PC's byte pairs; and the speaker as
+// a sound device fed by the band-limited square wave, a fixed time behind
+// the tone changes so that notes land where the ticks put them.
+#include <SDL.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "display/pixels.h"
+#include "platform/internal.h"
+#include "platform/keymap.h"
+#include "platform/square_wave.h"
+
+namespace platform {
+namespace {
+
+constexpr int kPageWidth = 640;
+constexpr int kPageHeight = 350;
+// The page fills a 4:3 screen: 640 x 480 at scale 1.
+constexpr int kShownWidth = 640;
+constexpr int kShownHeight = 480;
+// The sound is rendered this far behind the tone changes; the device's
+// own buffer adds about 12 ms.
+constexpr double kSoundLatencyS = 0.025;
+constexpr int kDeviceBufferSamples = 256;
+// Out of step by more than this, the sound jumps back into place.
+constexpr double kResyncS = 0.015;
+// Out of step by more than this, one sample is dropped or doubled.
+constexpr double kNudgeS = 0.002;
+// Silent for this long, the sound device is paused.
+constexpr double kIdleBeforePauseS = 1.0;
+
+void quiet_log(void*, int, SDL_LogPriority, const char*) {}
+
+class SdlBackend final : public Backend {
+ public:
+  SdlBackend(const Options& options, const BackendHost& host) : options_(options), host_(host) {}
+  ~SdlBackend() override;
+  bool start(std::string* error);
+
+  void open_video() override;
+  void close_video() override;
+  void present(const ShownFrame& frame) override;
+  void wait(int64_t deadline_ns) override;
+  void poll() override;
+  void wake() override;
+  void tone_changed(double time_s, uint16_t divisor) override;
+
+ private:
+  static void audio_callback(void* self, Uint8* stream, int bytes);
+  void fill_audio(int16_t* out, int count);
+  void pause_idle_audio();
+  // Returns true when the event should end a wait.
+  bool handle(const SDL_Event& event);
+  bool handle_key(const SDL_KeyboardEvent& key);
+  bool handle_text(const char* text);
+  void redraw();
+  SDL_Rect shown_rect(int width, int height) const;
+  int default_scale() const;
+  void toggle_full_screen();
+
+  Options options_;
+  BackendHost host_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* page_texture_ = nullptr;
+  SDL_Texture* scaled_texture_ = nullptr;  // the page at whole multiples
+  int scaled_width_ = 0;
+  int scaled_height_ = 0;
+  std::vector<uint32_t> argb_ = std::vector<uint32_t>(kPageWidth * kPageHeight, 0xFF000000);
+  bool have_page_ = false;
+  bool drop_text_ = false;  // the text that follows a key already translated
+  Uint32 wake_event_ = 0;
+  std::atomic<bool> woken_{false};
+
+  // Sound.
+  SDL_AudioDeviceID audio_ = 0;
+  std::mutex audio_mutex_;  // the changes and the paused state
+  std::deque<std::pair<double, uint16_t>> changes_;
+  bool audio_paused_ = false;
+  std::atomic<bool> audio_idle_{false};
+  SquareWave wave_;  // the device's thread only
+  bool wave_started_ = false;
+  double silent_since_s_ = 0;
+};
+
+bool SdlBackend::start(std::string* error) {
+  SDL_LogSetOutputFunction(quiet_log, nullptr);
+  // The platform handles SIGINT and SIGTERM itself.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  wake_event_ = SDL_RegisterEvents(1);
+  // No sound device means a silent run, not a failure.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    SDL_AudioSpec wanted{};
+    wanted.freq = SquareWave::kSampleRateHz;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = kDeviceBufferSamples;
+    wanted.callback = audio_callback;
+    wanted.userdata = this;
+    SDL_AudioSpec got{};
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
+    if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
+  }
+  return true;
+}
+
+SdlBackend::~SdlBackend() {
+  close_video();
+  if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int SdlBackend::default_scale() const {
+  if (options_.scale > 0) return options_.scale;
+  SDL_DisplayMode mode{};
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 1;
+  const int by_width = mode.w * 9 / 10 / kShownWidth;
+  const int by_height = mode.h * 9 / 10 / kShownHeight;
+  return std::max(1, std::min(by_width, by_height));
+}
+
+void SdlBackend::open_video() {
+  if (window_ != nullptr) return;
+  const int scale = default_scale();
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("rpkview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kShownWidth * scale, kShownHeight * scale, flags);
+  if (window_ == nullptr) return;
+  SDL_SetWindowMinimumSize(window_, kShownWidth / 2, kShownHeight / 2);
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) return;
+  page_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, kPageWidth, kPageHeight);
+  if (page_texture_ != nullptr) SDL_SetTextureScaleMode(page_texture_, SDL_ScaleModeNearest);
+  if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  have_page_ = false;
+  redraw();
+  SDL_RaiseWindow(window_);
+}
+
+void SdlBackend::close_video() {
+  if (scaled_texture_ != nullptr) SDL_DestroyTexture(scaled_texture_);
+  if (page_texture_ != nullptr) SDL_DestroyTexture(page_texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) {
+    SDL_StopTextInput();
+    SDL_DestroyWindow(window_);
+  }
+  scaled_texture_ = nullptr;
+  page_texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  scaled_width_ = scaled_height_ = 0;
+}
+
+void SdlBackend::present(const ShownFrame& frame) {
+  if (page_texture_ == nullptr) return;
+  page_to_argb(frame.planes, argb_);
+  SDL_UpdateTexture(page_texture_, nullptr, argb_.data(), kPageWidth * 4);
+  have_page_ = true;
+  redraw();
+}
+
+// The page at 4:3 and whole multiples of 640 x 480 when the window has room,
+// else as large as fits; centred.
+SDL_Rect SdlBackend::shown_rect(int width, int height) const {
+  const int scale = std::min(width / kShownWidth, height / kShownHeight);
+  SDL_Rect rect{};
+  if (scale >= 1) {
+    rect.w = kShownWidth * scale;
+    rect.h = kShownHeight * scale;
+  } else if (width * kShownHeight <= height * kShownWidth) {
+    rect.w = width;
+    rect.h = width * kShownHeight / kShownWidth;
+  } else {
+    rect.h = height;
+    rect.w = height * kShownWidth / kShownHeight;
+  }
+  rect.x = (width - rect.w) / 2;
+  rect.y = (height - rect.h) / 2;
+  return rect;
+}
+
+// The 350 rows become 480 (times the scale) without uneven rows: the page is
+// first enlarged by whole multiples with sharp pixels, then smoothly brought
+// down to the height it is shown at.
+void SdlBackend::redraw() {
+  if (renderer_ == nullptr) return;
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const SDL_Rect rect = shown_rect(width, height);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (have_page_ && page_texture_ != nullptr) {
+    const int wide = std::max(1, (rect.w + kPageWidth - 1) / kPageWidth) * kPageWidth;
+    const int tall = std::max(1, (rect.h + kPageHeight - 1) / kPageHeight) * kPageHeight;
+    if (SDL_RenderTargetSupported(renderer_) && (wide != scaled_width_ || tall != scaled_height_)) {
+      if (scaled_texture_ != nullptr) SDL_DestroyTexture(scaled_texture_);
+      scaled_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_TARGET, wide, tall);
+      if (scaled_texture_ != nullptr) SDL_SetTextureScaleMode(scaled_texture_, SDL_ScaleModeLinear);
+      scaled_width_ = wide;
+      scaled_height_ = tall;
+    }
+    if (scaled_texture_ != nullptr && SDL_SetRenderTarget(renderer_, scaled_texture_) == 0) {
+      SDL_RenderCopy(renderer_, page_texture_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, scaled_texture_, nullptr, &rect);
+    } else {
+      SDL_RenderCopy(renderer_, page_texture_, nullptr, &rect);
+    }
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlBackend::toggle_full_screen() {
+  if (window_ == nullptr) return;
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  redraw();
+}
+
+bool SdlBackend::handle_key(const SDL_KeyboardEvent& key) {
+  const Uint16 mod = key.keysym.mod;
+  unsigned modifiers = 0;
+  if (mod & KMOD_SHIFT) modifiers |= kModShift;
+  if (mod & KMOD_CTRL) modifiers |= kModCtrl;
+  if (mod & KMOD_ALT) modifiers |= kModAlt;
+  if (mod & KMOD_NUM) modifiers |= kModNumLock;
+  const KeyResult result = translate_key(static_cast<uint16_t>(key.keysym.scancode), modifiers);
+  drop_text_ = true;
+  switch (result.action) {
+    case KeyAction::kCode:
+      host_.push_key(result.code);
+      return true;
+    case KeyAction::kText:
+      drop_text_ = false;
+      return false;
+    case KeyAction::kBreak:
+      host_.request_break();
+      return true;
+    case KeyAction::kFullScreen:
+      if (!key.repeat) toggle_full_screen();
+      return false;
+    case KeyAction::kScreenshot:
+      if (!key.repeat) host_.save_screenshot();
+      return false;
+    case KeyAction::kNone:
+      drop_text_ = (modifiers & (kModCtrl | kModAlt)) != 0;
+      return false;
+  }
+  return false;
+}
+
+bool SdlBackend::handle_text(const char* text) {
+  if (drop_text_) {
+    drop_text_ = false;
+    return false;
+  }
+  std::string_view rest = text;
+  bool pushed = false;
+  while (!rest.empty()) {
+    char32_t ch = 0;
+    const size_t length = decode_utf8(rest, &ch);
+    if (length == 0) break;
+    rest.remove_prefix(length);
+    const int byte = cp866_from_unicode(ch);
+    if (byte > 0) pushed = host_.push_key(static_cast<uint16_t>(byte)) || pushed;
+  }
+  return pushed;
+}
+
+bool SdlBackend::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      host_.request_quit();
+      return true;
+    case SDL_KEYDOWN:
+      return handle_key(event.key);
+    case SDL_TEXTINPUT:
+      return handle_text(event.text.text);
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        host_.request_quit();
+        return true;
+      }
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        redraw();
+      return false;
+    default:
+      if (event.type == wake_event_) return true;
+      return false;
+  }
+}
+
+void SdlBackend::poll() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event))
+    handle(event);
+}
+
+void SdlBackend::wait(int64_t deadline_ns) {
+  pause_idle_audio();
+  for (;;) {
+    if (woken_.exchange(false)) return;
+    const int64_t now = monotonic_ns();
+    if (now >= deadline_ns) return;
+    const int64_t remaining = deadline_ns - now;
+    // The window system's wait counts in milliseconds; the last one is
+    // slept exactly.
+    if (deadline_ns != kNoDeadline && remaining < 1'500'000) {
+      timespec when{static_cast<time_t>(deadline_ns / kNanosecondsPerSecond),
+                    static_cast<long>(deadline_ns % kNanosecondsPerSecond)};
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) != 0) {
+      }
+      poll();
+      return;
+    }
+    const int timeout_ms =
+        deadline_ns == kNoDeadline ? -1 : static_cast<int>((remaining - 1'000'000) / 1'000'000);
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout_ms) == 0) continue;
+    bool done = handle(event);
+    while (SDL_PollEvent(&event))
+      done = handle(event) || done;
+    if (done) return;
+  }
+}
+
+void SdlBackend::wake() {
+  woken_ = true;
+  SDL_Event event{};
+  event.type = wake_event_;
+  SDL_PushEvent(&event);
+}
+
+void SdlBackend::tone_changed(double time_s, uint16_t divisor) {
+  if (audio_ == 0) return;
+  std::lock_guard guard(audio_mutex_);
+  changes_.emplace_back(time_s, divisor);
+  audio_idle_ = false;
+  if (audio_paused_) {
+    SDL_PauseAudioDevice(audio_, 0);
+    audio_paused_ = false;
+  }
+}
+
+void SdlBackend::pause_idle_audio() {
+  if (audio_ == 0 || !audio_idle_.load()) return;
+  std::lock_guard guard(audio_mutex_);
+  if (audio_paused_ || !changes_.empty()) return;
+  SDL_PauseAudioDevice(audio_, 1);
+  audio_paused_ = true;
+}
+
+void SdlBackend::audio_callback(void* self, Uint8* stream, int bytes) {
+  static_cast<SdlBackend*>(self)->fill_audio(reinterpret_cast<int16_t*>(stream), bytes / 2);
+}
+
+// The samples for [now - latency, now - latency + count): the device's
+// clock and the monotonic clock drift apart slowly, so the rendering is
+// nudged by a sample now and then, or jumps when far out.
+void SdlBackend::fill_audio(int16_t* out, int count) {
+  const double now_s =
+      static_cast<double>(monotonic_ns() - host_.run_start_ns) / kNanosecondsPerSecond;
+  const double window_s = now_s - kSoundLatencyS;
+  {
+    std::lock_guard guard(audio_mutex_);
+    for (const auto& [time_s, divisor] : changes_)
+      wave_.change(time_s * SquareWave::kSampleRateHz, divisor);
+    changes_.clear();
+  }
+  const double behind_s =
+      window_s - static_cast<double>(wave_.rendered()) / SquareWave::kSampleRateHz;
+  if (!wave_started_ || behind_s > kResyncS) {
+    wave_.skip_to(static_cast<int64_t>(window_s * SquareWave::kSampleRateHz));
+    wave_started_ = true;
+  } else if (behind_s < -kResyncS) {
+    std::fill(out, out + count, int16_t{0});  // let the clock catch up
+    return;
+  }
+  if (behind_s > kNudgeS) {
+    std::vector<int16_t> extra(static_cast<size_t>(count) + 1);
+    wave_.render(extra);
+    std::copy(extra.begin() + 1, extra.end(), out);
+  } else if (behind_s < -kNudgeS && count > 1) {
+    wave_.render(std::span(out, static_cast<size_t>(count) - 1));
+    out[count - 1] = out[count - 2];
+  } else {
+    wave_.render(std::span(out, static_cast<size_t>(count)));
+  }
+  if (!wave_.silent()) {
+    silent_since_s_ = now_s;
+  } else if (now_s - silent_since_s_ > kIdleBeforePauseS) {
+    audio_idle_ = true;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> make_sdl_backend(const Options& options, const BackendHost& host,
+                                          std::string* error) {
+  auto backend = std::make_unique<SdlBackend>(options, host);
+  if (!backend->start(error)) return nullptr;
+  return backend;
+}
+
+}  // namespace platform

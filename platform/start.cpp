@@ -1,0 +1,346 @@
+// Start-up of the platform itself: the platform's own options, the chosen
+// backend, the signals that stand for the keyboard's break and for an orderly
+// end, and standard output after start-up.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string_view>
+#include <thread>
+
+#include "platform/internal.h"
+#include "platform/key_script.h"
+
+#ifndef RPK_VERSION
+#define RPK_VERSION "0"
+#endif
+
+namespace platform {
+
+void tone_open_wav(const std::string& path, std::string* error);
+
+namespace {
+
+constexpr size_t kDefaultHeapBudget = size_t{256} << 20;
+constexpr int kMostScale = 16;
+
+Options run_options;
+std::unique_ptr<Backend> current_backend;
+std::mutex backend_mutex;  // the signal watcher reaches the backend too
+
+// A byte written here by a signal handler wakes the watcher thread, which
+// ends the main flow's wait; the handler itself only sets flags.
+int signal_pipe[2] = {-1, -1};
+
+void on_break_signal(int) {
+  const int saved = errno;
+  request_break();
+  const char byte = 'b';
+  [[maybe_unused]] ssize_t written = write(signal_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+void on_end_signal(int) {
+  const int saved = errno;
+  request_quit();
+  const char byte = 'q';
+  [[maybe_unused]] ssize_t written = write(signal_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+void watch_signals() {
+  char byte = 0;
+  for (;;) {
+    const ssize_t got = read(signal_pipe[0], &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    std::lock_guard guard(backend_mutex);
+    if (current_backend) current_backend->wake();
+  }
+}
+
+void install_signal_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  if (pipe2(signal_pipe, O_CLOEXEC) != 0) return;
+  fcntl(signal_pipe[1], F_SETFL, O_NONBLOCK);
+  std::thread(watch_signals).detach();
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = on_break_signal;
+  sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = on_end_signal;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+std::string program_name(const char* argv0) {
+  if (argv0 == nullptr || *argv0 == 0) return "rpkview";
+  const char* slash = std::strrchr(argv0, '/');
+  return slash != nullptr ? slash + 1 : argv0;
+}
+
+void print_usage(const std::string& name) {
+  std::printf(
+      "Usage: %s [/ns] [options]\n"
+      "Shows the presentation of present.rpk, pictures.rpk and binary.rpk in the\n"
+      "current directory. /ns (or -ns) starts with the sound off.\n"
+      "\n"
+      "  --dir=DIR           read the libraries from DIR\n"
+      "  --headless          no window and no sound device (virtual clock)\n"
+      "  --clock=virtual|real  the tick source (virtual needs --headless)\n"
+      "  --keys=FILE|TEXT    type the keys of a key script: key names (Enter, Esc,\n"
+      "                      F1..F10, Home, End, PgUp, PgDn, Up, Down, Left, Right,\n"
+      "                      Alt-A..Alt-Z, Alt-F1, Ctrl-A..Ctrl-Z), single characters,\n"
+      "                      wait:N, snap, snap:NAME; # starts a comment\n"
+      "  --snap-dir=DIR      write the shown page as PNG whenever a key is awaited\n"
+      "                      after it changed, and at each snap of the key script\n"
+      "  --wav=FILE          write the sound as a 44.1 kHz mono WAV file\n"
+      "  --scale=N           window size: N times 640 x 480\n"
+      "  --fullscreen        start in full screen (Alt-Enter switches)\n"
+      "  --heap-budget=BYTES the memory the presentation may take\n"
+      "  --help, --version   say so and stop\n"
+      "\n"
+      "In the window: Alt-Enter full screen, F12 saves a screenshot.\n",
+      name.c_str());
+}
+
+struct Arguments {
+  Options options;
+  bool have_keys = false;
+  std::string keys;
+  std::string dir;
+  size_t heap_budget = kDefaultHeapBudget;
+  bool help = false;
+  bool version = false;
+  std::string clock;
+};
+
+bool parse_number(std::string_view text, uint64_t* value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+// Reads one option; false with *error set when it is not one of ours or its
+// value is wrong.
+bool parse_option(std::string_view arg, Arguments* a, std::string* error) {
+  const size_t equals = arg.find('=');
+  const std::string_view name = arg.substr(0, equals);
+  const bool has_value = equals != std::string_view::npos;
+  const std::string value = has_value ? std::string(arg.substr(equals + 1)) : std::string();
+  const auto needs_value = [&]() {
+    if (!has_value || value.empty()) *error = std::string(name) + " needs a value";
+    return has_value && !value.empty();
+  };
+  const auto no_value = [&]() {
+    if (has_value) *error = std::string(name) + " takes no value";
+    return !has_value;
+  };
+  if (name == "--help") return no_value() && (a->help = true);
+  if (name == "--version") return no_value() && (a->version = true);
+  if (name == "--headless") return no_value() && (a->options.headless = true);
+  if (name == "--fullscreen") return no_value() && (a->options.fullscreen = true);
+  if (name == "--dir") return needs_value() && (a->dir = value, true);
+  if (name == "--snap-dir") return needs_value() && (a->options.snap_dir = value, true);
+  if (name == "--wav") return needs_value() && (a->options.wav_path = value, true);
+  if (name == "--keys") {
+    if (!has_value) return needs_value();
+    a->have_keys = true;
+    a->keys = value;
+    return true;
+  }
+  if (name == "--clock") {
+    if (value != "virtual" && value != "real") {
+      *error = "--clock is virtual or real";
+      return false;
+    }
+    a->clock = value;
+    return true;
+  }
+  if (name == "--scale") {
+    uint64_t scale = 0;
+    if (!parse_number(value, &scale) || scale < 1 || scale > kMostScale) {
+      *error = "--scale is a whole number from 1 to " + std::to_string(kMostScale);
+      return false;
+    }
+    a->options.scale = static_cast<int>(scale);
+    return true;
+  }
+  if (name == "--heap-budget") {
+    uint64_t bytes = 0;
+    if (!parse_number(value, &bytes)) {
+      *error = "--heap-budget is a number of bytes";
+      return false;
+    }
+    a->heap_budget = static_cast<size_t>(bytes);
+    return true;
+  }
+  *error = "unknown option " + std::string(name);
+  return false;
+}
+
+// The script text: the named file's contents when such a file exists,
+// otherwise the words themselves.
+bool key_script_text(const std::string& keys, std::string* text, std::string* error) {
+  struct stat info {};
+  if (stat(keys.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    *text = keys;
+    return true;
+  }
+  std::ifstream file(keys, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  if (!file) {
+    *error = "cannot read the key script " + keys;
+    return false;
+  }
+  *text = contents.str();
+  return true;
+}
+
+std::string absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+bool make_snap_dir(const std::string& dir, std::string* error) {
+  struct stat info {};
+  if (stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  if (mkdir(dir.c_str(), 0777) == 0) return true;
+  *error = "cannot make the folder " + dir + ": " + std::strerror(errno);
+  return false;
+}
+
+void reset_everything() {
+  {
+    std::lock_guard guard(backend_mutex);
+    current_backend.reset();
+  }
+  tone_reset();
+  present_reset();
+  keyboard_reset();
+  key_script_reset();
+  run_options = Options{};
+  clock_reset(ClockKind::kVirtual);
+  heap_set_budget(kDefaultHeapBudget);
+}
+
+// Sets the run up from the arguments; returns the exit status, or -1 to go on.
+int start(const std::string& name, const Arguments& a) {
+  std::string error;
+  const auto fail = [&](const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), what.c_str());
+    return 2;
+  };
+  Options o = a.options;
+  o.clock = o.headless ? ClockKind::kVirtual : ClockKind::kReal;
+  if (a.clock == "real") o.clock = ClockKind::kReal;
+  if (a.clock == "virtual") {
+    if (!o.headless) return fail("--clock=virtual needs --headless");
+    o.clock = ClockKind::kVirtual;
+  }
+  std::string script;
+  if (a.have_keys && !key_script_text(a.keys, &script, &error)) return fail(error);
+  o.snap_dir = absolute(o.snap_dir);
+  o.wav_path = absolute(o.wav_path);
+  if (!o.snap_dir.empty() && !make_snap_dir(o.snap_dir, &error)) return fail(error);
+  run_options = o;
+  clock_reset(o.clock);
+  heap_set_budget(a.heap_budget);
+  // A headless run without a script has an empty one: it ends at the first
+  // wait for a key.
+  if ((a.have_keys || o.headless) && !load_key_script(script, &error))
+    return fail("--keys: " + error);
+  if (!a.dir.empty() && chdir(a.dir.c_str()) != 0)
+    return fail("cannot change to " + a.dir + ": " + std::strerror(errno));
+  if (!o.wav_path.empty()) {
+    tone_open_wav(o.wav_path, &error);
+    if (!error.empty()) return fail(error);
+  }
+  BackendHost host;
+  host.push_key = push_key;
+  host.request_break = request_break;
+  host.request_quit = request_quit;
+  host.save_screenshot = save_screenshot;
+  host.run_start_ns = run_start_ns();
+  std::unique_ptr<Backend> chosen =
+      o.headless ? make_headless_backend() : make_sdl_backend(o, host, &error);
+  if (!chosen) return fail(error + " (--headless runs without a window)");
+  {
+    std::lock_guard guard(backend_mutex);
+    current_backend = std::move(chosen);
+  }
+  install_signal_handlers();
+  return -1;
+}
+
+}  // namespace
+
+const Options& options() {
+  return run_options;
+}
+
+Backend& backend() {
+  if (!current_backend) current_backend = make_headless_backend();
+  return *current_backend;
+}
+
+}  // namespace platform
+
+using namespace platform;
+
+int platform_start(int argc, char** argv) {
+  reset_everything();
+  const std::string name = program_name(argc > 0 ? argv[0] : nullptr);
+  Arguments arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.size() < 3 || arg.substr(0, 2) != "--") continue;  // for the system
+    std::string error;
+    if (!parse_option(arg, &arguments, &error)) {
+      std::fprintf(stderr, "%s: %s (see --help)\n", name.c_str(), error.c_str());
+      return 2;
+    }
+  }
+  if (arguments.help) {
+    print_usage(name);
+    return 0;
+  }
+  if (arguments.version) {
+    std::printf("%s %s\n", name.c_str(), RPK_VERSION);
+    return 0;
+  }
+  return start(name, arguments);
+}
+
+bool platform_headless() {
+  return options().headless;
+}
+
+void platform_redirect_stdout_to_null() {
+  std::fflush(stdout);
+  const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_device < 0) return;
+  dup2(null_device, STDOUT_FILENO);
+  // A window's run keeps the terminal quiet entirely (the sound and window
+  // libraries like to talk there); a headless run keeps stderr for the
+  // test that runs it.
+  if (!options().headless) {
+    std::fflush(stderr);
+    dup2(null_device, STDERR_FILENO);
+  }
+  close(null_device);
+}
