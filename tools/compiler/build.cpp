@@ -22,7 +22,8 @@ int usage() {
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   file.close();
   return static_cast<bool>(file);
 }
@@ -52,7 +53,8 @@ int write_libraries(const Compilation& compilation, const std::string& out_dir) 
     const std::string final_path =
         out_dir + "/" + library_file_name(static_cast<LibraryId>(library));
     temporaries[static_cast<size_t>(library)] = final_path + ".tmp";
-    written = write_file(temporaries[static_cast<size_t>(library)], images[static_cast<size_t>(library)]);
+    written =
+        write_file(temporaries[static_cast<size_t>(library)], images[static_cast<size_t>(library)]);
     if (!written) std::fprintf(stderr, "rpk: %s: cannot write\n", final_path.c_str());
   }
   for (int library = 0; library < kLibraryCount; ++library) {

@@ -51,7 +51,9 @@ const char* type_name(MemberType type) {
   return "";
 }
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string quoted(const std::string& name) {
+  return "\"" + name + "\"";
+}
 
 struct Declared {
   MemberType type = MemberType::kScript;
@@ -84,7 +86,9 @@ bool overlap(const Rect& a, const Rect& b) {
 
 // Line spacing of a card's text of n lines (the viewer packs 23 lines or more
 // one pixel closer).
-int card_spacing(size_t lines) { return lines <= 22 ? kFontHeight : kFontHeight - 1; }
+int card_spacing(size_t lines) {
+  return lines <= 22 ? kFontHeight : kFontHeight - 1;
+}
 
 class Compiler {
  public:
@@ -117,7 +121,7 @@ class Compiler {
   }
 
   void make_pictures();
-  bool frames_of(const FrameSource& source, std::vector<IndexedImage>& frames);
+  bool frames_of(const SpriteFrameSource& source, std::vector<IndexedImage>& frames);
   void make_sprites();
   void make_tunes();
   bool read_text_file(const std::string& file, const SourcePlace& declared_at, TextInfo& info);
@@ -130,8 +134,8 @@ class Compiler {
   void check_card(const CardDecl& card);
   void check_card_texts(const CardDecl& card);
   void check_animation(const AnimationDecl& animation);
-  void check_records(const std::vector<RecordDecl>& records, const std::string& table,
-                     bool card, const std::string& who);
+  void check_records(const std::vector<RecordDecl>& records, const std::string& table, bool card,
+                     const std::string& who);
   void check_fixed_members();
   void check_unused();
 
@@ -225,8 +229,10 @@ bool Compiler::require(LibraryId library, MemberType type, const NameRef& ref,
   if (it == names.end()) {
     std::string hint;
     for (int other = 0; other < kLibraryCount; ++other) {
-      if (declared_[static_cast<size_t>(other)].count(ref.name) && other != static_cast<int>(library)) {
-        hint = std::string(" (there is one in ") + library_file_name(static_cast<LibraryId>(other)) +
+      if (declared_[static_cast<size_t>(other)].count(ref.name) &&
+          other != static_cast<int>(library)) {
+        hint = std::string(" (there is one in ") +
+               library_file_name(static_cast<LibraryId>(other)) +
                ", where the viewer does not look for it)";
       }
     }
@@ -249,7 +255,8 @@ void Compiler::make_pictures() {
     RgbaImage rgba;
     std::string problem;
     if (!load_rgba(path_of(picture.file), rgba, &problem)) {
-      error(picture.place, "picture " + quoted(picture.name) + ": " + picture.file + ": " + problem);
+      error(picture.place,
+            "picture " + quoted(picture.name) + ": " + picture.file + ": " + problem);
       continue;
     }
     IndexedImage indices =
@@ -259,7 +266,7 @@ void Compiler::make_pictures() {
   }
 }
 
-bool Compiler::frames_of(const FrameSource& source, std::vector<IndexedImage>& frames) {
+bool Compiler::frames_of(const SpriteFrameSource& source, std::vector<IndexedImage>& frames) {
   if (!source.picture.empty()) {
     const auto it = picture_images_.find(source.picture.name);
     if (it == picture_images_.end()) {
@@ -330,11 +337,11 @@ void Compiler::make_sprites() {
   for (const SpriteDecl& sprite : manifest_.sprites) {
     std::vector<IndexedImage> frames;
     bool ok = true;
-    for (const FrameSource& source : sprite.frames)
+    for (const SpriteFrameSource& source : sprite.frames)
       ok = frames_of(source, frames) && ok;
     if (!ok) continue;
-    const std::string who = std::string(sprite.table ? "frame table " : "busy picture ") +
-                            quoted(sprite.name);
+    const std::string who =
+        std::string(sprite.table ? "frame table " : "busy picture ") + quoted(sprite.name);
     if (frames.empty()) {
       error(sprite.place, who + " has no frames");
       continue;
@@ -346,8 +353,7 @@ void Compiler::make_sprites() {
       const size_t bytes = 4 + 4 * static_cast<size_t>((frame.width - 1) / 8 + 1) * frame.height;
       if (frame.width > kScreenWidth || frame.height > kScreenHeight || bytes >= 65536) {
         error(sprite.place, who + ": frame " + std::to_string(i) + " (" +
-                                std::to_string(frame.width) + " x " +
-                                std::to_string(frame.height) +
+                                std::to_string(frame.width) + " x " + std::to_string(frame.height) +
                                 ") is larger than an image block can be");
         ok = false;
         continue;
@@ -361,7 +367,8 @@ void Compiler::make_sprites() {
         error(sprite.place, who + " is one image, not " + std::to_string(blocks.size()));
         continue;
       }
-      if (kBusyX + sizes[0].width - 1 > kScreenRight || kBusyY + sizes[0].height - 1 > kScreenBottom) {
+      if (kBusyX + sizes[0].width - 1 > kScreenRight ||
+          kBusyY + sizes[0].height - 1 > kScreenBottom) {
         error(sprite.place, who + ": drawn at 310, 160 it leaves the screen");
         continue;
       }
@@ -398,7 +405,7 @@ void Compiler::make_tunes() {
     TuneProblem problem;
     if (!compile_tune(text, notes, &problem)) {
       const SourcePlace place = tune.file.empty()
-                                    ? manifest_line(tune.place.line + problem.line - 1)
+                                    ? manifest_line(tune.notes_line + problem.line - 1)
                                     : SourcePlace{tune.file, problem.line};
       error(place, "tune " + quoted(tune.name) + ": column " + std::to_string(problem.column) +
                        ": " + problem.message);
@@ -496,12 +503,12 @@ void Compiler::check_menu(const MenuDecl& menu) {
   const int count = static_cast<int>(menu.items.size());
   if (count == 0) error(menu.place, who + " has no items ([[menu.item]])");
   if (count > 0 && (menu.start_index < 0 || menu.start_index >= count)) {
-    error(menu.place, who + ": the start index " + std::to_string(menu.start_index) +
-                          " is not an item (0 to " + std::to_string(count - 1) + ")");
+    error(menu.start_place, who + ": the start index " + std::to_string(menu.start_index) +
+                                " is not an item (0 to " + std::to_string(count - 1) + ")");
   }
   if (count > 0 && (menu.exit_index < 0 || menu.exit_index >= count)) {
-    error(menu.place, who + ": the exit index " + std::to_string(menu.exit_index) +
-                          " is not an item (0 to " + std::to_string(count - 1) + ")");
+    error(menu.exit_place, who + ": the exit index " + std::to_string(menu.exit_index) +
+                               " is not an item (0 to " + std::to_string(count - 1) + ")");
   }
   MenuScriptSource source;
   source.picture = menu.picture.name;
@@ -520,8 +527,8 @@ void Compiler::check_menu(const MenuDecl& menu) {
     const int bottom = menu.caption_y + markup_lines(menu.caption) * kFontHeight - 1;
     if (menu.caption_x < 0 || menu.caption_y < 0 || right > kScreenRight ||
         bottom > kScreenBottom) {
-      error(menu.place, who + ": the caption at " + std::to_string(menu.caption_x) + ", " +
-                            std::to_string(menu.caption_y) + " does not lie on the screen");
+      error(menu.caption_place, who + ": the caption at " + std::to_string(menu.caption_x) + ", " +
+                                    std::to_string(menu.caption_y) + " does not lie on the screen");
     }
   }
   for (int i = 0; i < count; ++i) {
@@ -533,21 +540,21 @@ void Compiler::check_menu(const MenuDecl& menu) {
       error(item.place, item_who + " names no script (only the exit item may go without)");
     }
     if (!rect_on_screen(item.rect)) {
-      error(item.place, item_who + ": the rectangle " + rect_text(item.rect) +
-                            " does not lie on the screen");
+      error(item.rect_place,
+            item_who + ": the rectangle " + rect_text(item.rect) + " does not lie on the screen");
     } else {
       const int width = item.rect.x2 - item.rect.x1 + 1;
       const int height = item.rect.y2 - item.rect.y1 + 1;
       if (markup_cells(item.text) * kCellWidth > width ||
           markup_lines(item.text) * kFontHeight > height) {
-        warning(item.place, item_who + ": the text does not fit its rectangle " +
-                                rect_text(item.rect));
+        warning(item.rect_place,
+                item_who + ": the text does not fit its rectangle " + rect_text(item.rect));
       }
     }
     for (int j = 0; j < i; ++j) {
       if (overlap(menu.items[static_cast<size_t>(j)].rect, item.rect)) {
-        error(item.place, item_who + ": the rectangle " + rect_text(item.rect) +
-                              " overlaps that of item " + std::to_string(j));
+        error(item.rect_place, item_who + ": the rectangle " + rect_text(item.rect) +
+                                   " overlaps that of item " + std::to_string(j));
       }
     }
     source.items.push_back({item.text, item.script.name, item.rect});
@@ -583,8 +590,8 @@ void Compiler::check_records(const std::vector<RecordDecl>& records, const std::
     const int64_t positions = card ? int64_t{record.steps} + 1 : record.steps;
     // A card's records repeat; walking steps x list length covers every
     // combination of position and list entry.
-    const int64_t walk = card ? std::min<int64_t>(positions * (kFrameListEntries + 1), 200000)
-                              : positions;
+    const int64_t walk =
+        card ? std::min<int64_t>(positions * (kFrameListEntries + 1), 200000) : positions;
     int h = 0;
     bool reported = false;
     const auto report = [&](const std::string& message) {
@@ -608,8 +615,8 @@ void Compiler::check_records(const std::vector<RecordDecl>& records, const std::
       if (masked) e = -e;
       if (x >= 0 && y >= 0) {
         if (e >= frame_count) {
-          report("frame " + std::to_string(e) + " is not a frame of " + quoted(table) + " (it has " +
-                 std::to_string(frame_count) + ")");
+          report("frame " + std::to_string(e) + " is not a frame of " + quoted(table) +
+                 " (it has " + std::to_string(frame_count) + ")");
           break;
         }
         FrameSize size = frames[static_cast<size_t>(e)];
@@ -657,13 +664,13 @@ void Compiler::check_card_texts(const CardDecl& card) {
     const int spacing = card_spacing(n);
     const int bottom = card.box.y1 + static_cast<int>(n - 1) * spacing + kFontHeight - 1;
     if (bottom > kScreenBottom) {
-      error({info.file, static_cast<int>(n)},
-            quoted(name) + " on " + who + ": its last line reaches row " + std::to_string(bottom) +
-                ", below the screen");
+      error({info.file, static_cast<int>(n)}, quoted(name) + " on " + who +
+                                                  ": its last line reaches row " +
+                                                  std::to_string(bottom) + ", below the screen");
     } else if (bottom > card.box.y2) {
       warning({info.file, static_cast<int>(n)},
-              quoted(name) + " on " + who + ": its " + std::to_string(n) +
-                  " lines reach row " + std::to_string(bottom) + ", below the text box");
+              quoted(name) + " on " + who + ": its " + std::to_string(n) + " lines reach row " +
+                  std::to_string(bottom) + ", below the text box");
     }
     for (size_t i = 0; i < n; ++i) {
       const SourcePlace place{info.file, static_cast<int>(i + 1)};
@@ -708,7 +715,8 @@ void Compiler::check_card_texts(const CardDecl& card) {
 void Compiler::check_card(const CardDecl& card) {
   const std::string who = "card " + quoted(card.name);
   require(LibraryId::kPictures, MemberType::kPicture, card.picture, who, "picture");
-  if (!card.tune.empty() && require(LibraryId::kPresent, MemberType::kTune, card.tune, who, "tune")) {
+  if (!card.tune.empty() &&
+      require(LibraryId::kPresent, MemberType::kTune, card.tune, who, "tune")) {
     const auto it = tune_bytes_.find(card.tune.name);
     if (it != tune_bytes_.end() && it->second >= 32768) {
       error(card.tune.place, who + ": a card's tune stays below 32768 bytes (this one has " +
@@ -733,8 +741,8 @@ void Compiler::check_card(const CardDecl& card) {
     require(LibraryId::kPictures, MemberType::kPicture, card.illustration, who, "illustration");
   }
   if (!rect_on_screen(card.box)) {
-    error(card.box_place, who + ": the text box " + rect_text(card.box) +
-                              " does not lie on the screen");
+    error(card.box_place,
+          who + ": the text box " + rect_text(card.box) + " does not lie on the screen");
   } else {
     check_card_texts(card);
   }
@@ -751,8 +759,8 @@ void Compiler::check_card(const CardDecl& card) {
       check_records(card.records, card.animation.name, true, who);
     }
   } else if (!card.records.empty()) {
-    warning(card.records[0].place, who + ": the records play only with animation frames " +
-                                       "(\"animation\")");
+    warning(card.records[0].place,
+            who + ": the records play only with animation frames " + "(\"animation\")");
   }
   CardScriptSource source;
   source.picture = card.picture.name;
@@ -778,7 +786,8 @@ void Compiler::check_animation(const AnimationDecl& animation) {
   std::vector<AnimationRecordSource> records;
   for (const RecordDecl& record : animation.records)
     records.push_back(record.record);
-  add(LibraryId::kPresent, animation.name, 1, 0, make_animation_script(animation.frames.name, records));
+  add(LibraryId::kPresent, animation.name, 1, 0,
+      make_animation_script(animation.frames.name, records));
 }
 
 void Compiler::make_scripts() {
@@ -805,8 +814,8 @@ void Compiler::check_fixed_members() {
     if (it != names.end()) mark_used(library, name);
     return it != names.end() && it->second.type == type;
   };
-  const auto need = [&](bool is_error, LibraryId library, const std::string& name,
-                        MemberType type, const std::string& why) {
+  const auto need = [&](bool is_error, LibraryId library, const std::string& name, MemberType type,
+                        const std::string& why) {
     if (exists(library, name, type)) return;
     const std::string message = std::string(library_file_name(library)) + " has no " +
                                 type_name(type) + " " + quoted(name) + ": " + why;
@@ -869,8 +878,8 @@ void Compiler::check_fixed_members() {
         error({info.file, 1}, "the About window for lines this long leaves the screen");
       }
       if (11 - n / 2 < 0 || (n - n / 2 + 13) * kFontHeight > kScreenBottom) {
-        error({info.file, n}, "the About window for " + std::to_string(n) +
-                                  " lines leaves the screen");
+        error({info.file, n},
+              "the About window for " + std::to_string(n) + " lines leaves the screen");
       }
     }
   }
@@ -881,8 +890,8 @@ void Compiler::check_unused() {
     for (const auto& [name, declared] : declared_[static_cast<size_t>(library)]) {
       if (declared.type == MemberType::kFont) continue;
       if (used_.count({library, name})) continue;
-      warning(declared.place, std::string(type_name(declared.type)) + " " + quoted(name) +
-                                  " is never used");
+      warning(declared.place,
+              std::string(type_name(declared.type)) + " " + quoted(name) + " is never used");
     }
   }
 }

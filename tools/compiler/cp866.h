@@ -9,8 +9,8 @@
 #include <string_view>
 
 struct Cp866Failure {
-  int column = 0;         // 1-based, counted in characters of the UTF-8 text
-  std::string character;  // the UTF-8 bytes that could not be converted
+  int column = 0;          // 1-based, counted in characters of the UTF-8 text
+  std::string character;   // the UTF-8 bytes that could not be converted
   bool malformed = false;  // the bytes are not UTF-8 at all
 };
 

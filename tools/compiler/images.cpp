@@ -35,11 +35,26 @@ std::array<int, 3> pixel_rgb(const RgbaImage& image, size_t pixel) {
   return {p[0] * alpha / 255, p[1] * alpha / 255, p[2] * alpha / 255};
 }
 
+// The palette colour of an opaque RGB value as 0xRRGGBB, or -1.
 int exact_index(const std::array<int, 3>& rgb) {
+  const uint32_t key = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 |
+                       static_cast<uint32_t>(rgb[2]);
   for (int i = 0; i < 16; ++i) {
-    if (palette_rgb(i) == rgb) return i;
+    if ((kPaletteArgb[static_cast<size_t>(i)] & 0xFFFFFF) == key) return i;
   }
   return -1;
+}
+
+// Every pixel's exact palette index; false as soon as one has none.
+bool exact_indices(const RgbaImage& image, std::vector<uint8_t>& indices) {
+  const size_t pixels = static_cast<size_t>(image.width) * image.height;
+  indices.resize(pixels);
+  for (size_t i = 0; i < pixels; ++i) {
+    const int index = exact_index(pixel_rgb(image, i));
+    if (index < 0) return false;
+    indices[i] = static_cast<uint8_t>(index);
+  }
+  return true;
 }
 
 int nearest_index(float r, float g, float b) {
@@ -147,11 +162,8 @@ RgbaImage fit_image(const RgbaImage& image, int width, int height) {
 }
 
 bool uses_palette_only(const RgbaImage& image) {
-  const size_t pixels = static_cast<size_t>(image.width) * image.height;
-  for (size_t i = 0; i < pixels; ++i) {
-    if (exact_index(pixel_rgb(image, i)) < 0) return false;
-  }
-  return true;
+  std::vector<uint8_t> indices;
+  return exact_indices(image, indices);
 }
 
 IndexedImage map_to_palette(const RgbaImage& image, ColourMapping mapping) {
@@ -159,18 +171,13 @@ IndexedImage map_to_palette(const RgbaImage& image, ColourMapping mapping) {
   out.width = image.width;
   out.height = image.height;
   const size_t pixels = static_cast<size_t>(image.width) * image.height;
+  if (exact_indices(image, out.pixels)) return out;
   out.pixels.assign(pixels, 0);
-  if (uses_palette_only(image)) {
-    for (size_t i = 0; i < pixels; ++i)
-      out.pixels[i] = static_cast<uint8_t>(exact_index(pixel_rgb(image, i)));
-    return out;
-  }
   if (mapping == ColourMapping::kNearest) {
     for (size_t i = 0; i < pixels; ++i) {
       const auto rgb = pixel_rgb(image, i);
-      out.pixels[i] = static_cast<uint8_t>(nearest_index(static_cast<float>(rgb[0]),
-                                                         static_cast<float>(rgb[1]),
-                                                         static_cast<float>(rgb[2])));
+      out.pixels[i] = static_cast<uint8_t>(nearest_index(
+          static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2])));
     }
     return out;
   }

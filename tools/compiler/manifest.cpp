@@ -3,11 +3,11 @@
 // range) becomes a finding at the line where it was written.
 #include "tools/compiler/manifest.h"
 
+#include <toml++/toml.h>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "tools/compiler/cp866.h"
 #include "tools/compiler/psf.h"
@@ -15,9 +15,9 @@
 namespace {
 
 constexpr std::array<const char*, 16> kColourNames = {
-    "black",     "blue",       "green",       "cyan",       "red",       "magenta",
-    "brown",     "light grey", "dark grey",   "light blue", "light green", "light cyan",
-    "light red", "light magenta", "yellow",   "white"};
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white"};
 
 class ManifestReader {
  public:
@@ -58,9 +58,11 @@ class ManifestReader {
   const toml::table* section_table(const toml::table& root, const char* key);
   std::vector<const toml::table*> table_array(const toml::table& root, const char* key);
 
-  bool member_name(const toml::table& table, const std::string& section, std::string& name);
-  std::vector<FrameSource> frame_sources(const toml::node& node, const std::string& section);
-  std::optional<FrameSource> frame_source(const toml::node& node, const std::string& section);
+  // Reads "name"; the declaration's place becomes the line of its name.
+  bool member_name(const toml::table& table, const std::string& section, std::string& name,
+                   SourcePlace& place);
+  std::vector<SpriteFrameSource> frame_sources(const toml::node& node, const std::string& section);
+  std::optional<SpriteFrameSource> frame_source(const toml::node& node, const std::string& section);
   std::vector<RecordDecl> records(const toml::table& table, const std::string& section,
                                   bool masked_pairs);
 
@@ -267,16 +269,17 @@ std::vector<const toml::table*> ManifestReader::table_array(const toml::table& r
 }
 
 bool ManifestReader::member_name(const toml::table& table, const std::string& section,
-                                 std::string& name) {
+                                 std::string& name, SourcePlace& place) {
   const std::optional<std::string> value = string_of(table, "name", section, true);
   if (!value) return false;
   name = *value;
+  place = at(*table.get("name"));
   return true;
 }
 
-std::optional<FrameSource> ManifestReader::frame_source(const toml::node& node,
-                                                        const std::string& section) {
-  FrameSource source;
+std::optional<SpriteFrameSource> ManifestReader::frame_source(const toml::node& node,
+                                                              const std::string& section) {
+  SpriteFrameSource source;
   source.place = at(node);
   if (node.is_string()) {
     source.file = node.as_string()->get();
@@ -321,7 +324,8 @@ std::optional<FrameSource> ManifestReader::frame_source(const toml::node& node,
     }
     source.sheet_width = static_cast<int>(values[0]);
     source.sheet_height = static_cast<int>(values[1]);
-    source.sheet_count = static_cast<int>(integer_of(*table, "count", section, false, 1, 1000).value_or(0));
+    source.sheet_count =
+        static_cast<int>(integer_of(*table, "count", section, false, 1, 1000).value_or(0));
   }
   if (picture) {
     source.picture = name_ref(*table, "picture", section, true);
@@ -333,9 +337,9 @@ std::optional<FrameSource> ManifestReader::frame_source(const toml::node& node,
   return source;
 }
 
-std::vector<FrameSource> ManifestReader::frame_sources(const toml::node& node,
-                                                       const std::string& section) {
-  std::vector<FrameSource> sources;
+std::vector<SpriteFrameSource> ManifestReader::frame_sources(const toml::node& node,
+                                                             const std::string& section) {
+  std::vector<SpriteFrameSource> sources;
   if (const toml::array* array = node.as_array()) {
     for (const toml::node& element : *array) {
       if (auto source = frame_source(element, section)) sources.push_back(*source);
@@ -370,8 +374,10 @@ std::vector<RecordDecl> ManifestReader::records(const toml::table& table,
         record.record.dy = static_cast<int16_t>(values[1]);
       }
     }
-    record.record.steps = static_cast<int16_t>(integer_of(t, "steps", where, true, 0, 32767).value_or(0));
-    record.record.delay = static_cast<int16_t>(integer_of(t, "delay", where, false, 0, 32767).value_or(0));
+    record.record.steps =
+        static_cast<int16_t>(integer_of(t, "steps", where, true, 0, 32767).value_or(0));
+    record.record.delay =
+        static_cast<int16_t>(integer_of(t, "delay", where, false, 0, 32767).value_or(0));
     const toml::node* frames = t.get("frames");
     const toml::array* list = frames ? frames->as_array() : nullptr;
     if (!list || list->empty()) {
@@ -414,7 +420,7 @@ void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
     PictureDecl picture;
     picture.place = at(*table);
     const auto file = string_of(*table, "file", "[[picture]]", true);
-    if (!member_name(*table, "[[picture]]", picture.name) || !file) continue;
+    if (!member_name(*table, "[[picture]]", picture.name, picture.place) || !file) continue;
     picture.file = *file;
     manifest.pictures.push_back(picture);
   }
@@ -441,7 +447,7 @@ void ManifestReader::sprites(const toml::table& root, Manifest& manifest) {
     known_keys(*table, "[[frames]]", {"name", "frames"});
     SpriteDecl sprite;
     sprite.place = at(*table);
-    if (!member_name(*table, "[[frames]]", sprite.name)) continue;
+    if (!member_name(*table, "[[frames]]", sprite.name, sprite.place)) continue;
     if (const toml::node* frames = table->get("frames")) {
       sprite.frames = frame_sources(*frames, "[[frames]] " + sprite.name);
     } else {
@@ -456,16 +462,14 @@ void ManifestReader::tunes(const toml::table& root, Manifest& manifest) {
     known_keys(*table, "[[tune]]", {"name", "file", "notes"});
     TuneDecl tune;
     tune.place = at(*table);
-    if (!member_name(*table, "[[tune]]", tune.name)) continue;
+    if (!member_name(*table, "[[tune]]", tune.name, tune.place)) continue;
     tune.file = string_of(*table, "file", "[[tune]]", false).value_or("");
     tune.notes = string_of(*table, "notes", "[[tune]]", false).value_or("");
     if (tune.file.empty() == tune.notes.empty()) {
       error(*table, "[[tune]] " + tune.name + ": give either \"file\" or \"notes\"");
       continue;
     }
-    if (const toml::node* notes = table->get("notes")) {
-      tune.place = at(*notes);
-    }
+    if (const toml::node* notes = table->get("notes")) tune.notes_line = at(*notes).line;
     manifest.tunes.push_back(tune);
   }
 }
@@ -476,9 +480,9 @@ void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
     bool localized;
     LibraryId library;
   };
-  for (const Kind& kind : {Kind{"text", false, LibraryId::kPresent},
-                           Kind{"translation", true, LibraryId::kPresent},
-                           Kind{"help", true, LibraryId::kBinary}}) {
+  for (const Kind& kind :
+       {Kind{"text", false, LibraryId::kPresent}, Kind{"translation", true, LibraryId::kPresent},
+        Kind{"help", true, LibraryId::kBinary}}) {
     const std::string section = std::string("[[") + kind.key + "]]";
     for (const toml::table* table : table_array(root, kind.key)) {
       known_keys(*table, section, {"name", "file", "colour"});
@@ -492,7 +496,7 @@ void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
       text.localized = kind.localized;
       text.library = kind.library;
       const auto file = string_of(*table, "file", section, true);
-      if (!member_name(*table, section, text.name) || !file) continue;
+      if (!member_name(*table, section, text.name, text.place) || !file) continue;
       text.file = *file;
       if (kind.localized && text.file.find("{lang}") == std::string::npos) {
         error(*table->get("file"), section + " " + text.name +
@@ -535,7 +539,7 @@ void ManifestReader::sequences(const toml::table& root, Manifest& manifest) {
     known_keys(*table, "[[sequence]]", {"name", "scripts"});
     SequenceDecl sequence;
     sequence.place = at(*table);
-    if (!member_name(*table, "[[sequence]]", sequence.name)) continue;
+    if (!member_name(*table, "[[sequence]]", sequence.name, sequence.place)) continue;
     const toml::node* scripts = table->get("scripts");
     const toml::array* list = scripts ? scripts->as_array() : nullptr;
     if (!list || list->empty()) {
@@ -556,21 +560,27 @@ void ManifestReader::sequences(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "menu")) {
-    known_keys(*table, "[[menu]]", {"name", "localized", "picture", "start", "exit", "colours",
-                                    "page_copy", "caption", "item"});
+    known_keys(*table, "[[menu]]",
+               {"name", "localized", "picture", "start", "exit", "colours", "page_copy", "caption",
+                "item"});
     std::string base;
-    if (!member_name(*table, "[[menu]]", base)) continue;
+    SourcePlace name_place;
+    if (!member_name(*table, "[[menu]]", base, name_place)) continue;
     const bool localized = boolean_of(*table, "localized", false);
     const std::string section = "[[menu]] " + base;
     const int languages = localized ? 4 : 1;
     for (int language = 0; language < languages; ++language) {
       const int lang = localized ? language : -1;
       MenuDecl menu;
-      menu.place = at(*table);
+      menu.place = name_place;
+      menu.start_place = table->get("start") ? at(*table->get("start")) : name_place;
+      menu.exit_place = table->get("exit") ? at(*table->get("exit")) : name_place;
       menu.name = localized ? base + kLanguageSuffixes[static_cast<size_t>(language)] : base;
       menu.picture = name_ref(*table, "picture", section, true, lang);
-      menu.start_index = static_cast<int>(integer_of(*table, "start", section, false, -32768, 32767).value_or(0));
-      menu.exit_index = static_cast<int>(integer_of(*table, "exit", section, true, -32768, 32767).value_or(0));
+      menu.start_index =
+          static_cast<int>(integer_of(*table, "start", section, false, -32768, 32767).value_or(0));
+      menu.exit_index =
+          static_cast<int>(integer_of(*table, "exit", section, true, -32768, 32767).value_or(0));
       menu.page_copy = boolean_of(*table, "page_copy", false);
       if (const toml::node* colours = table->get("colours")) {
         if (const toml::table* c = colours->as_table()) {
@@ -586,7 +596,9 @@ void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
                               "highlight_box)");
         }
       }
+      menu.caption_place = name_place;
       if (const toml::node* caption = table->get("caption")) {
+        menu.caption_place = at(*caption);
         if (const toml::table* c = caption->as_table()) {
           known_keys(*c, section + " caption", {"at", "text"});
           std::vector<int64_t> values;
@@ -608,6 +620,7 @@ void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
         item.text = text_of(*item_table, "text", section + " item", lang, true).value_or("");
         item.script = name_ref(*item_table, "script", section + " item", false, lang);
         item.rect = rect_of(*item_table, "rect", section + " item", true).value_or(Rect{});
+        item.rect_place = item_table->get("rect") ? at(*item_table->get("rect")) : item.place;
         menu.items.push_back(item);
       }
       manifest.menus.push_back(menu);
@@ -620,7 +633,7 @@ void ManifestReader::slides(const toml::table& root, Manifest& manifest) {
     known_keys(*table, "[[slide]]", {"name", "picture"});
     SlideDecl slide;
     slide.place = at(*table);
-    if (!member_name(*table, "[[slide]]", slide.name)) continue;
+    if (!member_name(*table, "[[slide]]", slide.name, slide.place)) continue;
     slide.picture = name_ref(*table, "picture", "[[slide]] " + slide.name, true);
     manifest.slides.push_back(slide);
   }
@@ -628,11 +641,12 @@ void ManifestReader::slides(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::cards(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "card")) {
-    known_keys(*table, "[[card]]", {"name", "picture", "tune", "box", "box_colour", "text",
-                                    "translation", "illustration", "animation", "record"});
+    known_keys(*table, "[[card]]",
+               {"name", "picture", "tune", "box", "box_colour", "text", "translation",
+                "illustration", "animation", "record"});
     CardDecl card;
     card.place = at(*table);
-    if (!member_name(*table, "[[card]]", card.name)) continue;
+    if (!member_name(*table, "[[card]]", card.name, card.place)) continue;
     const std::string section = "[[card]] " + card.name;
     card.picture = name_ref(*table, "picture", section, true);
     card.tune = name_ref(*table, "tune", section, false);
@@ -653,7 +667,7 @@ void ManifestReader::animations(const toml::table& root, Manifest& manifest) {
     known_keys(*table, "[[animation]]", {"name", "frames", "record"});
     AnimationDecl animation;
     animation.place = at(*table);
-    if (!member_name(*table, "[[animation]]", animation.name)) continue;
+    if (!member_name(*table, "[[animation]]", animation.name, animation.place)) continue;
     const std::string section = "[[animation]] " + animation.name;
     animation.frames = name_ref(*table, "frames", section, true);
     animation.records = records(*table, section, true);
@@ -702,10 +716,10 @@ bool convert_text(const std::string& utf8, const SourcePlace& place, int column_
                   std::string& out, Findings& findings) {
   Cp866Failure failure;
   if (utf8_to_cp866(utf8, out, &failure)) return true;
-  findings.error(place, "column " + std::to_string(failure.column + column_offset) + ": " +
-                            describe_character(failure) +
-                            (failure.malformed ? " is not UTF-8"
-                                               : " has no place in code page 866"));
+  findings.error(place,
+                 "column " + std::to_string(failure.column + column_offset) + ": " +
+                     describe_character(failure) +
+                     (failure.malformed ? " is not UTF-8" : " has no place in code page 866"));
   return false;
 }
 
@@ -720,7 +734,8 @@ Manifest read_manifest(const std::string& source_root, Findings& findings) {
   text << file.rdbuf();
   try {
     const std::string content = text.str();
-    const toml::table root = toml::parse(std::string_view(content), std::string_view(kManifestName));
+    const toml::table root =
+        toml::parse(std::string_view(content), std::string_view(kManifestName));
     return ManifestReader(findings).read(root);
   } catch (const toml::parse_error& problem) {
     findings.error({kManifestName, static_cast<int>(problem.source().begin.line)},

@@ -35,14 +35,14 @@ struct NameRef {
 // of a size), or a piece cut from a full-screen picture after its colours
 // were mapped, optionally with an image drawn over it (the image's colour 0
 // lets the piece show through).
-struct FrameSource {
-  std::string file;      // relative to the source tree
-  int sheet_width = 0;   // a sheet: frames of this size, left to right, top to bottom
+struct SpriteFrameSource {
+  std::string file;     // relative to the source tree
+  int sheet_width = 0;  // a sheet: frames of this size, left to right, top to bottom
   int sheet_height = 0;
-  int sheet_count = 0;   // 0: every whole frame of the sheet
-  NameRef picture;       // a cut from this picture
-  Rect cut;              // inclusive rectangle of the cut
-  std::string overlay;   // file drawn over the cut
+  int sheet_count = 0;  // 0: every whole frame of the sheet
+  NameRef picture;      // a cut from this picture
+  Rect cut;             // inclusive rectangle of the cut
+  std::string overlay;  // file drawn over the cut
   ColourMapping mapping = ColourMapping::kDither;
   SourcePlace place;
 };
@@ -59,14 +59,15 @@ struct SpriteDecl {
   std::string name;
   LibraryId library = LibraryId::kPresent;
   bool table = true;  // a frame table; false: a single image block
-  std::vector<FrameSource> frames;
+  std::vector<SpriteFrameSource> frames;
   SourcePlace place;
 };
 
 struct TuneDecl {
   std::string name;
-  std::string file;   // notation file, or
-  std::string notes;  // notation written in the manifest
+  std::string file;    // notation file, or
+  std::string notes;   // notation written in the manifest
+  int notes_line = 0;  // where the notes begin
   SourcePlace place;
 };
 
@@ -107,6 +108,7 @@ struct MenuItemDecl {
   NameRef script;
   Rect rect;
   SourcePlace place;
+  SourcePlace rect_place;
 };
 
 struct MenuDecl {
@@ -120,6 +122,9 @@ struct MenuDecl {
   int caption_x = 0, caption_y = 0;
   std::string caption;
   SourcePlace place;
+  SourcePlace start_place;
+  SourcePlace exit_place;
+  SourcePlace caption_place;
 };
 
 struct SlideDecl {

@@ -100,7 +100,8 @@ void TuneReader::append(uint16_t frequency_hz, int64_t ticks) {
 
 void TuneReader::emit(uint16_t frequency_hz, int64_t total_ticks) {
   int64_t sounding = total_ticks;
-  if (sound_eighths_ < 8) sounding = std::max<int64_t>(1, std::llround(total_ticks * sound_eighths_ / 8.0));
+  if (sound_eighths_ < 8)
+    sounding = std::max<int64_t>(1, std::llround(total_ticks * sound_eighths_ / 8.0));
   append(frequency_hz, sounding);
   append(kSilentFrequencyHz, total_ticks - sounding);
 }
@@ -180,9 +181,8 @@ bool TuneReader::read(std::vector<Note>& notes, TuneProblem* problem) {
       ok = number(value) && value <= 7 ? (octave_ = value, true)
                                        : fail("an octave is O0 to O7", line, column);
     } else if (c == 'L') {
-      ok = number(value) && value >= 1 && value <= 64
-               ? (length_ = value, true)
-               : fail("a length is L1 to L64", line, column);
+      ok = number(value) && value >= 1 && value <= 64 ? (length_ = value, true)
+                                                      : fail("a length is L1 to L64", line, column);
     } else if (c == '<' || c == '>') {
       octave_ += c == '<' ? -1 : 1;
       if (octave_ < 0 || octave_ > 7) ok = fail("the octave leaves 0 to 7", line, column);
