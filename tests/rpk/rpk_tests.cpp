@@ -1,0 +1,280 @@
+// The `rpk` command line as a person uses it: packing files into a library,
+// listing it, extracting members byte for byte, checking it, and the
+// messages, exit statuses and absent output files of every fault.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "library/library.h"
+#include "tools/writer/libwriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct RpkRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class RpkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "rpk-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+
+  void write(const std::string& name, const Bytes& bytes) const {
+    std::ofstream out(file(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+
+  Bytes read(const std::string& name) const {
+    const std::string text = slurp(file(name));
+    return Bytes(text.begin(), text.end());
+  }
+
+  // Runs rpk in the test's folder with its outputs in files.
+  RpkRun rpk(const std::vector<std::string>& args) const {
+    const std::string out_path = file(".out");
+    const std::string err_path = file(".err");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(dir_.c_str()) != 0) ::_exit(127);
+      if (!std::freopen(out_path.c_str(), "w", stdout)) ::_exit(127);
+      if (!std::freopen(err_path.c_str(), "w", stderr)) ::_exit(127);
+      std::vector<char*> argv;
+      std::string program = RPK_TOOL_PATH;
+      argv.push_back(program.data());
+      std::vector<std::string> copies(args);
+      for (std::string& a : copies)
+        argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    RpkRun run;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = slurp(out_path);
+    run.err = slurp(err_path);
+    fs::remove(out_path);
+    fs::remove(err_path);
+    return run;
+  }
+
+  // The names in the folder, apart from the run's own capture files.
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_))
+      names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_;
+};
+
+Bytes pattern(size_t n, int seed) {
+  Bytes bytes(n);
+  for (size_t i = 0; i < n; ++i)
+    bytes[i] = static_cast<uint8_t>((i * seed) ^ (i >> 7));
+  return bytes;
+}
+
+TEST_F(RpkTest, PackListExtractAndCheck) {
+  const Bytes picture = pattern(112000, 7);
+  const Bytes tune = {0x06, 0x01, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00};
+  const Bytes lines = make_string_list({"@1Hello", "second line"});
+  write("picture.bin", picture);
+  write("tune.bin", tune);
+  write("lines.bin", lines);
+  RpkRun run = rpk({"pack", "-o", "out.rpk", "title=picture.bin", "Title.snd=tune.bin", "--kind=3",
+                    "--items=2", "About=lines.bin"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
+  run = rpk({"list", "out.rpk"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream list(run.out);
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(list, line);) {
+    std::vector<std::string> fields;
+    std::istringstream columns(line);
+    for (std::string f; columns >> f;)
+      fields.push_back(f);
+    rows.push_back(fields);
+  }
+  ASSERT_EQ(rows.size(), 3u) << run.out;
+  // index, name, kind, stored size, size, item count
+  EXPECT_EQ(rows[0][0], "0");
+  EXPECT_EQ(rows[0][1], "title");
+  EXPECT_EQ(rows[0][2], "1");
+  EXPECT_LT(std::stoul(rows[0][3]), 112000u);
+  EXPECT_EQ(rows[0][4], "112000");
+  EXPECT_EQ(rows[0][5], "0");
+  EXPECT_EQ(rows[1][1], "Title.snd");
+  EXPECT_EQ(rows[1][4], "8");
+  EXPECT_EQ(rows[2][1], "About");
+  EXPECT_EQ(rows[2][2], "3");
+  EXPECT_EQ(rows[2][5], "2");
+
+  ASSERT_EQ(rpk({"extract", "out.rpk", "title", "-o", "title.out"}).status, 0);
+  EXPECT_EQ(read("title.out"), picture);
+  // A pointer table comes out as stored: the L/H pairs, not addresses.
+  ASSERT_EQ(rpk({"extract", "out.rpk", "About", "-o", "about.out"}).status, 0);
+  EXPECT_EQ(read("about.out"), lines);
+
+  run = rpk({"check", "out.rpk"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(RpkTest, CheckNamesEveryDamagedMember) {
+  write("a.bin", pattern(3000, 3));
+  write("b.bin", pattern(3000, 5));
+  ASSERT_EQ(rpk({"pack", "-o", "lib.rpk", "first=a.bin", "second=b.bin"}).status, 0);
+  // Make the second member's decoded size one larger than its blocks give.
+  LibraryFile lib;
+  ASSERT_EQ(library_open(lib, file("lib.rpk").c_str()), kLibraryOk);
+  const uint32_t directory = lib.directory_offset;
+  library_close(lib);
+  Bytes image = read("lib.rpk");
+  image[directory + kEntryBytes + 36] += 1;
+  write("bad.rpk", image);
+  write("short.rpk", Bytes(image.begin(), image.begin() + 31));
+
+  RpkRun run = rpk({"check", "lib.rpk", "bad.rpk", "short.rpk", "missing.rpk"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.find("rpk: lib.rpk"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("rpk: bad.rpk: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\"second\""), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("\"first\""), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("rpk: short.rpk: not a library"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("rpk: missing.rpk: "), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+}
+
+TEST_F(RpkTest, FaultsSayWhatIsWrongAndLeaveNoOutput) {
+  write("a.bin", pattern(100, 3));
+  write("empty.bin", {});
+  ASSERT_EQ(rpk({"pack", "-o", "lib.rpk", "Font8x8=a.bin"}).status, 0);
+  Bytes damaged = read("lib.rpk");
+  damaged[32] = 9;  // the first block's length, below the smallest block
+  damaged[33] = 0;
+  write("damaged.rpk", damaged);
+  const auto before = listing();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message_start;
+  };
+  const std::vector<Case> cases = {
+      {{"extract", "lib.rpk", "font8x8", "-o", "x.out"}, "rpk: lib.rpk: "},
+      {{"extract", "damaged.rpk", "Font8x8", "-o", "x.out"}, "rpk: damaged.rpk: "},
+      {{"extract", "nothere.rpk", "Font8x8", "-o", "x.out"}, "rpk: nothere.rpk: "},
+      {{"extract", "a.bin", "Font8x8", "-o", "x.out"}, "rpk: a.bin: "},
+      {{"extract", "lib.rpk", std::string(26, 'n'), "-o", "x.out"}, "rpk: lib.rpk: "},
+      {{"extract", "lib.rpk", "Font8x8", "-o", "no/such/dir/x.out"}, "rpk: no/such/dir/x.out: "},
+      {{"extract", "lib.rpk", "Font8x8", "--png", "-o", "x.png"}, "rpk: x.png: "},
+      {{"pack", "-o", "x.rpk", std::string(26, 'n') + "=a.bin"}, "rpk: a.bin: "},
+      {{"pack", "-o", "x.rpk", "ok=a.bin", "gone=missing.bin"}, "rpk: missing.bin: "},
+      {{"pack", "-o", "x.rpk", "void=empty.bin"}, "rpk: x.rpk: "},
+      {{"pack", "-o", "x.rpk", "--kind=3", "--items=100", "t=a.bin"}, "rpk: x.rpk: "},
+      {{"list", "damaged.rpk.none"}, "rpk: damaged.rpk.none: "},
+  };
+  for (const Case& c : cases) {
+    const RpkRun run = rpk(c.args);
+    const std::string shown = c.args[0] + " " + c.args[1] + " ...";
+    EXPECT_EQ(run.status, 1) << shown << "\n" << run.err;
+    EXPECT_EQ(run.err.rfind(c.message_start, 0), 0u) << shown << "\n" << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << shown << "\n" << run.err;
+    EXPECT_EQ(listing(), before) << shown;
+  }
+}
+
+TEST_F(RpkTest, WrongCommandLinesAreUsageErrors) {
+  write("a.bin", pattern(10, 1));
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"list"},
+      {"list", "a.rpk", "b.rpk"},
+      {"extract", "lib.rpk", "name"},
+      {"extract", "lib.rpk", "-o", "x"},
+      {"extract", "lib.rpk", "name", "-o"},
+      {"check"},
+      {"pack", "name=a.bin"},
+      {"pack", "-o", "x.rpk"},
+      {"pack", "-o", "x.rpk", "noequals"},
+      {"pack", "-o", "x.rpk", "--kind=three", "a=a.bin"},
+      {"pack", "-o", "x.rpk", "--items=99999", "a=a.bin"},
+      {"pack", "-o", "x.rpk", "--shiny", "a=a.bin"},
+  };
+  for (const auto& args : cases) {
+    const RpkRun run = rpk(args);
+    std::string shown;
+    for (const auto& a : args)
+      shown += a + " ";
+    EXPECT_EQ(run.status, 2) << shown << "\n" << run.err;
+    EXPECT_NE(run.err.find("usage: rpk"), std::string::npos) << shown;
+    EXPECT_FALSE(fs::exists(file("x.rpk"))) << shown;
+  }
+  const RpkRun help = rpk({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("rpk pack -o LIB"), std::string::npos);
+}
+
+TEST_F(RpkTest, PackedOptionsApplyToTheMembersAfterThem) {
+  const Bytes table = make_pointer_table_member({{1, 2, 3}, {4, 5}});
+  write("t.bin", table);
+  write("p.bin", pattern(40, 2));
+  ASSERT_EQ(rpk({"pack", "-o", "lib.rpk", "plain=p.bin", "--kind=4", "--items=2", "frames=t.bin",
+                 "again=t.bin", "--kind=2", "--items=0", "last=p.bin"})
+                .status,
+            0);
+  LibraryFile lib;
+  ASSERT_EQ(library_open(lib, file("lib.rpk").c_str()), kLibraryOk);
+  struct Expect {
+    const char* name;
+    int16_t kind;
+    int items;
+  };
+  for (const Expect& e : {Expect{"plain", 1, 0}, Expect{"frames", 4, 2}, Expect{"again", 4, 2},
+                          Expect{"last", 2, 0}}) {
+    Member member;
+    LibraryEntry entry;
+    ASSERT_EQ(load_member(lib, e.name, member, &entry), kLibraryOk) << e.name;
+    EXPECT_EQ(entry.kind, e.kind) << e.name;
+    EXPECT_EQ(member.item_count(), e.items) << e.name;
+  }
+  // Packing again over an existing library replaces it whole.
+  ASSERT_EQ(rpk({"pack", "-o", "lib.rpk", "only=p.bin"}).status, 0);
+  const RpkRun run = rpk({"list", "lib.rpk"});
+  EXPECT_EQ(run.out, "0\tonly\t1\t" + std::to_string(fs::file_size(file("lib.rpk")) - 32 - 42) +
+                         "\t40\t0\n");
+}
+
+}  // namespace
