@@ -156,7 +156,7 @@ uint16_t rle_decode(std::span<const uint8_t> stream, std::span<uint8_t> destinat
     const uint8_t* literal_end = next_escape != nullptr ? next_escape : in_end;
     const size_t literals = static_cast<size_t>(literal_end - in);
     if (literals > static_cast<size_t>(out_end - out)) return 0;
-    std::memcpy(out, in, literals);
+    if (literals > 0) std::memcpy(out, in, literals);
     out += literals;
     in = literal_end;
     if (in == in_end) break;
