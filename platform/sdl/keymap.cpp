@@ -45,7 +45,11 @@ constexpr uint16_t kRight = 79;
 constexpr uint16_t kLeft = 80;
 constexpr uint16_t kDown = 81;
 constexpr uint16_t kUp = 82;
+constexpr uint16_t kNonUsHash = 50;
+constexpr uint16_t kKeypadSlash = 84;
+constexpr uint16_t kKeypadPlus = 87;
 constexpr uint16_t kKeypadEnter = 88;
+constexpr uint16_t kNonUsBackslash = 100;
 constexpr uint16_t kKeypad1 = 89;
 constexpr uint16_t kKeypad0 = 98;
 constexpr uint16_t kKeypadPeriod = 99;
@@ -198,8 +202,11 @@ KeyResult translate_key(uint16_t u, unsigned mods) {
   if (u == usage::kKeypad1 + 4) return (mods & kModNumLock) ? kTyped : kNothing;
   const KeyResult edit = editing_key(u, mods);
   if (edit.action != KeyAction::kNone) return edit;
-  // Keypad operators and the rest of the printing keys type their text.
-  return kTyped;
+  // Keypad operators and the rest of the printing keys type their text;
+  // locks, modifiers and keys the PC lacks give nothing.
+  const bool printing = (u >= usage::kKeypadSlash && u <= usage::kKeypadPlus) ||
+                        u == usage::kNonUsBackslash || u == usage::kNonUsHash;
+  return printing ? kTyped : kNothing;
 }
 
 namespace {

@@ -3,11 +3,14 @@
 // a sound device fed by the band-limited square wave, a fixed time behind
 // the tone changes so that notes land where the ticks put them.
 #include <SDL.h>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -37,6 +40,31 @@ constexpr double kNudgeS = 0.002;
 constexpr double kIdleBeforePauseS = 1.0;
 
 void quiet_log(void*, int, SDL_LogPriority, const char*) {}
+
+// Points stderr at the null device for its lifetime.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_device >= 0) {
+      dup2(null_device, STDERR_FILENO);
+      close(null_device);
+    }
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 class SdlBackend final : public Backend {
  public:
@@ -99,7 +127,9 @@ bool SdlBackend::start(std::string* error) {
     return false;
   }
   wake_event_ = SDL_RegisterEvents(1);
-  // No sound device means a silent run, not a failure.
+  // No sound device means a silent run, not a failure, and no message: the
+  // sound libraries' own complaints on stderr are held back meanwhile.
+  QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec wanted{};
     wanted.freq = SquareWave::kSampleRateHz;

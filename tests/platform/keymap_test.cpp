@@ -1,0 +1,139 @@
+// Key translation for the window: every key the system compares with comes
+// out as its code, whatever the layout (the key's position decides), and
+// typed characters become code page 866 bytes.
+#include <gtest/gtest.h>
+
+#include "platform/keymap.h"
+
+namespace platform {
+namespace {
+
+// USB HID usages of the keys below.
+constexpr uint16_t kA = 4, kL = 15, kQ = 20, kS = 22, kX = 27, kC = 6;
+constexpr uint16_t kEnter = 40, kEsc = 41, kF1 = 58, kF12 = 69, kPause = 72;
+constexpr uint16_t kHome = 74, kPgUp = 75, kEnd = 77, kPgDn = 78;
+constexpr uint16_t kRight = 79, kLeft = 80, kDown = 81, kUp = 82;
+constexpr uint16_t kKeypadEnter = 88, kKeypad1 = 89;
+
+struct KeyCase {
+  const char* name;
+  uint16_t usage;
+  unsigned modifiers;
+  uint16_t code;
+};
+
+// The codes the system compares with, one row per key of its table.
+const KeyCase kTable[] = {
+    {"Ctrl-A", kA, kModCtrl, 1},
+    {"Ctrl-L", kL, kModCtrl, 12},
+    {"Enter", kEnter, 0, 13},
+    {"keypad Enter", kKeypadEnter, 0, 13},
+    {"Ctrl-Q", kQ, kModCtrl, 17},
+    {"Ctrl-S", kS, kModCtrl, 19},
+    {"Ctrl-X", kX, kModCtrl, 24},
+    {"Ctrl-Shift-S", kS, kModCtrl | kModShift, 19},
+    {"Esc", kEsc, 0, 27},
+    {"Alt-Q", kQ, kModAlt, 0x210},
+    {"Alt-A", kA, kModAlt, 0x21E},
+    {"Alt-S", kS, kModAlt, 0x21F},
+    {"Alt-L", kL, kModAlt, 0x226},
+    {"Alt-X", kX, kModAlt, 0x22D},
+    {"Alt-Shift-L", kL, kModAlt | kModShift, 0x226},
+    {"F1", kF1, 0, 0x23B},
+    {"F2", kF1 + 1, 0, 0x23C},
+    {"F3", kF1 + 2, 0, 0x23D},
+    {"F4", kF1 + 3, 0, 0x23E},
+    {"F5", kF1 + 4, 0, 0x23F},
+    {"F6", kF1 + 5, 0, 0x240},
+    {"F7", kF1 + 6, 0, 0x241},
+    {"F8", kF1 + 7, 0, 0x242},
+    {"F9", kF1 + 8, 0, 0x243},
+    {"F10", kF1 + 9, 0, 0x244},
+    {"Home", kHome, 0, 0x247},
+    {"Up", kUp, 0, 0x248},
+    {"PgUp", kPgUp, 0, 0x249},
+    {"Left", kLeft, 0, 0x24B},
+    {"Right", kRight, 0, 0x24D},
+    {"End", kEnd, 0, 0x24F},
+    {"Down", kDown, 0, 0x250},
+    {"PgDn", kPgDn, 0, 0x251},
+    {"Alt-F1", kF1, kModAlt, 0x268},
+    {"keypad Home, NumLock off", kKeypad1 + 6, 0, 0x247},
+    {"keypad PgDn, NumLock off", kKeypad1 + 2, 0, 0x251},
+    {"keypad Up, NumLock off", kKeypad1 + 7, 0, 0x248},
+    // A few more that a PC gives and the system may meet.
+    {"Shift-F1", kF1, kModShift, 0x254},
+    {"Ctrl-F1", kF1, kModCtrl, 0x25E},
+    {"Alt-F10", kF1 + 9, kModAlt, 0x271},
+    {"Ctrl-Home", kHome, kModCtrl, 0x277},
+    {"Ctrl-PgUp", kPgUp, kModCtrl, 0x284},
+    {"Ctrl-Enter", kEnter, kModCtrl, 10},
+};
+
+TEST(KeyMap, EveryKeyOfTheTableGivesItsCode) {
+  for (const KeyCase& c : kTable) {
+    const KeyResult result = translate_key(c.usage, c.modifiers);
+    EXPECT_EQ(result.action, KeyAction::kCode) << c.name;
+    EXPECT_EQ(result.code, c.code) << c.name << ": got 0x" << std::hex << result.code;
+  }
+}
+
+TEST(KeyMap, LettersDigitsAndNumLockKeypadWaitForTheirText) {
+  const struct {
+    const char* name;
+    uint16_t usage;
+    unsigned modifiers;
+  } typed[] = {
+      {"a", kA, 0},
+      {"Shift-a", kA, kModShift},
+      {"1", 30, 0},
+      {"Space", 44, 0},
+      {"keypad 7, NumLock on", kKeypad1 + 6, kModNumLock},
+      {"comma", 54, 0},
+  };
+  for (const auto& c : typed)
+    EXPECT_EQ(translate_key(c.usage, c.modifiers).action, KeyAction::kText) << c.name;
+}
+
+TEST(KeyMap, BreakAndPresenterKeysNeverReachTheSystem) {
+  EXPECT_EQ(translate_key(kC, kModCtrl).action, KeyAction::kBreak);
+  EXPECT_EQ(translate_key(kPause, kModCtrl).action, KeyAction::kBreak);
+  EXPECT_EQ(translate_key(kPause, 0).action, KeyAction::kNone);
+  EXPECT_EQ(translate_key(kEnter, kModAlt).action, KeyAction::kFullScreen);
+  EXPECT_EQ(translate_key(kKeypadEnter, kModAlt).action, KeyAction::kFullScreen);
+  EXPECT_EQ(translate_key(kF12, 0).action, KeyAction::kScreenshot);
+  // Ctrl and Alt together give nothing, as on the PC.
+  EXPECT_EQ(translate_key(kL, kModCtrl | kModAlt).action, KeyAction::kNone);
+  // A modifier key alone.
+  EXPECT_EQ(translate_key(225, kModShift).action, KeyAction::kNone);
+}
+
+TEST(KeyMap, TypedCharactersBecomeCodePage866) {
+  const struct {
+    char32_t ch;
+    int byte;
+  } cases[] = {
+      {U'a', 'a'},  {U'Z', 'Z'},  {U'~', '~'},  {U'А', 0x80}, {U'Я', 0x9F}, {U'а', 0xA0},
+      {U'п', 0xAF}, {U'р', 0xE0}, {U'я', 0xEF}, {U'ж', 0xA6}, {U'Ё', 0xF0}, {U'ё', 0xF1},
+      {U'Є', 0xF2}, {U'є', 0xF3}, {U'Ї', 0xF4}, {U'ї', 0xF5}, {U'Ў', 0xF6}, {U'ў', 0xF7},
+      {U'№', 0xFC}, {U'і', 'i'},  {U'І', 'I'},  {U'€', -1},   {U'ґ', -1},   {U'é', -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(cp866_from_unicode(c.ch), c.byte) << "U+" << std::hex << uint32_t(c.ch);
+}
+
+TEST(KeyMap, Utf8DecodingRejectsMalformedBytes) {
+  char32_t ch = 0;
+  EXPECT_EQ(decode_utf8("ж", &ch), 2u);
+  EXPECT_EQ(ch, U'ж');
+  EXPECT_EQ(decode_utf8("€x", &ch), 3u);
+  EXPECT_EQ(ch, U'€');
+  EXPECT_EQ(decode_utf8("\xD0", &ch), 0u);      // cut short
+  EXPECT_EQ(decode_utf8("\xC0\xAF", &ch), 0u);  // overlong
+  EXPECT_EQ(decode_utf8("\xD0\x41", &ch), 0u);  // not a continuation
+  EXPECT_EQ(decode_utf8("\xF8\x88\x80\x80", &ch), 0u);
+  EXPECT_EQ(decode_utf8("", &ch), 0u);
+}
+
+}  // namespace
+}  // namespace platform
