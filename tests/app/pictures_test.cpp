@@ -49,8 +49,40 @@ constexpr int kWatchWidth = 20;
 constexpr int kWatchHeight = 16;
 constexpr uint8_t kWatchColour = 14;
 
+// "A", "B", "a": three different patterns; "short" one byte short of a
+// whole picture; "Watch" a small block of one colour, or in the second
+// library a block whose rows are missing.
+std::vector<MemberSource> picture_members(const MemberSource& watch) {
+  std::vector<uint8_t> short_picture = test::pattern_picture(4);
+  short_picture.pop_back();
+  return {test::plain_member("A", test::pattern_picture(1)),
+          test::plain_member("B", test::pattern_picture(2)),
+          test::plain_member("a", test::pattern_picture(3)),
+          test::plain_member("short", short_picture), watch};
+}
+
 class Pictures : public ::testing::Test {
  protected:
+  // The libraries are written once: packing pictures takes a while.
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir;
+    test::write_library_file(
+        dir_->file("pictures.rpk"),
+        picture_members(test::plain_member(
+            "Watch",
+            make_image_block(kWatchWidth, kWatchHeight,
+                             std::vector<uint8_t>(kWatchWidth * kWatchHeight, kWatchColour)))));
+    // The header announces 100 x 100 pixels; the member holds far fewer bytes.
+    std::vector<uint8_t> truncated = make_image_block(100, 100, std::vector<uint8_t>(100 * 100, 9));
+    truncated.resize(200);
+    test::write_library_file(dir_->file("broken-watch.rpk"),
+                             picture_members(test::plain_member("Watch", truncated)));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
   void SetUp() override {
     std::vector<std::string> args = {"pictures_test", "--headless"};
     std::vector<char*> argv;
@@ -63,26 +95,8 @@ class Pictures : public ::testing::Test {
   }
   void TearDown() override { reset_pictures(); }
 
-  // "A", "B", "a": three different patterns; "short" one byte short of a
-  // whole picture; "Watch" a small block of one colour unless told otherwise.
-  void open_library(std::vector<MemberSource> extra = {}, bool with_watch = true) {
-    std::vector<MemberSource> members = {
-        test::plain_member("A", test::pattern_picture(1)),
-        test::plain_member("B", test::pattern_picture(2)),
-        test::plain_member("a", test::pattern_picture(3)),
-    };
-    std::vector<uint8_t> short_picture = test::pattern_picture(4);
-    short_picture.pop_back();
-    members.push_back(test::plain_member("short", short_picture));
-    if (with_watch) {
-      members.push_back(test::plain_member(
-          "Watch",
-          make_image_block(kWatchWidth, kWatchHeight,
-                           std::vector<uint8_t>(kWatchWidth * kWatchHeight, kWatchColour))));
-    }
-    members.insert(members.end(), extra.begin(), extra.end());
-    test::write_library_file(dir_.file("pictures.rpk"), members);
-    ASSERT_EQ(open_pictures(dir_.file("pictures.rpk").c_str()), 1);
+  static void open_library(const char* file = "pictures.rpk") {
+    ASSERT_EQ(open_pictures(dir_->file(file).c_str()), 1);
   }
 
   // Scribbles a box of colour 5 on a page, so that a later load shows.
@@ -93,8 +107,10 @@ class Pictures : public ::testing::Test {
     select_draw_page(old);
   }
 
-  test::TempDir dir_;
+  static test::TempDir* dir_;
 };
+
+test::TempDir* Pictures::dir_ = nullptr;
 
 TEST_F(Pictures, APageAskedForThePictureItHoldsIsNotDrawnAgain) {
   open_library();
@@ -102,10 +118,11 @@ TEST_F(Pictures, APageAskedForThePictureItHoldsIsNotDrawnAgain) {
   EXPECT_EQ(differing_pixels(page_indices(0), test::pattern_indices(1)), 0);
 
   scribble(0);
+  const std::vector<uint8_t> scribbled = page_indices(0);
   select_draw_page(1);
   show_page(1);
   EXPECT_EQ(show_picture(0, "A", 1, 1, 0, 0), 1);
-  EXPECT_EQ(pixel(page_indices(0), 150, 120), 5) << "the page was loaded again";
+  EXPECT_EQ(differing_pixels(page_indices(0), scribbled), 0) << "the page was loaded again";
   EXPECT_EQ(draw_page(), 0);
   EXPECT_EQ(shown_page(), 0);
 
@@ -121,9 +138,10 @@ TEST_F(Pictures, EachPageRemembersItsOwnPictureAndLetterCaseCounts) {
   ASSERT_EQ(show_picture(1, "B", 1, 0, 0, 0), 1);
   scribble(0);
   scribble(1);
+  const std::vector<uint8_t> scribbled = page_indices(1);
 
   EXPECT_EQ(show_picture(1, "B", 1, 0, 0, 0), 1);
-  EXPECT_EQ(pixel(page_indices(1), 150, 120), 5) << "page 1 already held B";
+  EXPECT_EQ(differing_pixels(page_indices(1), scribbled), 0) << "page 1 already held B";
   EXPECT_EQ(show_picture(0, "a", 1, 0, 0, 0), 1);
   EXPECT_EQ(differing_pixels(page_indices(0), test::pattern_indices(3)), 0)
       << "a name differing only in letter case is another picture";
@@ -142,7 +160,7 @@ TEST_F(Pictures, NothingHappensWhileTheLibraryIsNotOpen) {
   EXPECT_EQ(draw_page(), 1);
   EXPECT_EQ(shown_page(), 1);
   EXPECT_EQ(differing_pixels(page_indices(0), page0), 0);
-  EXPECT_EQ(open_pictures(dir_.file("absent.rpk").c_str()), 0);
+  EXPECT_EQ(open_pictures(dir_->file("absent.rpk").c_str()), 0);
 }
 
 TEST_F(Pictures, AFailedLoadShowsABlackPageAndKeepsTheEarlierName) {
@@ -214,10 +232,7 @@ TEST_F(Pictures, TheBusyPictureStandsAtItsPlaceUntilHidden) {
 }
 
 TEST_F(Pictures, ABusyPictureWhoseRowsAreMissingIsNeverDrawn) {
-  // The header announces 100 x 100 pixels; the member holds far fewer bytes.
-  std::vector<uint8_t> truncated = make_image_block(100, 100, std::vector<uint8_t>(100 * 100, 9));
-  truncated.resize(200);
-  open_library({test::plain_member("Watch", truncated)}, false);
+  open_library("broken-watch.rpk");
   ASSERT_EQ(show_picture(0, "A", 1, 1, 0, 0), 1);
   const std::vector<uint8_t> before = page_indices(0);
   show_watch(kWatchX, kWatchY);
