@@ -359,7 +359,7 @@ class IconTest : public DialogTest {
 };
 
 TEST_F(IconTest, TheIconAnimatesAsTheSystemMenuOpensAndCloses) {
-  start_with_snaps("snap:open Esc z");
+  start_with_snaps("wait:300 snap:open Esc z");
   register_icon_frames(&icon_, static_cast<int16_t>(icon_.item_count()));
   paint_pattern(13);
   const Screen before = screen();
