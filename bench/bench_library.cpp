@@ -3,7 +3,8 @@
 // next to zlib's inflate of the same bytes as the yardstick; and the two
 // decoding stages alone. The pictures are made here: the photograph is a
 // smooth synthetic scene dithered to the 16 colours by error diffusion, the
-// flat picture a few large areas of solid colour.
+// flat picture a few large areas of solid colour. A classic byte-by-byte
+// ring decoder gives the LZSS stage's yardstick.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -227,6 +228,62 @@ void decode_stages(benchmark::State& state, PictureLibrary& library, bool rle_to
   state.counters["stream"] = double(stream_total);
 }
 
+// The classic ring decoder, byte by byte through the 4096-byte ring: the
+// yardstick for the LZSS stage alone.
+size_t classic_lzss(const uint8_t* code, size_t code_length, size_t output_length, uint8_t* out) {
+  uint8_t ring[4096];
+  std::memset(ring, 0x20, sizeof ring);
+  unsigned r = 4078;
+  unsigned flags = 0;
+  size_t in = 0;
+  size_t produced = 0;
+  while (produced < output_length) {
+    if (((flags >>= 1) & 256) == 0) {
+      if (in >= code_length) break;
+      flags = code[in++] | 0xFF00u;
+    }
+    if (flags & 1) {
+      if (in >= code_length) break;
+      const uint8_t c = code[in++];
+      out[produced++] = c;
+      ring[r++] = c;
+      r &= 4095;
+    } else {
+      if (in + 1 >= code_length) break;
+      unsigned i = code[in++];
+      unsigned j = code[in++];
+      i |= (j & 0xF0) << 4;
+      j = (j & 0x0F) + 2;
+      for (unsigned k = 0; k <= j && produced < output_length; ++k) {
+        const uint8_t c = ring[(i + k) & 4095];
+        out[produced++] = c;
+        ring[r++] = c;
+        r &= 4095;
+      }
+    }
+  }
+  return produced;
+}
+
+void classic_stage(benchmark::State& state, PictureLibrary& library) {
+  std::vector<uint8_t> stream(65536);
+  size_t stream_total = 0;
+  for (auto _ : state) {
+    stream_total = 0;
+    for (size_t at = 0; at < library.chain.size();) {
+      const uint16_t length =
+          static_cast<uint16_t>(library.chain[at] | (library.chain[at + 1] << 8));
+      const uint16_t stream_length =
+          static_cast<uint16_t>(library.chain[at + 2] | (library.chain[at + 3] << 8));
+      stream_total +=
+          classic_lzss(library.chain.data() + at + 4, length - 4u, stream_length, stream.data());
+      at += length;
+    }
+    benchmark::DoNotOptimize(stream.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream_total));
+}
+
 void zlib_inflate(benchmark::State& state, const PictureLibrary& library) {
   uLongf packed_size = compressBound(kPictureBytes);
   std::vector<uint8_t> packed(packed_size);
@@ -264,6 +321,12 @@ void BM_LzssStage_Photograph(benchmark::State& state) {
 void BM_LzssStage_Flat(benchmark::State& state) {
   decode_stages(state, flat(), false);
 }
+void BM_ClassicLzss_Photograph(benchmark::State& state) {
+  classic_stage(state, photograph());
+}
+void BM_ClassicLzss_Flat(benchmark::State& state) {
+  classic_stage(state, flat());
+}
 void BM_ZlibInflate_Photograph(benchmark::State& state) {
   zlib_inflate(state, photograph());
 }
@@ -277,6 +340,8 @@ BENCHMARK(BM_Stages_Photograph);
 BENCHMARK(BM_Stages_Flat);
 BENCHMARK(BM_LzssStage_Photograph);
 BENCHMARK(BM_LzssStage_Flat);
+BENCHMARK(BM_ClassicLzss_Photograph);
+BENCHMARK(BM_ClassicLzss_Flat);
 BENCHMARK(BM_ZlibInflate_Photograph);
 BENCHMARK(BM_ZlibInflate_Flat);
 
