@@ -14,6 +14,9 @@ namespace {
 
 constexpr uint8_t kBackground = 4;
 constexpr int kRowY = 50;
+// A key far in the future: the run goes on while the animation looks for one
+// (a used-up key script would end the run at the next look).
+constexpr const char* kNoKeyYet = "wait:100000 x";
 
 class AnimationTest : public PresentTest {
  protected:
@@ -78,7 +81,7 @@ TEST_F(AnimationTest, KeyAlreadyWaitingDrawsNothingAndLeavesTheKey) {
 }
 
 TEST_F(AnimationTest, FramesFollowTheListAtEachStepsPosition) {
-  setup("", {moving(100, 20, 3, 5, {1, 2})}, four_frames());
+  setup(kNoKeyYet, {moving(100, 20, 3, 5, {1, 2})}, four_frames());
   record_views(colours_at({102, 122, 142}));
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(seen(recorded_views()), (std::vector<std::string>{"444", "944", "4a4", "449", "444"}));
@@ -89,7 +92,7 @@ TEST_F(AnimationTest, FramesFollowTheListAtEachStepsPosition) {
 
 TEST_F(AnimationTest, StepsOffTheScreenDrawNothingButTakeTheirTime) {
   // Steps at x -40 and -20 are not drawn; the third step comes after their delays.
-  setup("", {moving(-40, 20, 4, 20, {1, 2})}, four_frames());
+  setup(kNoKeyYet, {moving(-40, 20, 4, 20, {1, 2})}, four_frames());
   const Screen page0 = screen(0), page1 = screen(1);
   const uint32_t start_tick = tick_count();
   record_views(colours_at({2, 22}));
@@ -105,7 +108,7 @@ TEST_F(AnimationTest, StepsOffTheScreenDrawNothingButTakeTheirTime) {
 }
 
 TEST_F(AnimationTest, FrameIndexOutsideTheTableIsSkippedButTakesItsStep) {
-  setup("", {moving(100, 20, 3, 5, {1, 7})}, four_frames());
+  setup(kNoKeyYet, {moving(100, 20, 3, 5, {1, 7})}, four_frames());
   record_views(colours_at({102, 122, 142}));
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(seen(recorded_views()), (std::vector<std::string>{"444", "944", "444", "449", "444"}));
@@ -115,7 +118,7 @@ TEST_F(AnimationTest, FrameListWithoutItsEndStartsAgainAfterTwentyOneEntries) {
   std::vector<int16_t> list;
   for (int i = 0; i < kFrameListEntries; ++i)
     list.push_back(static_cast<int16_t>(i % 2 == 0 ? 1 : 2));
-  setup("", {moving(0, 8, 23, 0, list)}, four_frames());
+  setup(kNoKeyYet, {moving(0, 8, 23, 0, list)}, four_frames());
   record_views(colours_at({20 * 8 + 2, 21 * 8 + 2, 22 * 8 + 2}));
   EXPECT_EQ(run(), 1);
   // Steps 20, 21, 22 use entries 20, 0 and 1: frames 1, 1, 2.
@@ -123,7 +126,7 @@ TEST_F(AnimationTest, FrameListWithoutItsEndStartsAgainAfterTwentyOneEntries) {
 }
 
 TEST_F(AnimationTest, PagesShowTheirFormerPicturesAfterTheScript) {
-  setup("", {moving(0, 37, 12, 1, {1, 2, 3}), moving(300, -5, 9, 0, {3, 1})}, four_frames());
+  setup(kNoKeyYet, {moving(0, 37, 12, 1, {1, 2, 3}), moving(300, -5, 9, 0, {3, 1})}, four_frames());
   load_picture_planes(test::pattern_picture(1), 0);
   load_picture_planes(test::pattern_picture(2), 1);
   const Screen page0 = screen(0), page1 = screen(1);
@@ -136,7 +139,7 @@ TEST_F(AnimationTest, PagesShowTheirFormerPicturesAfterTheScript) {
 }
 
 TEST_F(AnimationTest, ScreenPageOneWorksTheSame) {
-  setup("", {moving(100, 20, 3, 5, {1, 2})}, four_frames());
+  setup(kNoKeyYet, {moving(100, 20, 3, 5, {1, 2})}, four_frames());
   set_screen_page(1);
   select_draw_page(1);
   show_page(1);
@@ -174,7 +177,7 @@ MemberSource masked_frames() {
 }
 
 TEST_F(AnimationTest, MaskedPairDrawsOverItsBackdropAndLeavesTheBackdrop) {
-  setup("", {moving(100, 16, 2, 5, {-4, 5})}, masked_frames());
+  setup(kNoKeyYet, {moving(100, 16, 2, 5, {-4, 5})}, masked_frames());
   std::vector<int> xs;
   for (int x = 100; x < 124; ++x)
     xs.push_back(x);

@@ -60,13 +60,26 @@ std::string actual_row(const Screen& s, int y, size_t width) {
   return out;
 }
 
-// Checks the 14 rows of text line `line` (spacing 14) against `text`.
-void expect_line(const Screen& s, int line, const std::string& text) {
-  for (int row = 0; row < 14; ++row) {
+// Checks rows first_row..13 of text line `line` (spacing 14) against `text`.
+void expect_line(const Screen& s, int line, const std::string& text, int first_row = 0) {
+  for (int row = first_row; row < 14; ++row) {
     const int y = kBoxY + line * 14 + row;
     EXPECT_EQ(actual_row(s, y, 64), expected_row(text, row, 64))
         << "line " << line << " row " << row;
   }
+}
+
+// The character cells a markup text fills: every byte but the "@" pairs.
+int character_cells(const char* markup) {
+  int cells = 0;
+  for (const char* c = markup; *c != 0; ++c) {
+    if (*c == '@') {
+      if (*++c == 0) break;
+    } else {
+      ++cells;
+    }
+  }
+  return cells;
 }
 
 // ---- Building the card -----------------------------------------------------------
@@ -114,20 +127,23 @@ TEST_F(CardTest, StatusLineNamesTheKeysOfTheFeaturesPresent) {
     if (c.illustration) card.illustration = "illus";
     setup("PgDn", card, members);
     ASSERT_EQ(run(), 1);
-    ASSERT_EQ(visible_length(c.markup), c.visible);
+    ASSERT_EQ(character_cells(c.markup), c.visible);
 
     // The same status line drawn by hand on the other page must match the
-    // card's bottom rows pixel for pixel, the part past x 639 included.
+    // card's bottom rows byte for byte, the part past x 639 included, which
+    // goes on in the bytes of the next row (and below the last visible one).
     const auto card_page = static_cast<uint16_t>(screen_page());
+    const auto other_page = static_cast<uint16_t>(1 - card_page);
     const Screen card_screen = screen(card_page);
-    select_draw_page(static_cast<uint16_t>(1 - card_page));
-    fill_box(0, 336, 639, 349, 7);
-    draw_text(0, 337, c.markup);
-    fill_box(0, 332, 639, 336, 0);
-    const Screen reference = screen(static_cast<uint16_t>(1 - card_page));
-    for (int y = 330; y < kScreenHeight; ++y) {
-      for (int x = 0; x < kScreenWidth; ++x) {
-        ASSERT_EQ(pixel(card_screen, x, y), pixel(reference, x, y)) << x << ", " << y;
+    select_draw_page(other_page);
+    fill_box(0, 335, 639, 349, 7);
+    draw_text(0, 336, c.markup);
+    fill_box(0, 332, 639, 335, 0);
+    for (int plane = 0; plane < 4; ++plane) {
+      for (int32_t offset = 332 * kRowBytes; offset < 352 * kRowBytes; ++offset) {
+        ASSERT_EQ(read_plane_byte(card_page, plane, offset),
+                  read_plane_byte(other_page, plane, offset))
+            << "plane " << plane << " row " << offset / kRowBytes << " byte " << offset % kRowBytes;
       }
     }
     // Rows 332..335 black, the rest of the bottom grey where no glyph is.
@@ -195,6 +211,9 @@ struct TranslationCase {
   bool english;       // whether the English translation exists
   bool text;          // whether the text exists
   std::string line1;  // what line 1 shows when the card is left
+  // A language change clears the odd bands without drawing the text anew, so
+  // the top row of line 2, which the band of line 1 covers, stays clear.
+  bool line2_top_cleared = false;
 };
 
 TEST_F(CardTest, TranslationComesAndGoesBetweenTheLines) {
@@ -203,14 +222,14 @@ TEST_F(CardTest, TranslationComesAndGoesBetweenTheLines) {
       {"F4 PgDn", true, true, "Hi"},
       {"F4 F4 PgDn", true, true, ""},
       // a language change replaces the translation in view, cleanly
-      {"F4 Alt-L PgDn", true, true, "Hola"},
+      {"F4 Alt-L PgDn", true, true, "Hola", true},
       // with only the text in view a language change shows nothing new...
       {"Alt-L PgDn", true, true, ""},
       // ...and the next F4 brings the new language's translation
       {"Alt-L F4 PgDn", true, true, "Hola"},
       // a missing translation: F4 draws nothing but counts as shown
       {"F4 PgDn", false, true, ""},
-      {"F4 Alt-L PgDn", false, true, "Hola"},
+      {"F4 Alt-L PgDn", false, true, "Hola", true},
       {"F4 F4 Alt-L PgDn", false, true, ""},
       // no text: the translation stands in the box at once, F4 does nothing
       {"PgDn", true, false, "Hi"},
@@ -228,7 +247,12 @@ TEST_F(CardTest, TranslationComesAndGoesBetweenTheLines) {
     const Screen s = screen(static_cast<uint16_t>(screen_page()));
     expect_line(s, 0, c.text ? "Hello" : "");
     expect_line(s, 1, c.line1);
-    expect_line(s, 2, c.text ? "World" : "");
+    if (c.line2_top_cleared) {
+      EXPECT_EQ(actual_row(s, kBoxY + 28, 64), expected_row("", 0, 64));
+      expect_line(s, 2, "World", 1);
+    } else {
+      expect_line(s, 2, c.text ? "World" : "");
+    }
     TearDown();
   }
 }

@@ -11,6 +11,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// A key far in the future: the run goes on while an animation looks for one
+// (a used-up key script would end the run at the next look).
+constexpr const char* kNoKeyYet = "wait:100000 x";
+
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -72,30 +76,31 @@ TEST_F(HostileTest, BrokenScriptsFailOrAreCutAtTheirEnd) {
   const Bytes record = make_animation_record({10, 10, 0, 2, 8, 0, {1}});
   const HostileCase cases[] = {
       // sequences
-      {"sequence without its count", {'l', 1}, "", 0},
-      {"sequence without its slots", Bytes{'l'} + word(1), "", 0},
+      {"sequence without its count", {'l', 1}, kNoKeyYet, 0},
+      {"sequence without its slots", Bytes{'l'} + word(1), kNoKeyYet, 0},
       {"sequence missing a name", Bytes{'l'} + word(2) + zeros(8) + word(2) + text("A") + zeros(1),
-       "", 0},
-      {"sequence count beyond the member", Bytes{'l'} + word(0x7FFF) + zeros(8), "", 0},
-      {"sequence name past the end", Bytes{'l'} + word(1) + zeros(4) + word(0xFFFF) + text("A"), "",
-       0},
+       kNoKeyYet, 0},
+      {"sequence count beyond the member", Bytes{'l'} + word(0x7FFF) + zeros(8), kNoKeyYet, 0},
+      {"sequence name past the end", Bytes{'l'} + word(1) + zeros(4) + word(0xFFFF) + text("A"),
+       kNoKeyYet, 0},
       {"sequence name without its zero", Bytes{'l'} + word(1) + zeros(4) + word(1) + text("A"),
        "PgDn", 1},
-      {"sequence of an empty name", Bytes{'l'} + word(1) + zeros(4) + word(0), "", 0},
+      {"sequence of an empty name", Bytes{'l'} + word(1) + zeros(4) + word(0), kNoKeyYet, 0},
       // menus
       {"menu count beyond the member",
        Bytes{'m'} + word(1) + zeros(1) + word(30000) + zeros(18) + word(1) + zeros(1) + zeros(40),
-       "", 0},
+       kNoKeyYet, 0},
       {"menu of no items",
-       Bytes{'m'} + word(1) + zeros(1) + word(-5) + zeros(18) + word(1) + zeros(1), "", 0},
+       Bytes{'m'} + word(1) + zeros(1) + word(-5) + zeros(18) + word(1) + zeros(1), kNoKeyYet, 0},
       {"menu caption past the end",
-       Bytes{'m'} + word(1) + zeros(1) + word(1) + zeros(18) + word(500) + text("caption"), "", 0},
+       Bytes{'m'} + word(1) + zeros(1) + word(1) + zeros(18) + word(500) + text("caption"),
+       kNoKeyYet, 0},
       // slides
-      {"slide without its name", {'s'}, "", 0},
-      {"slide name past the end", Bytes{'s'} + word(0xFFFF) + text("pic"), "", 0},
+      {"slide without its name", {'s'}, kNoKeyYet, 0},
+      {"slide name past the end", Bytes{'s'} + word(0xFFFF) + text("pic"), kNoKeyYet, 0},
       {"slide name without its zero", Bytes{'s'} + word(3) + text("pic"), "x", 1},
       // cards
-      {"card announcing more records than it holds", card_head(3) + record + record, "", 0},
+      {"card announcing more records than it holds", card_head(3) + record + record, kNoKeyYet, 0},
       {"card of a negative record count", card_head(-1), "PgDn", 1},
       {"card of names without their zeros",
        Bytes{'c'} + Bytes(40, 'p') + Bytes(40, 't') + word(40) + word(40) + word(600) + word(300) +
@@ -107,26 +112,26 @@ TEST_F(HostileTest, BrokenScriptsFailOrAreCutAtTheirEnd) {
            make_animation_record({10, 10, 0, 2, 8, 0, {0}}),
        "PgDn", 1},
       // animations
-      {"animation without its name length", {'d', 3}, "", 0},
-      {"animation name past the end", Bytes{'d'} + word(0xFFFF) + text("F"), "", 0},
-      {"animation name without its zero", Bytes{'d'} + word(1) + text("F") + word(1) + record, "",
-       1},
+      {"animation without its name length", {'d', 3}, kNoKeyYet, 0},
+      {"animation name past the end", Bytes{'d'} + word(0xFFFF) + text("F"), kNoKeyYet, 0},
+      {"animation name without its zero", Bytes{'d'} + word(1) + text("F") + word(1) + record,
+       kNoKeyYet, 1},
       {"animation announcing more records than it holds",
-       Bytes{'d'} + word(2) + text("F") + zeros(1) + word(2) + record, "", 0},
+       Bytes{'d'} + word(2) + text("F") + zeros(1) + word(2) + record, kNoKeyYet, 0},
       {"animation of a negative record count",
-       Bytes{'d'} + word(2) + text("F") + zeros(1) + word(-3), "", 1},
+       Bytes{'d'} + word(2) + text("F") + zeros(1) + word(-3), kNoKeyYet, 1},
       {"animation over a broken frame table",
        Bytes{'d'} + word(6) + text("Bogus") + zeros(1) + word(1) +
            make_animation_record({10, 10, 0, 2, 8, 0, {0}}),
-       "", 1},
+       kNoKeyYet, 1},
       {"masked pair over a smaller backdrop",
        Bytes{'d'} + word(6) + text("Mixed") + zeros(1) + word(1) +
            make_animation_record({10, 10, 0, 3, 8, 0, {-1, 2}}),
-       "", 1},
+       kNoKeyYet, 1},
       {"masked pair over a larger backdrop",
        Bytes{'d'} + word(6) + text("Mixed") + zeros(1) + word(1) +
            make_animation_record({10, 10, 0, 3, 8, 0, {-2, 3}}),
-       "", 1},
+       kNoKeyYet, 1},
   };
   for (const HostileCase& c : cases) {
     SCOPED_TRACE(c.what);

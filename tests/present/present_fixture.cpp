@@ -183,6 +183,11 @@ void record_views(std::function<std::string()> sample) {
 }
 
 std::vector<View> recorded_views() {
+  // What is in view now counts too, though no tick has passed since it came.
+  if (g_sample) {
+    std::string seen = g_sample();
+    if (g_views.empty() || g_views.back().seen != seen) g_views.push_back({tick_count(), seen});
+  }
   return g_views;
 }
 

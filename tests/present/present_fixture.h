@@ -65,7 +65,7 @@ std::vector<uint16_t> sounds();
 uint16_t divisor(uint16_t frequency_hz);
 
 // Calls sample on every tick that passes and keeps each new answer with the
-// tick it first appeared on. The tune player does not step meanwhile.
+// tick it first appeared on; recorded_views adds what is in view at the call.
 struct View {
   uint32_t tick = 0;
   std::string seen;
