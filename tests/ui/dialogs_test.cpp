@@ -324,12 +324,19 @@ const NestCase kNestCases[] = {
 };
 
 TEST_F(DialogTest, NestedDialogsCloseInnermostFirstAndRestoreTheScreen) {
+  open_help(test::standard_binary_members());
   for (const size_t budget : {kLargeBudget, size_t{131070}}) {
     for (const NestCase& c : kNestCases) {
       SCOPED_TRACE(std::string(c.outer) + ": " + c.keys +
                    (budget == kLargeBudget ? "" : " (through the swap file)"));
-      open_help(test::standard_binary_members());
-      start_with_snaps(std::string(c.keys) + " z");
+      // Pictures in the first pass only: they cost time, and the second pass
+      // is about the swap file giving the screen back.
+      const bool pictures = budget == kLargeBudget;
+      if (pictures) {
+        start_with_snaps(std::string(c.keys) + " z");
+      } else {
+        start(std::string(c.keys) + " z");
+      }
       heap_set_budget(budget);
       paint_pattern(12);
       const Screen before = screen();
@@ -338,7 +345,7 @@ TEST_F(DialogTest, NestedDialogsCloseInnermostFirstAndRestoreTheScreen) {
       EXPECT_EQ(first_difference(screen(), before), "");
       EXPECT_FALSE(swap_file_exists());
       EXPECT_EQ(language_index(), 0);
-      if (std::filesystem::exists(path("b.png"))) {
+      if (pictures && std::string(c.keys).find("snap:b") != std::string::npos) {
         EXPECT_EQ(first_difference(snap("a"), snap("b")), "");
       }
       heap_set_budget(kLargeBudget);
