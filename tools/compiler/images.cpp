@@ -75,14 +75,8 @@ int nearest_index(float r, float g, float b) {
   return best;
 }
 
-bool render_svg(const std::string& path, const std::string& png, int width, int height,
-                std::string* error) {
-  std::vector<std::string> args = {"rsvg-convert", "--format=png", "--output=" + png};
-  if (width > 0 && height > 0) {
-    args.push_back("--width=" + std::to_string(width));
-    args.push_back("--height=" + std::to_string(height));
-  }
-  args.push_back(path);
+bool render_svg(const std::string& path, const std::string& png, std::string* error) {
+  std::vector<std::string> args = {"rsvg-convert", "--format=png", "--output=" + png, path};
   std::vector<char*> argv;
   for (std::string& arg : args)
     argv.push_back(arg.data());
@@ -102,8 +96,7 @@ bool render_svg(const std::string& path, const std::string& png, int width, int 
 
 }  // namespace
 
-bool load_rgba(const std::string& path, RgbaImage& image, std::string* error, int width,
-               int height) {
+bool load_rgba(const std::string& path, RgbaImage& image, std::string* error) {
   if (!std::filesystem::is_regular_file(path)) {
     if (error) *error = "no such file";
     return false;
@@ -115,7 +108,7 @@ bool load_rgba(const std::string& path, RgbaImage& image, std::string* error, in
     return false;
   }
   const std::string png = std::string(folder) + "/render.png";
-  bool ok = render_svg(path, png, width, height, error) && read_png(png, image, error);
+  bool ok = render_svg(path, png, error) && read_png(png, image, error);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return ok;

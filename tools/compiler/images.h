@@ -10,10 +10,9 @@
 
 #include "display/pixels.h"
 
-// Reads a PNG, or renders an SVG (at its own size, or at width x height when
-// both are given). Transparent pixels count as black.
-bool load_rgba(const std::string& path, RgbaImage& image, std::string* error, int width = 0,
-               int height = 0);
+// Reads a PNG, or renders an SVG at its own size. Transparent pixels count as
+// black.
+bool load_rgba(const std::string& path, RgbaImage& image, std::string* error);
 
 // The image scaled to fit width x height with its aspect kept, centred on
 // black. An image of exactly that size is returned unchanged.

@@ -54,7 +54,7 @@ class ManifestReader {
   // A text in the manifest, possibly given per language as a table of e, s,
   // r and u; language -1 allows a plain string only.
   std::optional<std::string> text_of(const toml::table& table, const char* key,
-                                     const std::string& section, int language, bool markup);
+                                     const std::string& section, int language);
   const toml::table* section_table(const toml::table& root, const char* key);
   std::vector<const toml::table*> table_array(const toml::table& root, const char* key);
 
@@ -195,8 +195,7 @@ std::optional<Rect> ManifestReader::rect_of(const toml::table& table, const char
 }
 
 std::optional<std::string> ManifestReader::text_of(const toml::table& table, const char* key,
-                                                   const std::string& section, int language,
-                                                   bool markup) {
+                                                   const std::string& section, int language) {
   const toml::node* node = table.get(key);
   if (!node) return std::nullopt;
   const toml::node* chosen = node;
@@ -223,7 +222,6 @@ std::optional<std::string> ManifestReader::text_of(const toml::table& table, con
   if (!convert_text(chosen->as_string()->get(), at(*chosen), column, out, findings_)) {
     return std::nullopt;
   }
-  (void)markup;
   return out;
 }
 
@@ -234,7 +232,7 @@ NameRef ManifestReader::name_ref(const toml::table& table, const char* key,
     if (required) findings_.error(at(table), section + ": \"" + key + "\" is missing");
     return {};
   }
-  const std::optional<std::string> text = text_of(table, key, section, language, false);
+  const std::optional<std::string> text = text_of(table, key, section, language);
   return {text.value_or(""), at(*node)};
 }
 
@@ -608,7 +606,7 @@ void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
               menu.caption_y = static_cast<int>(values[1]);
             }
           }
-          menu.caption = text_of(*c, "text", section + " caption", lang, true).value_or("");
+          menu.caption = text_of(*c, "text", section + " caption", lang).value_or("");
         } else {
           error(*caption, section + ": \"caption\" is a table (at, text)");
         }
@@ -617,7 +615,7 @@ void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
         if (language == 0) known_keys(*item_table, section + " item", {"text", "script", "rect"});
         MenuItemDecl item;
         item.place = at(*item_table);
-        item.text = text_of(*item_table, "text", section + " item", lang, true).value_or("");
+        item.text = text_of(*item_table, "text", section + " item", lang).value_or("");
         item.script = name_ref(*item_table, "script", section + " item", false, lang);
         item.rect = rect_of(*item_table, "rect", section + " item", true).value_or(Rect{});
         item.rect_place = item_table->get("rect") ? at(*item_table->get("rect")) : item.place;
