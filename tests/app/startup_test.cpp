@@ -101,10 +101,10 @@ const std::vector<FailureCase>& failure_cases() {
          write_binary(d, members);
        },
        "8x14 fonts not found.\n"},
-      {"an empty Font8x8",
+      {"a Font8x8 of one glyph",
        [](const test::TempDir& d) {
          std::vector<MemberSource> members = test::standard_binary_members({"Font8x8"});
-         members.push_back(test::plain_member("Font8x8", {}));
+         members.push_back(test::plain_member("Font8x8", test::test_font(1)));
          write_binary(d, members);
        },
        "8x8 fonts not found.\n"},

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace app_test {
 
@@ -47,12 +48,37 @@ MemberSource title_tune() {
                             make_tune({{kFirstNoteHz, 200}, {kSecondNoteHz, 200}, {0, 0}}));
 }
 
+namespace {
+
+// binary.rpk and pictures.rpk are the same for every presentation; packing
+// the pictures takes a while, so they are written once and copied.
+const test::TempDir& shared_libraries() {
+  static const test::TempDir dir;
+  static const bool written = [] {
+    std::vector<MemberSource> pictures = test::standard_picture_members();
+    for (const auto& [name, colour] : {std::pair{"E", kEnglishColour},
+                                       {"S", kSpanishColour},
+                                       {"A", kFirstColour},
+                                       {"B", kSecondColour}}) {
+      pictures.push_back(test::plain_member(name, test::solid_picture(colour)));
+    }
+    test::write_library_file(dir.file("pictures.rpk"), pictures);
+    test::write_library_file(dir.file("binary.rpk"), test::standard_binary_members());
+    return true;
+  }();
+  (void)written;
+  return dir;
+}
+
+}  // namespace
+
 Presentation::Presentation(const std::vector<MemberSource>& present_members) {
-  test::write_standard_libraries(dir_.str(), present_members,
-                                 {test::plain_member("E", test::solid_picture(kEnglishColour)),
-                                  test::plain_member("S", test::solid_picture(kSpanishColour)),
-                                  test::plain_member("A", test::solid_picture(kFirstColour)),
-                                  test::plain_member("B", test::solid_picture(kSecondColour))});
+  for (const char* library : {"pictures.rpk", "binary.rpk"}) {
+    std::error_code error;
+    std::filesystem::copy_file(shared_libraries().file(library), dir_.file(library), error);
+    EXPECT_FALSE(error) << library << ": " << error.message();
+  }
+  test::write_library_file(dir_.file("present.rpk"), present_members);
 }
 
 test::RunResult Presentation::run(const std::string& keys,
