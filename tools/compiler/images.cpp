@@ -102,14 +102,14 @@ bool load_rgba(const std::string& path, RgbaImage& image, std::string* error) {
     return false;
   }
   if (!ends_with(path, ".svg")) return read_png(path, image, error);
-  char folder[] = "/tmp/rpk-svg-XXXXXX";
-  if (!mkdtemp(folder)) {
+  std::error_code ignored;
+  std::string folder = (std::filesystem::temp_directory_path(ignored) / "rpk-svg-XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
     if (error) *error = "cannot make a temporary folder to render the SVG file";
     return false;
   }
-  const std::string png = std::string(folder) + "/render.png";
-  bool ok = render_svg(path, png, error) && read_png(png, image, error);
-  std::error_code ignored;
+  const std::string png = folder + "/render.png";
+  const bool ok = render_svg(path, png, error) && read_png(png, image, error);
   std::filesystem::remove_all(folder, ignored);
   return ok;
 }
