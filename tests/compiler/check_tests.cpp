@@ -208,3 +208,32 @@ TEST(Checks, UsageMistakesExitWithTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Checks, TheRpkToolReportsProgressAndFindings) {
+  test::TempDir source;
+  test::TempDir out;
+  test::write_source_tree(source.str());
+  const test::RunResult built = test::run_rpk({"build", source.str(), "-o", out.str()});
+  EXPECT_EQ(built.status, 0) << built.err;
+  for (const char* library : {"present.rpk", "pictures.rpk", "binary.rpk"}) {
+    EXPECT_NE(built.out.find(std::string("compressing ") + library), std::string::npos)
+        << built.out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(out.file(library))) << library;
+  }
+  const test::RunResult checked = test::run_rpk(
+      {"check", out.file("present.rpk"), out.file("pictures.rpk"), out.file("binary.rpk")});
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+
+  std::ofstream(source.file("tunes/card.tune"), std::ios::binary) << "T120\nL8 C Z\n";
+  const test::RunResult broken = test::run_rpk({"build", "--check", source.str()});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(
+      broken.err.find(source.str() + "/tunes/card.tune:2: error: tune \"Card.snd\": column 6:"),
+      std::string::npos)
+      << broken.err;
+  EXPECT_EQ(test::run_rpk({"build"}).status, 2);
+}
+
+}  // namespace
