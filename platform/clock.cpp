@@ -4,6 +4,7 @@
 // handler once per tick. The virtual clock has no thread: time passes only
 // when the program waits, one tick at a time, so a test run is the same on
 // every machine and takes no time at all.
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <atomic>
@@ -75,6 +76,9 @@ uint32_t real_tick_count(const ClockState& s) {
 }
 
 void ticker_main() {
+  // The kernel may otherwise let a sleep run 50 us long to save wake-ups;
+  // the tick's deadlines are worth waking for exactly.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   ClockState& s = clock_state();
   for (;;) {
     {

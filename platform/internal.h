@@ -70,6 +70,8 @@ void clock_reset(ClockKind kind);
 // (the key is lost, as on the PC).
 bool push_key(uint16_t code);
 bool key_buffer_empty();
+// Monotonic time the last key went into the buffer (for measurements).
+int64_t last_key_arrival_ns();
 void keyboard_reset();
 // Async-signal-safe: flag a break request / an orderly end.
 void request_break();
@@ -115,6 +117,8 @@ void snap_if_changed();
 // --snap-dir: a picture now (named, or numbered when name is empty).
 void snap_now(const std::string& name);
 void present_reset();
+// Monotonic time the last picture was on screen (for measurements).
+int64_t last_present_ns();
 bool video_is_open();
 ShownFrame current_frame();
 

@@ -21,6 +21,7 @@ struct KeyboardState {
   int pending_scan_code = -1;  // second byte of an extended key half read
   QuitHandler quit_handler = nullptr;
   BreakHandler break_handler = nullptr;
+  int64_t arrival_ns = 0;
 };
 
 KeyboardState& keyboard() {
@@ -76,10 +77,15 @@ void wait_for_key() {
 
 bool push_key(uint16_t code) {
   KeyboardState& k = keyboard();
+  k.arrival_ns = monotonic_ns();
   if (k.count == kBufferKeys) return false;
   k.keys[(k.first + k.count) % kBufferKeys] = code;
   ++k.count;
   return true;
+}
+
+int64_t last_key_arrival_ns() {
+  return keyboard().arrival_ns;
 }
 
 bool key_buffer_empty() {

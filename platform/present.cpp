@@ -25,6 +25,7 @@ struct PresenterState {
   bool presented_once = false;
   uint32_t presented_count = 0;
   int64_t presented_at_ns = 0;
+  int64_t on_screen_ns = 0;
   // --snap-dir
   int snap_number = 0;
   bool snapped_once = false;
@@ -85,6 +86,7 @@ void present_if_changed(bool force) {
   p.presented_once = true;
   p.presented_count = frame.change_count;
   p.presented_at_ns = now;
+  p.on_screen_ns = monotonic_ns();
 }
 
 int64_t present_due_ns() {
@@ -142,6 +144,10 @@ void snap_now(const std::string& name) {
     path = options().snap_dir + "/" + name + (has_suffix ? "" : ".png");
   }
   write_indices(path, std::move(indices));
+}
+
+int64_t last_present_ns() {
+  return presenter().on_screen_ns;
 }
 
 void present_reset() {

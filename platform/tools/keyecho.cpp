@@ -2,12 +2,16 @@
 // key it receives as the system would see it (a character code, or 0x200 +
 // the scan code of an extended key), one per line, until the window is
 // closed or the given number of keys has come. Break requests print "break".
+// For measurements: --flip changes the picture at each key and prints how
+// long the new picture took to be on screen after the key came; --tune
+// keeps the tick handler stepping a tune of a note every 100 ticks.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/internal.h"
 #include "platform/platform.h"
 
 namespace {
@@ -34,6 +38,27 @@ void make_bars() {
   }
 }
 
+uint32_t changes = 1;
+
+ShownFrame changing_frame() {
+  ShownFrame frame = test_frame();
+  frame.change_count = changes;
+  return frame;
+}
+
+void invert_page() {
+  for (auto& plane : planes) {
+    for (uint8_t& byte : plane)
+      byte = static_cast<uint8_t>(~byte);
+  }
+  ++changes;
+}
+
+int tune_ticks = 0;
+void play_tune() {
+  if (++tune_ticks % 100 == 0) speaker_tone(tune_ticks % 200 ? 440 : 660);
+}
+
 int break_seen() {
   std::printf("break\n");
   std::fflush(stdout);
@@ -50,10 +75,16 @@ void quit() {
 
 int main(int argc, char** argv) {
   long most_keys = -1;
+  bool flip = false;
+  bool tune = false;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--count=", 8) == 0)
       most_keys = std::strtol(argv[i] + 8, nullptr, 10);
+    else if (std::strcmp(argv[i], "--flip") == 0)
+      flip = true;
+    else if (std::strcmp(argv[i], "--tune") == 0)
+      tune = true;
     else
       args.push_back(argv[i]);
   }
@@ -63,16 +94,26 @@ int main(int argc, char** argv) {
   platform_set_quit_handler(quit);
   platform_install_break_handler(break_seen);
   make_bars();
-  video_open(test_frame);
+  video_open(changing_frame);
+  tick_install(play_tune);
+  tick_set_handler_active(tune);
   std::printf("ready\n");
   std::fflush(stdout);
   for (long keys = 0; most_keys < 0 || keys < most_keys; ++keys) {
     platform_take_break_request();
     unsigned code = platform_read_key_byte();
     if (code == 0) code = 0x200 + platform_read_key_byte();
-    std::printf("0x%X\n", code);
+    if (flip) {
+      invert_page();
+      tick_wait_until(tick_count() + 1);  // a blocking point: the page is presented
+      const int64_t took_ns = platform::last_present_ns() - platform::last_key_arrival_ns();
+      std::printf("0x%X on_screen_after_us=%lld\n", code, static_cast<long long>(took_ns / 1000));
+    } else {
+      std::printf("0x%X\n", code);
+    }
     std::fflush(stdout);
   }
+  tick_remove();
   video_close();
   return 0;
 }
