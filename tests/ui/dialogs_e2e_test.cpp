@@ -95,4 +95,74 @@ TEST_F(DialogsThroughTheViewer, TurningTheSoundOnBeepsAndTurningItOffIsSilent) {
   EXPECT_NEAR(runs[0].periods, 6, 2);
 }
 
+// The sample presentation, when this build compiled it.
+class DialogsOverTheSample : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path demo = RPK_DEMO_DIR;
+    if (!std::filesystem::exists(demo / "present.rpk")) GTEST_SKIP() << "no sample in " << demo;
+    for (const char* library : {"present.rpk", "pictures.rpk", "binary.rpk"}) {
+      std::filesystem::copy_file(demo / library, dir_.file(library));
+    }
+    std::filesystem::create_directories(dir_.file("snaps"));
+  }
+  test::RunResult run(const std::string& keys) {
+    return test::run_viewer(dir_.str(), keys, {"--snap-dir=" + dir_.file("snaps")});
+  }
+  Page picture(const std::string& name) const {
+    const Page page = test::read_snapshot(dir_.file("snaps/" + name + ".png"));
+    EXPECT_FALSE(page.empty()) << "no picture " << name;
+    return page.empty() ? Page(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0xFF) : page;
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(DialogsOverTheSample, EveryDialogOpensOverTheMainMenuAndGivesItBack) {
+  // Each dialog in turn over the main menu, with a picture while it is
+  // open and one after it closed.
+  struct Dialog {
+    const char* name;
+    const char* keys;  // opening key, then the key that closes it
+  };
+  // "nested": the help, the system menu over it, and the exit question
+  // after the menu has gone; the key that opened the system menu then
+  // closes the help.
+  const Dialog dialogs[] = {{"system", "Alt-F1 wait:300 snap:system Esc wait:200"},
+                            {"about", "Ctrl-A snap:about x"},
+                            {"help", "F1 snap:help x"},
+                            {"exit", "Alt-X snap:exit Esc"},
+                            {"nested", "F1 Alt-F1 wait:300 q wait:200 snap:nested Esc"}};
+  std::string keys = "wait:2000 Enter wait:300 snap:menu";
+  for (const Dialog& d : dialogs)
+    keys += std::string(" ") + d.keys + " snap:after-" + d.name;
+  const test::RunResult result = run(keys);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Page menu = picture("menu");
+  for (const Dialog& d : dialogs) {
+    EXPECT_NE(picture(d.name), menu) << d.name << " did not show";
+    EXPECT_EQ(picture(std::string("after-") + d.name), menu)
+        << d.name << " left the screen changed";
+  }
+  // The help window's black border and grey inside; the exit question's red.
+  EXPECT_EQ(at(picture("help"), 112, 56), 0);
+  EXPECT_EQ(at(picture("help"), 120, 300), 7);
+  EXPECT_EQ(at(picture("exit"), 240, 120), 4);
+  EXPECT_EQ(at(picture("nested"), 240, 120), 4);
+}
+
+TEST_F(DialogsOverTheSample, TheSystemMenuOpensAtTheTitleAndOnACard) {
+  const test::RunResult result =
+      run("wait:2000 Alt-F1 wait:300 snap:title-menu Esc wait:200 Enter wait:300 Enter wait:500 "
+          "F1 snap:card-help x Alt-F1 wait:300 snap:card-menu Esc");
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const char* name : {"title-menu", "card-menu"}) {
+    const Page page = picture(name);
+    EXPECT_EQ(at(page, 0, 13), 0) << name;   // the window's black border
+    EXPECT_EQ(at(page, 2, 15), 15) << name;  // its white inside
+    EXPECT_EQ(at(page, 7, kAboutBoxY), 1) << name;
+  }
+  EXPECT_EQ(at(picture("card-help"), 120, 300), 7);
+}
+
 }  // namespace
