@@ -1,10 +1,10 @@
 // PgDn on a card until the next card is fully in view: the card member
 // loaded and read, its full-screen picture loaded into the hidden page (the
 // busy picture shown meanwhile), the text box and text lines drawn, the
-// status line built and drawn, the page shown and the tune started; then the
-// next PgDn, which is already waiting, stops the tune and frees the card.
-// Headless on the real clock; the two cards alternate and the pages are made
-// to forget their pictures, so every card loads its picture afresh.
+// status line built and drawn, the page shown and the tune started.
+// Headless on the real clock; two cards alternate and, unless said
+// otherwise, the pages forget their pictures, so every card loads its
+// picture afresh.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -98,7 +98,7 @@ struct Setup {
     {
       std::ofstream out(keys);
       for (int i = 0; i < kIterations * 4; ++i)
-        out << "wait:0 PgDn\n";
+        out << "wait:1 PgDn\n";
     }
     std::vector<std::string> args = {"bench_card", "--headless", "--clock=real", "--keys=" + keys};
     std::vector<char*> argv;
@@ -129,45 +129,76 @@ Setup& shared_setup() {
   return setup;
 }
 
-void BM_PgDnToNextCard(benchmark::State& state) {
+// What the card viewer does between reading PgDn on one card and waiting
+// for the next key on the next: the tune stopped and the card freed, the
+// next card member loaded and read, its screen built and shown, its tune
+// started. The reading of the key itself is left out: on the real clock a
+// scripted key arrives on a tick boundary, which would time the pacing of
+// the script instead of the card.
+void page_on(benchmark::State& state, bool forget) {
   Setup& setup = shared_setup();
   if (!setup.ready) {
     state.SkipWithError("cannot set up the libraries or the platform");
     return;
   }
-  int card = 0;
+  int next = 0;
+  CardState shown;
   for (auto _ : state) {
-    forget_pictures();
-    const std::string name = "card" + std::to_string(card);
-    const ScriptResult result = run_script(setup.library, name.c_str());
-    if (result != 1) {
-      state.SkipWithError("the card did not end with PgDn");
+    stop_tune();
+    free_card(shown);
+    if (forget) forget_pictures();
+    const std::string name = "card" + std::to_string(next);
+    Member member;
+    if (load_member(setup.library, name.c_str(), member) != kLibraryOk) {
+      state.SkipWithError("cannot load the card");
       break;
     }
-    card = (card + 1) % kCards;
+    shown = CardState{};
+    if (!read_card(member.bytes(), shown)) {
+      state.SkipWithError("cannot read the card");
+      break;
+    }
+    show_card(setup.library, shown);
+    benchmark::DoNotOptimize(shown_change_count());
+    next = (next + 1) % kCards;
   }
+  stop_tune();
+  free_card(shown);
 }
-BENCHMARK(BM_PgDnToNextCard)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 
-// The same with the pages keeping their pictures (a card whose page already
-// holds its picture skips the load).
+void BM_PgDnToNextCard(benchmark::State& state) {
+  page_on(state, true);
+}
+BENCHMARK(BM_PgDnToNextCard)->Unit(benchmark::kMicrosecond);
+
+// The same with the pages keeping their pictures: a card whose page already
+// holds its picture skips the load.
 void BM_PgDnToNextCardPictureKept(benchmark::State& state) {
+  page_on(state, false);
+}
+BENCHMARK(BM_PgDnToNextCardPictureKept)->Unit(benchmark::kMicrosecond);
+
+// The whole card as the dispatcher runs it, PgDn included, with the next
+// key due one tick after the last was read: the figure includes the wait
+// for that tick whenever the card is quicker than a tick.
+void BM_RunCardWithScriptedPgDn(benchmark::State& state) {
   Setup& setup = shared_setup();
   if (!setup.ready) {
     state.SkipWithError("cannot set up the libraries or the platform");
     return;
   }
-  int card = 0;
+  int next = 0;
   for (auto _ : state) {
-    const std::string name = "card" + std::to_string(card);
+    forget_pictures();
+    const std::string name = "card" + std::to_string(next);
     if (run_script(setup.library, name.c_str()) != 1) {
       state.SkipWithError("the card did not end with PgDn");
       break;
     }
-    card = (card + 1) % kCards;
+    next = (next + 1) % kCards;
   }
 }
-BENCHMARK(BM_PgDnToNextCardPictureKept)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunCardWithScriptedPgDn)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -90,7 +90,7 @@ void play_tune_from_start(const CardState& card) {
   restart_tune();
 }
 
-void build_card(LibraryFile& library, CardState& card) {
+void build_card_page(LibraryFile& library, CardState& card) {
   set_screen_page(static_cast<int16_t>(1 - screen_page()));
   show_picture(screen_page(), card.picture, 1, 0);
   load_tune_member(library, card);
@@ -108,13 +108,6 @@ void build_card(LibraryFile& library, CardState& card) {
   draw_status_line(card);
   draw_icon();
   show_page(static_cast<uint16_t>(screen_page()));
-}
-
-void start_card_tune(const CardState& card) {
-  if (!card.tune || card.tune_note_count <= 0) return;
-  const int16_t notes = card.tune_note_count;
-  start_tune(card.tune.data(), card.tune.data() + 2 * notes, notes);
-  restart_tune();
 }
 
 // After a language change the shown translation is replaced by the new one.
@@ -263,10 +256,17 @@ void free_card(CardState& card) {
   card.tune_note_count = 0;
 }
 
+void show_card(LibraryFile& library, CardState& card) {
+  build_card_page(library, card);
+  if (!card.tune || card.tune_note_count <= 0) return;
+  const int16_t notes = card.tune_note_count;
+  start_tune(card.tune.data(), card.tune.data() + 2 * notes, notes);
+  restart_tune();
+}
+
 ScriptResult run_card(LibraryFile& library, std::span<const uint8_t> member) {
   CardState card;
   if (!read_card(member, card)) return 0;
-  build_card(library, card);
-  start_card_tune(card);
+  show_card(library, card);
   return card_key_loop(library, card);
 }

@@ -111,6 +111,10 @@ struct CardState {
 // Fills card from a card member; false when the member is not a card or
 // does not hold its head and the records it announces (up to 50).
 bool read_card(std::span<const uint8_t> member, CardState& card);
+// Builds the card on the other page and shows it: picture, text box, text,
+// status line and icon; then starts the card's tune. The card is in view and
+// its page is the draw page.
+void show_card(LibraryFile& library, CardState& card);
 // The status line's markup for the features the card has; at most 469
 // characters and a zero.
 void build_status_text(const CardState& card, char (&text)[kStatusTextBytes]);
