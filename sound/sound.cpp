@@ -62,8 +62,10 @@ void restart_tune_locked() {
 }
 
 void next_note() {
-  player.note_index =
-      player.note_index >= player.note_count - 1 ? 0 : static_cast<int16_t>(player.note_index + 1);
+  if (player.note_index >= player.note_count - 1)
+    player.note_index = 0;
+  else
+    ++player.note_index;
   tone(table_word(player.frequencies, player.note_index));
   player.ticks_left = table_word(player.durations, player.note_index);
 }
@@ -152,7 +154,7 @@ void load_tune(LibraryFile& library, const char* name) {
   LibraryEntry entry;
   if (load_member(library, name, tune, &entry) != kLibraryOk) return;
   const uint16_t size_low = static_cast<uint16_t>(entry_data_size(entry) & 0xFFFF);
-  const uint32_t note_count = std::min<uint32_t>(size_low, tune.size()) / 4;
+  const size_t note_count = std::min<size_t>(size_low, tune.size()) / 4;
   // The player leaves the old member before it is released.
   stop_tune();
   loaded_tune = std::move(tune);
