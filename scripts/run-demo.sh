@@ -28,23 +28,29 @@ rm -rf "$out"
 mkdir -p "$out"
 echo "No display found: running the presentation headless; screens and sound go to $out/"
 
-# The title with its tune, the main menu, its first entry paged through with
-# the translation and the illustration, home again, the next entries, the
-# About window, a language change, the help, and the exit confirmation.
+# The title with its tune, the main menu, the walk through the cards with a
+# translation and the illustration, the slide show, the animation, the About
+# window, a language change with the menu's help, and the confirmed exit.
+# A snap word takes a picture as the key after it arrives, for the screens
+# that do not wait for a key.
 keys=$(
   cat <<'EOF'
-wait:1500 Enter          # the title, once its tune has played
-wait:300 Enter           # the main menu's first entry
-wait:600 F4 wait:400 F4  # translation on and off
-F5 wait:400 Enter        # the illustration, and back
-PgDn wait:600 PgDn wait:600 PgUp
-Home                     # back to the main menu
-Down Enter wait:600 PgDn wait:600 Home
-Down Down Enter wait:600 Home
-Alt-A wait:400 Esc       # About
-Alt-L wait:400           # the next language
-Enter wait:600 F1 wait:400 Esc Home
-Alt-X wait:300 Enter     # leave, confirmed
+wait:100 snap x            # the first title picture (the key is thrown away)
+wait:1500 Enter            # the second one, once the title tune has played
+wait:400 Enter             # the main menu: the walk through the lighthouse
+wait:800 F4 wait:600 F4    # the first card's translation, on and off
+wait:400 F5 wait:600 Enter # its illustration, and back
+wait:600 PgDn              # the lantern with its flashing lens
+wait:1500 snap PgDn        # the keeper
+wait:800 PgDn wait:800 PgDn wait:800 PgDn  # the storm, the morning, the menu again
+wait:400 Enter             # the slide show
+wait:600 Enter wait:600 Enter wait:600 Enter wait:600 Enter
+wait:400 Enter             # the light at night
+wait:400 Enter             # watch the beacon
+wait:3000 snap Esc         # stop it; the menu does not take Esc
+wait:600 Alt-A wait:800 Esc       # About
+wait:400 Alt-L wait:800 F1 wait:800 Esc  # Spanish, and the menu's help
+wait:400 Alt-X wait:600 y         # leave, confirmed
 EOF
 )
 status=0
