@@ -125,16 +125,25 @@ TEST_F(DialogTest, LetterLCyclesTheLanguageLabel) {
   }
 }
 
-TEST_F(DialogTest, ALanguageHotKeyClosesTheSystemMenu) {
-  start("Alt-L Alt-F1 Esc z");
-  paint_pattern(4);
-  const Screen before = screen();
-  // Opened directly, the menu ends at the language change.
-  EXPECT_EQ(system_menu(), 1);
-  EXPECT_EQ(language_index(), 1);
-  EXPECT_EQ(first_difference(screen(), before), "");
-  EXPECT_EQ(read_key(), key::kAltF1);  // and it opens again
-  EXPECT_EQ(read_key(), 'z');
+TEST_F(DialogTest, EscAFunctionKeyOrALanguageChangeClosesTheSystemMenu) {
+  struct Case {
+    const char* key;
+    int16_t language;
+  };
+  for (const Case c :
+       {Case{"Esc", 0}, Case{"F2", 0}, Case{"F10", 0}, Case{"Alt-L", 1}, Case{"Ctrl-L", 1}}) {
+    SCOPED_TRACE(c.key);
+    start(std::string("Down ") + c.key + " Alt-F1 Esc z");
+    paint_pattern(4);
+    const Screen before = screen();
+    EXPECT_EQ(system_menu(), 1);
+    EXPECT_EQ(language_index(), c.language);
+    EXPECT_EQ(sound_enabled(), 1);  // nothing was chosen
+    EXPECT_EQ(first_difference(screen(), before), "");
+    EXPECT_EQ(read_key(), key::kAltF1);  // and it opens again
+    EXPECT_EQ(first_difference(screen(), before), "");
+    EXPECT_EQ(read_key(), 'z');
+  }
 }
 
 TEST_F(DialogTest, QuitThenEscGoesBackWhereTheReaderWas) {
