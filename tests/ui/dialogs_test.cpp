@@ -426,5 +426,19 @@ TEST_F(DialogTest, ASystemMenuThatCannotOpenIsNotShown) {
   EXPECT_EQ(read_key(), 'z');
 }
 
+TEST_F(DialogTest, AnExitQuestionWithoutItsWindowStillAsksAndLeavesItsPixels) {
+  start("Esc z");
+  paint_pattern(16);
+  const Screen before = screen();
+  heap_set_budget(heap_budget() - heap_left() + 64);
+  EXPECT_EQ(confirm_exit(), 1);
+  heap_set_budget(kLargeBudget);
+  const Screen after = screen();
+  EXPECT_EQ(pixel(after, kNoBox.x1, kNoBox.y1), 7);  // "No" was drawn highlighted
+  EXPECT_EQ(pixel(after, kYesBox.x1, kYesBox.y1), 4);
+  EXPECT_EQ(pixel(after, 240, 120), pixel(before, 240, 120));  // no window was drawn
+  EXPECT_EQ(read_key(), 'z');
+}
+
 }  // namespace
 }  // namespace uitest
