@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,34 +51,31 @@ constexpr int kWatchHeight = 16;
 constexpr uint8_t kWatchColour = 14;
 
 // "A", "B", "a": three different patterns; "short" one byte short of a
-// whole picture; "Watch" a small block of one colour, or in the second
-// library a block whose rows are missing.
-std::vector<MemberSource> picture_members(const MemberSource& watch) {
-  std::vector<uint8_t> short_picture = test::pattern_picture(4);
+// whole picture; "Watch" a small block of one colour.
+std::vector<MemberSource> picture_members() {
+  std::vector<uint8_t> short_picture = test::solid_picture(6);
   short_picture.pop_back();
-  return {test::plain_member("A", test::pattern_picture(1)),
-          test::plain_member("B", test::pattern_picture(2)),
-          test::plain_member("a", test::pattern_picture(3)),
-          test::plain_member("short", short_picture), watch};
+  return {
+      test::plain_member("A", test::pattern_picture(1)),
+      test::plain_member("B", test::pattern_picture(2)),
+      test::plain_member("a", test::pattern_picture(3)), test::plain_member("short", short_picture),
+      test::plain_member("Watch", make_image_block(kWatchWidth, kWatchHeight,
+                                                   std::vector<uint8_t>(kWatchWidth * kWatchHeight,
+                                                                        kWatchColour)))};
+}
+
+// "B", and a "Watch" whose header announces 100 x 100 pixels while the
+// member holds far fewer bytes.
+std::vector<MemberSource> broken_watch_members() {
+  std::vector<uint8_t> truncated = make_image_block(100, 100, std::vector<uint8_t>(100 * 100, 9));
+  truncated.resize(200);
+  return {test::plain_member("B", test::pattern_picture(2)),
+          test::plain_member("Watch", truncated)};
 }
 
 class Pictures : public ::testing::Test {
  protected:
-  // The libraries are written once: packing pictures takes a while.
-  static void SetUpTestSuite() {
-    dir_ = new test::TempDir;
-    test::write_library_file(
-        dir_->file("pictures.rpk"),
-        picture_members(test::plain_member(
-            "Watch",
-            make_image_block(kWatchWidth, kWatchHeight,
-                             std::vector<uint8_t>(kWatchWidth * kWatchHeight, kWatchColour)))));
-    // The header announces 100 x 100 pixels; the member holds far fewer bytes.
-    std::vector<uint8_t> truncated = make_image_block(100, 100, std::vector<uint8_t>(100 * 100, 9));
-    truncated.resize(200);
-    test::write_library_file(dir_->file("broken-watch.rpk"),
-                             picture_members(test::plain_member("Watch", truncated)));
-  }
+  static void SetUpTestSuite() { dir_ = new test::TempDir; }
   static void TearDownTestSuite() {
     delete dir_;
     dir_ = nullptr;
@@ -95,8 +93,14 @@ class Pictures : public ::testing::Test {
   }
   void TearDown() override { reset_pictures(); }
 
-  static void open_library(const char* file = "pictures.rpk") {
-    ASSERT_EQ(open_pictures(dir_->file(file).c_str()), 1);
+  // Packing pictures takes a while: each library is written when a test
+  // first needs it.
+  static void open_library(bool broken_watch = false) {
+    const std::string path = dir_->file(broken_watch ? "broken-watch.rpk" : "pictures.rpk");
+    if (!std::filesystem::exists(path)) {
+      test::write_library_file(path, broken_watch ? broken_watch_members() : picture_members());
+    }
+    ASSERT_EQ(open_pictures(path.c_str()), 1);
   }
 
   // Scribbles a box of colour 5 on a page, so that a later load shows.
@@ -232,8 +236,8 @@ TEST_F(Pictures, TheBusyPictureStandsAtItsPlaceUntilHidden) {
 }
 
 TEST_F(Pictures, ABusyPictureWhoseRowsAreMissingIsNeverDrawn) {
-  open_library("broken-watch.rpk");
-  ASSERT_EQ(show_picture(0, "A", 1, 1, 0, 0), 1);
+  open_library(true);
+  ASSERT_EQ(show_picture(0, "B", 1, 1, 0, 0), 1);
   const std::vector<uint8_t> before = page_indices(0);
   show_watch(kWatchX, kWatchY);
   EXPECT_EQ(differing_pixels(page_indices(0), before), 0);
