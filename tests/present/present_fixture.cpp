@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <sstream>
 
 #include "display/pixels.h"
@@ -87,11 +89,38 @@ void PresentTest::write_present(const std::vector<MemberSource>& members) {
   ASSERT_EQ(library_open(library_, file.c_str()), 0);
 }
 
+namespace {
+
+// Picture libraries are large and the same few recur in every case, so each
+// is encoded once per run of the tests.
+void write_cached_library(const std::string& file, const std::vector<MemberSource>& members) {
+  static std::map<std::string, std::vector<uint8_t>> images;
+  std::string key;
+  for (const MemberSource& m : members) {
+    key += m.name + '\0' + std::to_string(m.kind) + ',' + std::to_string(m.item_count) + ',';
+    key.append(m.bytes.begin(), m.bytes.end());
+    key += '\0';
+  }
+  auto found = images.find(key);
+  if (found == images.end()) {
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(build_library_image(members, image, &error)) << error;
+    found = images.emplace(key, std::move(image)).first;
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(found->second.data()),
+            static_cast<std::streamsize>(found->second.size()));
+  ASSERT_TRUE(out.good()) << file;
+}
+
+}  // namespace
+
 void PresentTest::write_pictures(const std::vector<MemberSource>& extra) {
   std::vector<MemberSource> members = test::standard_picture_members();
   members.insert(members.end(), extra.begin(), extra.end());
   const std::string file = path("pictures.rpk");
-  test::write_library_file(file, members);
+  write_cached_library(file, members);
   reset_pictures();
   ASSERT_EQ(open_pictures(file.c_str()), 1);
 }
