@@ -3,6 +3,7 @@
 // and the program ends when the main script ends or is missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,21 @@ TEST(MainLoop, TheProgramEndsWhenTheMainScriptEndsOrIsMissing) {
     EXPECT_EQ(screens_after_title(snaps), c.screens)
         << c.label << ": screens " << text(screens_after_title(snaps)) << describe(snaps);
   }
+}
+
+TEST(MainLoop, AConfirmedExitEndsTheProgramFromInsideTheMainScript) {
+  Presentation presentation(
+      {sequence("MAINe", {"sE", "sS"}), slide("sE", "E"), slide("sS", "S"), title_tune()});
+  // Alt-X asks, y confirms; the keys after it would show the second slide.
+  const test::RunResult result = presentation.run("wait:400 Enter Alt-X y Enter Enter");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  const auto snaps = presentation.snapshots();
+  const std::vector<int> screens = screens_after_title(snaps);
+  ASSERT_FALSE(screens.empty()) << describe(snaps);
+  EXPECT_EQ(screens.front(), kEnglishColour) << text(screens) << describe(snaps);
+  EXPECT_EQ(std::count(screens.begin(), screens.end(), kSpanishColour), 0)
+      << text(screens) << describe(snaps);
 }
 
 }  // namespace

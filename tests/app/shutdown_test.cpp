@@ -1,7 +1,8 @@
-// The orderly end in-process: shutdown wipes the page in view to black,
-// gives the display back to text mode and ends the process with status 0.
-// What the page looked like at the very end is checked by an exit routine of
-// the test's own, which runs after shutdown has done its work.
+// The program's ends in-process: shutdown wipes the page in view to black,
+// gives the display back to text mode and ends the process with status 0
+// (what the page looked like at the very end is checked by an exit routine
+// of the test's own, which runs after shutdown has done its work); a break
+// request ends nothing and only throws the waiting keys away.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,13 +12,15 @@
 
 #include "app/app.h"
 #include "display/display.h"
+#include "input/input.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 
 namespace {
 
-void start_headless_platform() {
+void start_headless_platform(const std::string& keys = "") {
   std::vector<std::string> args = {"shutdown_test", "--headless"};
+  if (!keys.empty()) args.push_back("--keys=" + keys);
   std::vector<char*> argv;
   for (std::string& arg : args)
     argv.push_back(arg.data());
@@ -57,6 +60,20 @@ TEST(ShutdownDeathTest, TheClosingWipeLeavesTheShownPageBlackAndTheStatusIsZero)
     EXPECT_EXIT(run_to_shutdown(page), ::testing::ExitedWithCode(0), "lit bytes 0, mode 3")
         << "page " << page;
   }
+}
+
+TEST(BreakHandler, ThrowsTheWaitingKeysAwayAndLetsTheProgramGoOn) {
+  // Three keys, the first 50 ticks after the start; each of the others 50
+  // ticks after the one before was read.
+  start_headless_platform("a b c");
+  install_timer();
+  wait_ticks(60);
+  ASSERT_NE(key_waiting(), 0);
+  EXPECT_EQ(break_handler(), 1);
+  EXPECT_EQ(key_waiting(), 0);
+  // The next key comes as it would have: the run goes on.
+  EXPECT_EQ(read_key(), 'b');
+  restore_timer();
 }
 
 }  // namespace
