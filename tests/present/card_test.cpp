@@ -8,6 +8,7 @@
 #include "present/present.h"
 #include "sound/sound.h"
 #include "tests/present/present_fixture.h"
+#include "ui/ui.h"
 
 namespace presenttest {
 namespace {
@@ -333,6 +334,43 @@ TEST_F(CardTest, F5ShowsTheIllustrationOnTheOtherPage) {
     EXPECT_EQ(draw_page(), 1);
     EXPECT_EQ(pixel(screen(1), 5, 5), kPictureColour);
     EXPECT_EQ(pixel(screen(0), 5, 5), c.other_colour);
+    TearDown();
+  }
+}
+
+TEST_F(CardTest, F1ShowsTheCardHelpOverTheCardAndTheIconStaysInTheCorner) {
+  // The help library and the icon, as start-up provides them.
+  Member icon;
+  Screen without_help;
+  for (const char* keys : {"PgDn", "F1 x PgDn"}) {
+    SCOPED_TRACE(keys);
+    CardScriptSource card = text_card();
+    setup(keys, card, {test::string_list_member("Text", {"Hello", "", "World"})});
+    const std::string binary = path("binary.rpk");
+    test::write_library_file(binary, test::standard_binary_members());
+    library_close(help_library());
+    ASSERT_EQ(library_open(help_library(), binary.c_str()), 0);
+    ASSERT_EQ(load_member(help_library(), "Icon", icon), 0);
+    register_icon_frames(&icon, static_cast<int16_t>(icon.item_count()));
+    record_views([] { return std::string(1, shown_colour(300, 200)); });
+    ASSERT_EQ(run(), 1);
+    const Screen s = screen(static_cast<uint16_t>(screen_page()));
+    EXPECT_EQ(pixel(s, 2, 2), 1);  // the icon's first frame
+    if (without_help.empty()) {
+      without_help = s;
+      EXPECT_EQ(recorded_views().size(), 2u);  // black, then the card
+    } else {
+      // The help window stood over the box and took the key "x"; then the
+      // card was back exactly as before.
+      std::vector<std::string> seen;
+      for (const View& v : recorded_views())
+        seen.push_back(v.seen);
+      EXPECT_EQ(seen, (std::vector<std::string>{"0", "1", "7", "1"}));
+      EXPECT_EQ(first_difference(s, without_help), "");
+    }
+    register_icon_frames(nullptr, 0);
+    icon.reset();
+    library_close(help_library());
     TearDown();
   }
 }
