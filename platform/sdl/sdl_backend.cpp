@@ -33,8 +33,9 @@ constexpr int kShownHeight = 480;
 constexpr double kSoundLatencyS = 0.025;
 constexpr int kDeviceBufferSamples = 256;
 // Out of step by more than this, the sound jumps back into place.
-constexpr double kResyncS = 0.015;
-// Out of step by more than this, one sample is dropped or doubled.
+constexpr double kResyncS = 0.020;
+// Out of step by more than this for a while, a few samples are dropped or
+// doubled.
 constexpr double kNudgeS = 0.002;
 // Silent for this long, the sound device is paused.
 constexpr double kIdleBeforePauseS = 1.0;
@@ -115,6 +116,8 @@ class SdlBackend final : public Backend {
   std::atomic<bool> audio_idle_{false};
   SquareWave wave_;  // the device's thread only
   bool wave_started_ = false;
+  double smoothed_behind_s_ = 0;
+  std::vector<int16_t> scratch_ = std::vector<int16_t>(4 * kDeviceBufferSamples);
   double silent_since_s_ = 0;
 };
 
@@ -150,6 +153,7 @@ SdlBackend::~SdlBackend() {
   if (audio_ != 0) SDL_CloseAudioDevice(audio_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
 }
 
 int SdlBackend::default_scale() const {
@@ -405,9 +409,11 @@ void SdlBackend::audio_callback(void* self, Uint8* stream, int bytes) {
   static_cast<SdlBackend*>(self)->fill_audio(reinterpret_cast<int16_t*>(stream), bytes / 2);
 }
 
-// The samples for [now - latency, now - latency + count): the device's
-// clock and the monotonic clock drift apart slowly, so the rendering is
-// nudged by a sample now and then, or jumps when far out.
+// The samples for [now - latency, now - latency + count). The device's
+// clock and the monotonic clock drift apart slowly and the callbacks come
+// with some jitter, so the distance is smoothed, and a lasting one is taken
+// up by rendering a few samples more or fewer than the device asks for;
+// only when far out does the sound jump into place.
 void SdlBackend::fill_audio(int16_t* out, int count) {
   const double now_s =
       static_cast<double>(monotonic_ns() - host_.run_start_ns) / kNanosecondsPerSecond;
@@ -423,19 +429,29 @@ void SdlBackend::fill_audio(int16_t* out, int count) {
   if (!wave_started_ || behind_s > kResyncS) {
     wave_.skip_to(static_cast<int64_t>(window_s * SquareWave::kSampleRateHz));
     wave_started_ = true;
+    smoothed_behind_s_ = 0;
   } else if (behind_s < -kResyncS) {
     std::fill(out, out + count, int16_t{0});  // let the clock catch up
+    smoothed_behind_s_ = 0;
     return;
-  }
-  if (behind_s > kNudgeS) {
-    std::vector<int16_t> extra(static_cast<size_t>(count) + 1);
-    wave_.render(extra);
-    std::copy(extra.begin() + 1, extra.end(), out);
-  } else if (behind_s < -kNudgeS && count > 1) {
-    wave_.render(std::span(out, static_cast<size_t>(count) - 1));
-    out[count - 1] = out[count - 2];
   } else {
+    smoothed_behind_s_ += 0.1 * (behind_s - smoothed_behind_s_);
+  }
+  int rendered = count;
+  if (std::abs(smoothed_behind_s_) > kNudgeS) {
+    const int most = std::max(1, count / 64);
+    const int wanted =
+        static_cast<int>(std::abs(smoothed_behind_s_) * SquareWave::kSampleRateHz / 8);
+    rendered += (smoothed_behind_s_ > 0 ? 1 : -1) * std::clamp(wanted, 1, most);
+  }
+  if (rendered == count) {
     wave_.render(std::span(out, static_cast<size_t>(count)));
+  } else {
+    if (scratch_.size() < static_cast<size_t>(rendered))
+      scratch_.resize(static_cast<size_t>(rendered));
+    wave_.render(std::span(scratch_.data(), static_cast<size_t>(rendered)));
+    for (int i = 0; i < count; ++i)
+      out[i] = scratch_[static_cast<size_t>(int64_t{i} * rendered / count)];
   }
   if (!wave_.silent()) {
     silent_since_s_ = now_s;

@@ -29,6 +29,11 @@ for entry in "${cases[@]}"; do
   [[ $entry == layout* ]] || expected+=("$entry")
 done
 
+# A sanitizer build would report what the X and OpenGL libraries keep to
+# the end of the process; leaks of the platform's own code are the unit
+# tests' business.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
