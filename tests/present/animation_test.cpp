@@ -211,6 +211,24 @@ TEST_F(AnimationTest, FrameTablesThatCannotPlay) {
   EXPECT_EQ(first_difference(screen(1), page1), "");
 }
 
+TEST_F(AnimationTest, WithoutMemoryForTheSavedBackgroundNothingIsDrawn) {
+  setup(kNoKeyYet, {}, four_frames());
+  Member frames;
+  ASSERT_EQ(load_member(library_, "Frames", frames), 0);
+  const std::vector<AnimationRecord> records = {
+      parse_animation_record(make_animation_record(moving(100, 20, 3, 5, {1, 2})).data())};
+  record_views(colours_at({102, 122, 142}));
+  const Screen page0 = screen(0), page1 = screen(1);
+  heap_set_budget(heap_budget() - heap_left());  // nothing more to be had
+  EXPECT_EQ(play_animation(frames, records), 0);
+  heap_set_budget(kLargeBudget);
+  EXPECT_EQ(seen(recorded_views()), std::vector<std::string>{"444"});
+  EXPECT_EQ(first_difference(screen(0), page0), "");
+  EXPECT_EQ(first_difference(screen(1), page1), "");
+  EXPECT_EQ(shown_page(), 0);
+  EXPECT_EQ(draw_page(), 0);
+}
+
 // ---- compose_masked -------------------------------------------------------------
 
 TEST(ComposeMasked, SpriteColourZeroShowsTheBackground) {
