@@ -1,8 +1,9 @@
 // The script dispatcher and the three list-like script kinds: a sequence runs
 // its entries one after another, a menu shows a picture with framed items and
 // runs the chosen item's script, a slide shows one picture until a key. Each
-// run reads its member's fields afresh; the slot tables of the stored member
-// are left as they are and the strings' addresses are kept beside them.
+// run reads its member's fields afresh into tables of its own (a slot of the
+// stored member is too small for an address here), so the stored slots are
+// left as they are.
 #include <string>
 #include <vector>
 
