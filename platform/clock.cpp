@@ -4,6 +4,8 @@
 // handler once per tick. The virtual clock has no thread: time passes only
 // when the program waits, one tick at a time, so a test run is the same on
 // every machine and takes no time at all.
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <time.h>
 
@@ -79,6 +81,11 @@ void ticker_main() {
   // The kernel may otherwise let a sleep run 50 us long to save wake-ups;
   // the tick's deadlines are worth waking for exactly.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // Where the system allows it, the thread goes before ordinary work (it
+  // takes microseconds a tick); elsewhere it stays as it is.
+  sched_param lowest_real_time{};
+  lowest_real_time.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &lowest_real_time);
   ClockState& s = clock_state();
   for (;;) {
     {
