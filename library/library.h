@@ -129,7 +129,9 @@ int16_t load_member(LibraryFile& lib, const char* name, Member& result,
 // The two block decoders. Both stay inside the spans they are given.
 // lzss_decode: block = the whole stored block from its BlockHeader on;
 // returns the LZSS output length, or -1 when the code runs out before the
-// output is complete or the destination is too small.
+// output is complete or the destination is too small. Destination bytes past
+// the output length may be overwritten (whole-word copies); a destination a
+// few dozen bytes longer than the output lets it copy in words to the end.
 // Both decoders make one forward pass and allocate nothing.
 int32_t lzss_decode(std::span<const uint8_t> block, std::span<uint8_t> destination);
 // rle_decode: stream from its RleHeader on; returns the stream's output length
