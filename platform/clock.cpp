@@ -270,6 +270,8 @@ void tick_wait_until(uint32_t target) {
     wait_until_ns(tick_deadline_ns(target));
     take_quit_request();
   }
+  // A scripted key that came meanwhile waits in the buffer, as a person's.
+  key_script_update(run_ticks());
 }
 
 void tick_lock() {

@@ -135,6 +135,8 @@ void tone_finish();
 class Backend {
  public:
   virtual ~Backend() = default;
+  // Whether there is a screen to present on.
+  virtual bool shows_pictures() const { return false; }
   virtual void open_video() {}
   virtual void close_video() {}
   // Shows the frame (called only when its change counter moved, or when the
@@ -165,6 +167,8 @@ struct BackendHost {
 };
 
 Backend& backend();
+// Puts another backend in place of the one platform_start chose (tests).
+void replace_backend(std::unique_ptr<Backend> replacement);
 std::unique_ptr<Backend> make_headless_backend();
 // Null (and *error set) when no window can be opened.
 std::unique_ptr<Backend> make_sdl_backend(const Options& options, const BackendHost& host,

@@ -77,7 +77,7 @@ ShownFrame current_frame() {
 
 void present_if_changed(bool force) {
   PresenterState& p = presenter();
-  if (p.source == nullptr || options().headless) return;
+  if (p.source == nullptr || !backend().shows_pictures()) return;
   const ShownFrame frame = p.source();
   if (!frame_changed(p, frame)) return;
   const int64_t now = monotonic_ns();
@@ -91,7 +91,7 @@ void present_if_changed(bool force) {
 
 int64_t present_due_ns() {
   PresenterState& p = presenter();
-  if (p.source == nullptr || options().headless) return kNoDeadline;
+  if (p.source == nullptr || !backend().shows_pictures()) return kNoDeadline;
   if (!frame_changed(p, p.source())) return kNoDeadline;
   return p.presented_once ? p.presented_at_ns + kFrameIntervalNs : 0;
 }

@@ -293,6 +293,11 @@ const Options& options() {
   return run_options;
 }
 
+void replace_backend(std::unique_ptr<Backend> replacement) {
+  std::lock_guard guard(backend_mutex);
+  current_backend = std::move(replacement);
+}
+
 Backend& backend() {
   if (!current_backend) current_backend = make_headless_backend();
   return *current_backend;

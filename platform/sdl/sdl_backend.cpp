@@ -73,6 +73,7 @@ class SdlBackend final : public Backend {
   ~SdlBackend() override;
   bool start(std::string* error);
 
+  bool shows_pictures() const override { return true; }
   void open_video() override;
   void close_video() override;
   void present(const ShownFrame& frame) override;
