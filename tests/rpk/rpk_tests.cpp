@@ -178,6 +178,28 @@ TEST_F(RpkTest, CheckNamesEveryDamagedMember) {
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
 }
 
+TEST_F(RpkTest, MoreThan780EntriesAreListedButNeverFound) {
+  std::vector<MemberSource> members;
+  for (int i = 0; i < 780; ++i)
+    members.push_back({"m" + std::to_string(i), 1, 0, {1, 2, 3}});
+  Bytes image;
+  ASSERT_TRUE(build_library_image(members, image, nullptr));
+  // One more entry behind the last, and the count raised to 781.
+  image.insert(image.end(), image.end() - kEntryBytes, image.end());
+  image[image.size() - kEntryBytes + 1] = 'x';
+  image[26] = static_cast<uint8_t>(781 & 0xFF);
+  image[27] = static_cast<uint8_t>(781 >> 8);
+  write("big.rpk", image);
+  const RpkRun list = rpk({"list", "big.rpk"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 781);
+  EXPECT_NE(list.out.find("780\tmx79"), std::string::npos);
+  const RpkRun check = rpk({"check", "big.rpk"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.err.find("rpk: big.rpk: 781 directory entries, more than 780"), std::string::npos)
+      << check.err;
+}
+
 TEST_F(RpkTest, FaultsSayWhatIsWrongAndLeaveNoOutput) {
   write("a.bin", pattern(100, 3));
   write("empty.bin", {});
