@@ -82,12 +82,7 @@ class Pictures : public ::testing::Test {
   }
 
   void SetUp() override {
-    std::vector<std::string> args = {"pictures_test", "--headless"};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(platform_start(static_cast<int>(args.size()), argv.data()), -1);
+    ASSERT_EQ(test::start_platform({"--headless"}), -1);
     reset_display();
     reset_pictures();
   }

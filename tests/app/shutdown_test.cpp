@@ -15,17 +15,14 @@
 #include "input/input.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
+#include "tests/support/support.h"
 
 namespace {
 
 void start_headless_platform(const std::string& keys = "") {
-  std::vector<std::string> args = {"shutdown_test", "--headless"};
+  std::vector<std::string> args = {"--headless"};
   if (!keys.empty()) args.push_back("--keys=" + keys);
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  if (platform_start(static_cast<int>(args.size()), argv.data()) != -1) std::abort();
+  if (test::start_platform(args) != -1) std::abort();
 }
 
 // Says on stderr what the end left behind, for the death test to match.

@@ -13,6 +13,7 @@
 #include "input/input.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -36,13 +37,9 @@ int note_break_request() {
 }
 
 void start(const std::string& keys) {
-  std::vector<std::string> args = {"rpkview", "--headless"};
+  std::vector<std::string> args = {"--headless"};
   if (!keys.empty()) args.push_back("--keys=" + keys);
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  ASSERT_EQ(platform_start(static_cast<int>(args.size()), argv.data()), -1);
+  ASSERT_EQ(test::start_platform(args), -1);
   platform_set_quit_handler(read_past_the_script);
   platform_install_break_handler(note_break_request);
   set_language_index(0);

@@ -46,12 +46,8 @@ void sample_view() {
 }  // namespace
 
 void PresentTest::start(const std::string& keys) {
-  std::vector<std::string> args = {"rpkview", "--headless", "--keys=" + keys};
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  ASSERT_EQ(platform_start(static_cast<int>(args.size()), argv.data()), -1);
+  std::vector<std::string> args = {"--headless", "--keys=" + keys};
+  ASSERT_EQ(test::start_platform(args), -1);
   platform_set_quit_handler(&shutdown);
   heap_set_budget(kLargeBudget);
   reset_display();

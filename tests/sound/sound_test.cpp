@@ -22,14 +22,6 @@ constexpr uint16_t k880 = 1355;
 constexpr uint16_t k1000 = 1193;
 constexpr uint16_t kSilent = 0;
 
-void start_platform(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  ASSERT_EQ(platform_start(static_cast<int>(args.size()), argv.data()), -1);
-}
-
 // A tune as a member stores it: the frequencies, then the durations, each a
 // little-endian word; `offset` spare bytes stand before the tables so that
 // they can be put at an odd address.
@@ -63,7 +55,7 @@ std::string runs(const std::vector<T>& values) {
 
 class SoundTest : public ::testing::Test {
  protected:
-  void SetUp() override { start({"rpkview", "--headless"}); }
+  void SetUp() override { start({"--headless"}); }
 
   void TearDown() override {
     restore_timer();
@@ -71,7 +63,7 @@ class SoundTest : public ::testing::Test {
   }
 
   void start(std::vector<std::string> args) {
-    start_platform(std::move(args));
+    ASSERT_EQ(test::start_platform(args), -1);
     set_sound_enabled(1);
     install_timer();
     platform_take_tone_events();
@@ -180,7 +172,7 @@ TEST_F(SoundTest, TunesStepNoteByNote) {
       {"tables at an odd address", {440, 880}, {1, 0}, true, 1, 5, "2711*2 1355*1 2711*2", "1*5"},
   };
   for (const TuneCase& c : cases) {
-    start({"rpkview", "--headless"});
+    start({"--headless"});
     divisors_.clear();
     playing_.clear();
     set_sound_enabled(c.sound_on ? 1 : 0);
@@ -223,7 +215,7 @@ TEST_F(SoundTest, SwitchingSoundTakesEffectAtTheNextNote) {
 
 TEST_F(SoundTest, StartTuneOfNoNotesStopsTheTuneAndPlaysNothing) {
   for (int16_t count : {0, -1}) {
-    start({"rpkview", "--headless"});
+    start({"--headless"});
     divisors_.clear();
     playing_.clear();
     const std::vector<uint8_t> bytes = tune_bytes({440, 880}, {0, 0});
@@ -386,7 +378,7 @@ TEST_F(LoadTuneTest, FreeTuneStopsAndForgetsTheTune) {
 // and stop by itself at the 0 frequency.
 TEST_F(SoundTest, ATuneEndsByItselfOnTheRealClock) {
   restore_timer();
-  start({"rpkview", "--headless", "--clock=real"});
+  start({"--headless", "--clock=real"});
   const std::vector<uint8_t> bytes = tune_bytes({440, 880, 0}, {3, 3, 3});
   start_tune(bytes.data(), bytes.data() + 6, 3);
   // Far longer than the tune's 12 ticks; the loop ends as soon as it stops.

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "display/pixels.h"
+#include "platform/platform.h"
 #include "tools/writer/members.h"
 
 namespace test {
@@ -204,6 +205,16 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+int start_platform(const std::vector<std::string>& args) {
+  std::vector<std::string> words = {"rpkview"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return platform_start(static_cast<int>(words.size()), argv.data());
 }
 
 std::string rpkview_path() {

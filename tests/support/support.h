@@ -72,6 +72,10 @@ struct RunResult {
   std::string err;  // standard error
 };
 
+// platform_start in this process with the program name "rpkview" and args;
+// returns the platform's answer (-1: the program goes on).
+int start_platform(const std::vector<std::string>& args);
+
 // Runs a program with arguments in a folder, capturing both outputs.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd);

@@ -36,14 +36,9 @@ const std::vector<uint8_t>& font_8x14() {
 void UiTest::start(const std::string& keys, const std::vector<std::string>& extra) {
   if (timer_installed_) restore_timer();
   timer_installed_ = false;
-  std::vector<std::string> args = {"rpkview", "--headless", "--dir=" + dir_.str(),
-                                   "--keys=" + keys};
+  std::vector<std::string> args = {"--headless", "--dir=" + dir_.str(), "--keys=" + keys};
   args.insert(args.end(), extra.begin(), extra.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  ASSERT_EQ(platform_start(static_cast<int>(args.size()), argv.data()), -1);
+  ASSERT_EQ(test::start_platform(args), -1);
   platform_set_quit_handler(&shutdown);
   reset_display();
   set_video_mode(0x10);
