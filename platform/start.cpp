@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -34,8 +35,30 @@ constexpr size_t kDefaultHeapBudget = size_t{256} << 20;
 constexpr int kMostScale = 16;
 
 Options run_options;
-std::unique_ptr<Backend> current_backend;
-std::mutex backend_mutex;  // the signal watcher reaches the backend too
+// The backend, which the signal watcher thread reaches too. The slot itself
+// is never destroyed, since the watcher may look at it while the process
+// ends; the backend in it is released at exit.
+struct BackendSlot {
+  std::mutex mutex;
+  std::unique_ptr<Backend> backend;
+};
+
+void release_backend_at_exit();
+
+BackendSlot& slot() {
+  alignas(BackendSlot) static unsigned char storage[sizeof(BackendSlot)];
+  static BackendSlot* const made = [] {
+    BackendSlot* placed = new (storage) BackendSlot;
+    std::atexit(release_backend_at_exit);
+    return placed;
+  }();
+  return *made;
+}
+
+void release_backend_at_exit() {
+  std::lock_guard guard(slot().mutex);
+  slot().backend.reset();
+}
 
 // A byte written here by a signal handler wakes the watcher thread, which
 // ends the main flow's wait; the handler itself only sets flags.
@@ -63,8 +86,8 @@ void watch_signals() {
     const ssize_t got = read(signal_pipe[0], &byte, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
-    std::lock_guard guard(backend_mutex);
-    if (current_backend) current_backend->wake();
+    std::lock_guard guard(slot().mutex);
+    if (slot().backend) slot().backend->wake();
   }
 }
 
@@ -226,8 +249,8 @@ bool make_snap_dir(const std::string& dir, std::string* error) {
 
 void reset_everything() {
   {
-    std::lock_guard guard(backend_mutex);
-    current_backend.reset();
+    std::lock_guard guard(slot().mutex);
+    slot().backend.reset();
   }
   tone_reset();
   present_reset();
@@ -280,8 +303,8 @@ int start(const std::string& name, const Arguments& a) {
       o.headless ? make_headless_backend() : make_sdl_backend(o, host, &error);
   if (!chosen) return fail(error + " (--headless runs without a window)");
   {
-    std::lock_guard guard(backend_mutex);
-    current_backend = std::move(chosen);
+    std::lock_guard guard(slot().mutex);
+    slot().backend = std::move(chosen);
   }
   install_signal_handlers();
   return -1;
@@ -294,13 +317,14 @@ const Options& options() {
 }
 
 void replace_backend(std::unique_ptr<Backend> replacement) {
-  std::lock_guard guard(backend_mutex);
-  current_backend = std::move(replacement);
+  std::lock_guard guard(slot().mutex);
+  slot().backend = std::move(replacement);
 }
 
 Backend& backend() {
-  if (!current_backend) current_backend = make_headless_backend();
-  return *current_backend;
+  BackendSlot& s = slot();
+  if (!s.backend) s.backend = make_headless_backend();
+  return *s.backend;
 }
 
 }  // namespace platform
