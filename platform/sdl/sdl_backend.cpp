@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "display/pixels.h"
@@ -126,8 +127,19 @@ bool SdlBackend::start(std::string* error) {
   SDL_LogSetOutputFunction(quiet_log, nullptr);
   // The platform handles SIGINT and SIGTERM itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("cannot open a window: ") + SDL_GetError();
+  {
+    QuietStderr quiet;  // the display libraries' own complaints
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      *error = std::string("cannot open a window: ") + SDL_GetError();
+      return false;
+    }
+  }
+  // Without a display SDL falls back to windows nobody sees; only someone
+  // who asked for such a driver gets one.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    *error = "no display to open a window on";
     return false;
   }
   wake_event_ = SDL_RegisterEvents(1);
@@ -361,7 +373,7 @@ void SdlBackend::wait(int64_t deadline_ns) {
     const int64_t remaining = deadline_ns - now;
     // The window system's wait counts in milliseconds; the last one is
     // slept exactly.
-    if (deadline_ns != kNoDeadline && remaining < 1'500'000) {
+    if (deadline_ns != kNoDeadline && remaining < 2'000'000) {
       timespec when{static_cast<time_t>(deadline_ns / kNanosecondsPerSecond),
                     static_cast<long>(deadline_ns % kNanosecondsPerSecond)};
       while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) != 0) {
