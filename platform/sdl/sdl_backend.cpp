@@ -112,7 +112,8 @@ class SdlBackend final : public Backend {
 
   // Sound.
   SDL_AudioDeviceID audio_ = 0;
-  std::mutex audio_mutex_;  // the changes and the paused state
+  std::mutex audio_mutex_;  // the changes, shared with the device's thread
+  std::mutex pause_mutex_;  // the paused state
   std::deque<std::pair<double, uint16_t>> changes_;
   bool audio_paused_ = false;
   std::atomic<bool> audio_idle_{false};
@@ -399,11 +400,17 @@ void SdlBackend::wake() {
   SDL_PushEvent(&event);
 }
 
+// SDL's pause takes the device's lock, which the device's thread holds
+// while it calls fill_audio, and fill_audio takes audio_mutex_: so the pause
+// is never asked for with audio_mutex_ held.
 void SdlBackend::tone_changed(double time_s, uint16_t divisor) {
   if (audio_ == 0) return;
-  std::lock_guard guard(audio_mutex_);
-  changes_.emplace_back(time_s, divisor);
+  {
+    std::lock_guard guard(audio_mutex_);
+    changes_.emplace_back(time_s, divisor);
+  }
   audio_idle_ = false;
+  std::lock_guard pause_guard(pause_mutex_);
   if (audio_paused_) {
     SDL_PauseAudioDevice(audio_, 0);
     audio_paused_ = false;
@@ -412,8 +419,12 @@ void SdlBackend::tone_changed(double time_s, uint16_t divisor) {
 
 void SdlBackend::pause_idle_audio() {
   if (audio_ == 0 || !audio_idle_.load()) return;
-  std::lock_guard guard(audio_mutex_);
-  if (audio_paused_ || !changes_.empty()) return;
+  std::lock_guard pause_guard(pause_mutex_);
+  if (audio_paused_) return;
+  {
+    std::lock_guard guard(audio_mutex_);
+    if (!changes_.empty()) return;
+  }
   SDL_PauseAudioDevice(audio_, 1);
   audio_paused_ = true;
 }
