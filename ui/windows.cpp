@@ -66,6 +66,12 @@ HeapBuffer pop_block(uint32_t size) {
   return block;
 }
 
+// Takes the last block of size bytes off the end of the swap file unread.
+void drop_block(uint32_t size) {
+  const int32_t end = file_tell(swap_file);
+  cut_swap_file(std::max<int32_t>(0, end - static_cast<int32_t>(size)));
+}
+
 // Saves one half: captures the area; when the half may not stay in memory it
 // is written to the swap file (if there is one) and its buffer released.
 // False when no buffer could be had for the capture.
@@ -165,6 +171,11 @@ int16_t open_window(PopupWindow& window, const char* title, int16_t x1, int16_t 
   if (!save_half(x1, y1, saved_x2, window.split_row, window.top_size, window.top_image,
                  window.top_in_memory, window.top_in_file)) {
     window.bottom_image.reset();
+    // The bottom half is taken off the swap file again: left there, it would
+    // lie above the blocks of the windows still open, and the next of them
+    // to close would take it back as its own.
+    if (window.bottom_in_file != 0 && swap_file != -1) drop_block(window.bottom_size);
+    window.bottom_in_file = 0;
     return 3;
   }
 

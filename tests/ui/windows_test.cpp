@@ -451,17 +451,46 @@ TEST_F(WindowTest, NoMemoryForAHalfOpensNothing) {
     EXPECT_EQ(window.top_size, 676u);
   }
   EXPECT_EQ(first_difference(screen(), before), "");
-  EXPECT_EQ(swap_file_size(), 620u);  // the bottom half stays in the file
-  // Later windows stack above it and take back their own blocks.
+  // The bottom half went to the swap file and was taken off it again: the
+  // file, empty, is gone.
+  EXPECT_FALSE(swap_file_exists());
+  // Later windows use the stack from its start.
   heap_set_budget(kSwapEverything);
   {
     PopupWindow window;
     ASSERT_EQ(open_window(window, "", 200, 100, 300, 200, 0, 3, 1), 0);
+    EXPECT_EQ(swap_file_size(), window.bottom_size + window.top_size);
     close_window(window);
   }
-  EXPECT_EQ(swap_file_size(), 620u);
+  EXPECT_FALSE(swap_file_exists());
   EXPECT_EQ(first_difference(screen(), before), "");
-  remove_swap_file();
+}
+
+// A window that fails to open over one whose halves are in the swap file:
+// the half it had already written must not stay above the open window's
+// blocks, or that window would take it back as its own when it closes.
+TEST_F(WindowTest, AWindowThatFailsToOpenLeavesTheStackAsItWas) {
+  heap_set_budget(kSwapEverything);
+  paint_pattern(14);
+  const Screen before = screen();
+  PopupWindow outer;
+  ASSERT_EQ(open_window(outer, " Outer ", 150, 60, 500, 300, 15, 1, 2), 0);
+  const uintmax_t outer_bytes = outer.bottom_size + outer.top_size;
+  ASSERT_EQ(swap_file_size(), outer_bytes);
+  const Screen with_outer = screen();
+  // Window 0..99 x 0..10: bottom half 620 bytes, top half 676. With room for
+  // the bottom half only, it is swapped out and the top half finds no buffer.
+  heap_set_budget(heap_taken() + 650);
+  {
+    PopupWindow inner;
+    EXPECT_EQ(open_window(inner, "", 0, 0, 99, 10, 0, 3, 1), 3);
+    EXPECT_EQ(inner.bottom_size, 620u);
+  }
+  heap_set_budget(kSwapEverything);
+  EXPECT_EQ(first_difference(screen(), with_outer), "");
+  EXPECT_EQ(swap_file_size(), outer_bytes);
+  close_window(outer);
+  EXPECT_EQ(first_difference(screen(), before), "");
   EXPECT_FALSE(swap_file_exists());
 }
 
