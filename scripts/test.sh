@@ -7,6 +7,26 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
 
 jobs=$(nproc)
+passed=0
+failed=0
+
+# Runs one CTest preset and adds its counts to the totals of the closing line.
+run_suite() {
+  local log
+  log=$(mktemp)
+  local status=0
+  ctest --preset "$1" -j "$jobs" 2>&1 | tee "$log" || status=$?
+  local total failures
+  total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+  failures=$(sed -n 's/.*, \([0-9]*\) tests failed out of.*/\1/p' "$log" | tail -n 1)
+  rm -f "$log"
+  passed=$((passed + ${total:-0} - ${failures:-0}))
+  failed=$((failed + ${failures:-0}))
+  if ((status != 0)); then
+    echo "tests: $passed passed, $failed failed"
+    exit "$status"
+  fi
+}
 
 echo "== source checks"
 scripts/check-sources.sh
@@ -14,14 +34,16 @@ scripts/check-sources.sh
 echo "== debug build and tests"
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
-ctest --preset debug -j "$jobs"
+run_suite debug
 
 echo "== sanitizer build and tests"
 cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan -j "$jobs"
-ctest --preset asan-ubsan -j "$jobs"
+run_suite asan-ubsan
 
 echo "== fuzz smoke runs"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 scripts/fuzz.sh smoke
+
+echo "tests: $passed passed, $failed failed"
