@@ -168,6 +168,9 @@ TEST_F(DialogTest, TheExitQuestionSoundsItsToneWhileItIsDrawn) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].divisor, 1193181 / 100);
   EXPECT_EQ(events[1].divisor, 0);
+  // The tone ends once the question is drawn, before the answer is waited
+  // for: nothing between the two waits for a tick.
+  EXPECT_EQ(events[1].tick, events[0].tick);
 }
 
 TEST_F(DialogTest, AnsweringNoOrLeavingTheQuestionReturns) {
@@ -379,11 +382,7 @@ TEST_F(IconTest, TheIconAnimatesAsTheSystemMenuOpensAndCloses) {
   register_icon_frames(&icon_, static_cast<int16_t>(icon_.item_count()));
   paint_pattern(13);
   const Screen before = screen();
-  const uint32_t ticks_before = tick_count();
   EXPECT_EQ(system_menu(), 1);
-  // Three frames of 40 ticks on the way in and of 20 on the way out, each
-  // wait one tick longer than asked, and the keys' own 50 ticks.
-  EXPECT_GE(tick_count() - ticks_before, 3u * 41 + 3u * 21);
   const Screen open = snap("open");
   const Screen closed = screen();
   for (int y = 0; y < 12; ++y) {
@@ -397,6 +396,23 @@ TEST_F(IconTest, TheIconAnimatesAsTheSystemMenuOpensAndCloses) {
     for (int x = 0; x < 640; ++x)
       ASSERT_EQ(pixel(closed, x, y), pixel(before, x, y));
   }
+  EXPECT_EQ(read_key(), 'z');
+}
+
+TEST_F(IconTest, EachFrameOfTheAnimationsIsHeldItsTicks) {
+  start("z");
+  register_icon_frames(&icon_, static_cast<int16_t>(icon_.item_count()));
+  paint_pattern(13);
+  // Three frames, each wait one tick longer than asked: 40 ticks a frame on
+  // the way in, 20 on the way out.
+  uint32_t ticks = tick_count();
+  icon_open_animation();
+  EXPECT_EQ(tick_count() - ticks, 3u * 41);
+  EXPECT_EQ(pixel(screen(), 0, 0), 3);  // the last frame
+  ticks = tick_count();
+  icon_close_animation();
+  EXPECT_EQ(tick_count() - ticks, 3u * 21);
+  EXPECT_EQ(pixel(screen(), 0, 0), 1);  // back at the first
   EXPECT_EQ(read_key(), 'z');
 }
 
