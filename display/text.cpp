@@ -76,7 +76,9 @@ struct TextMeasure {
 
 // Lines and the longest line of a markup text as the centring counts them:
 // "@" pairs are left out, and every line after the first counts the
-// new-line byte that begins it.
+// new-line byte that begins it. The measure looks at every byte in turn, the
+// code character after an "@" too, so it counts "@@" as two pairs and an "@"
+// before a new-line byte as a line, where the drawer sees one colour code.
 TextMeasure measure_boxed(const uint8_t* markup) {
   TextMeasure m;
   int32_t mark = 0;
@@ -89,9 +91,6 @@ TextMeasure measure_boxed(const uint8_t* markup) {
       mark = i;
     } else if (ch == '@') {
       mark += 2;
-      // The code character is consumed with its "@", as the drawer does;
-      // the terminating 0 never is.
-      if (markup[i + 1] != 0) ++i;
     }
   }
 }

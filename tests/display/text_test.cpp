@@ -273,6 +273,14 @@ TEST_F(TextTest, BoxedTextIsCentredOnItsMeasuredLines) {
        {{144, 89, 'a', 9}, {152, 89, 'b', 9}, {144, 117, 'c', 9}, {152, 117, 'd', 9}}},
       // Markup pairs are not counted: longest 2, and the red code applies.
       {"@rOK", {100, 100, 199, 119}, {{144, 103, 'O', 12}, {152, 103, 'K', 12}}},
+      // The measure looks at every byte, the code character after an "@"
+      // too: "@@" takes 4 from the line, so "@@OK" measures 0 and starts at
+      // x = 299 / 2 + 1 = 150, up to 152; the drawer takes "@@" as one pair.
+      {"@@OK", {100, 100, 199, 119}, {{152, 103, 'O', 9}, {160, 103, 'K', 9}}},
+      // "@" then a new-line byte: no new line for the drawer, but a line for
+      // the measure, the second one 3 long (4 - 1): x = (299 - 24) / 2 + 1 =
+      // 138, up to 144; y = (219 - 28) / 2 + 1 = 96.
+      {"@\nOK", {100, 100, 199, 119}, {{144, 96, 'O', 9}, {152, 96, 'K', 9}}},
       // Negative numerators truncate toward zero: x = (0 + 7 - 24) / 2 + 1 =
       // -7, up to 0; y = (0 + 13 - 14) / 2 + 1 = 1.
       {"abc", {0, 0, 7, 13}, {{0, 1, 'a', 9}, {8, 1, 'b', 9}, {16, 1, 'c', 9}}},
