@@ -198,6 +198,10 @@ int16_t read_member_blocks(const LibraryEntry& entry, std::span<uint8_t> destina
   int64_t stored_left = entry.stored_size;
   int64_t size_left = entry.size;
   size_t output = 0;
+  // A block that yields nothing is malformed (a well-formed one yields at
+  // least one byte); the chain is still walked to its end as usual, but the
+  // member fails even when later blocks happen to make up its size.
+  bool every_block_whole = true;
   do {
     uint8_t header[kBlockPrefetch] = {};
     const int16_t read = library_read_at(lib, position, header, kBlockPrefetch);
@@ -211,13 +215,14 @@ int16_t read_member_blocks(const LibraryEntry& entry, std::span<uint8_t> destina
     const uint32_t produced =
         decode_block(lib, position, block_length, lzss_length, destination.subspan(output), status);
     if (status != kLibraryOk) return status;
+    if (produced == 0) every_block_whole = false;
     output += produced;
     size_left -= produced;
     stored_left -= block_length;
     if (position > UINT32_MAX - block_length) return kLibraryBadBlocks;
     position += block_length;
   } while (stored_left > 0);
-  if (stored_left != 0 || size_left != 0) return kLibraryBadBlocks;
+  if (stored_left != 0 || size_left != 0 || !every_block_whole) return kLibraryBadBlocks;
   return kLibraryOk;
 }
 

@@ -338,6 +338,14 @@ TEST(MemberLoad, MalformedMembersFailAndLeaveNothingAllocated) {
        kLibraryReadFailed},
       {"data offset beyond any seek", with([](RawMember& m) { m.data_offset = 0x90000000LL; }),
        kLibrarySeekFailed},
+      {"a block whose RLE stage fails, made up for by the next", with([&](RawMember& m) {
+         m.stored.insert(m.stored.begin(), cut_item.begin(), cut_item.end());
+       }),
+       kLibraryBadBlocks},
+      {"a block whose code runs out, made up for by the next", with([&](RawMember& m) {
+         m.stored.insert(m.stored.begin(), lzss_short.begin(), lzss_short.end());
+       }),
+       kLibraryBadBlocks},
       {"table item outside the member", with([&](RawMember& m) {
          m = plain("m", outside, 3);
          m.item_count = 2;
