@@ -330,6 +330,7 @@ const NestCase kNestCases[] = {
     {"exit", "snap:a Alt-F1 Esc snap:b Esc"},
     {"exit", "snap:a F1 x snap:b Esc"},
     {"exit", "snap:a Alt-F1 q snap:b Esc"},
+    {"exit", "Ctrl-X Alt-Q Esc"},
     {"about", "Ctrl-Q Esc"},
     {"about", "Alt-F1 Esc"},
     {"about", "Alt-F1 Down Down Down Enter n"},
