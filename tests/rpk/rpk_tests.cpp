@@ -203,6 +203,7 @@ TEST_F(RpkTest, MoreThan780EntriesAreListedButNeverFound) {
 TEST_F(RpkTest, FaultsSayWhatIsWrongAndLeaveNoOutput) {
   write("a.bin", pattern(100, 3));
   write("empty.bin", {});
+  fs::create_directory(file("folder"));
   ASSERT_EQ(rpk({"pack", "-o", "lib.rpk", "Font8x8=a.bin"}).status, 0);
   Bytes damaged = read("lib.rpk");
   damaged[32] = 9;  // the first block's length, below the smallest block
@@ -224,6 +225,7 @@ TEST_F(RpkTest, FaultsSayWhatIsWrongAndLeaveNoOutput) {
       {{"pack", "-o", "x.rpk", std::string(26, 'n') + "=a.bin"}, "rpk: a.bin: "},
       {{"pack", "-o", "x.rpk", "ok=a.bin", "gone=missing.bin"}, "rpk: missing.bin: "},
       {{"pack", "-o", "x.rpk", "void=empty.bin"}, "rpk: x.rpk: "},
+      {{"pack", "-o", "x.rpk", "dir=folder"}, "rpk: folder: "},
       {{"pack", "-o", "x.rpk", "--kind=3", "--items=100", "t=a.bin"}, "rpk: x.rpk: "},
       {{"list", "damaged.rpk.none"}, "rpk: damaged.rpk.none: "},
   };
