@@ -1,7 +1,9 @@
 // The `rpk` command line as a person uses it: packing files into a library,
 // listing it, extracting members byte for byte, checking it, and the
 // messages, exit statuses and absent output files of every fault.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,6 +239,28 @@ TEST_F(RpkTest, FaultsSayWhatIsWrongAndLeaveNoOutput) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << shown << "\n" << run.err;
     EXPECT_EQ(listing(), before) << shown;
   }
+}
+
+// A pipe or device named by -o is written into, never replaced by a file.
+TEST_F(RpkTest, ExtractIntoAPipeWritesThroughIt) {
+  const Bytes bytes = pattern(5000, 9);
+  write("a.bin", bytes);
+  ASSERT_EQ(rpk({"pack", "-o", "lib.rpk", "m=a.bin"}).status, 0);
+  ASSERT_EQ(::mkfifo(file("pipe").c_str(), 0600), 0);
+  // The reader is there first, so rpk's open does not wait for one.
+  const int reader = ::open(file("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const RpkRun run = rpk({"extract", "lib.rpk", "m", "-o", "pipe"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  Bytes got(bytes.size() + 1);
+  const ssize_t n = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  got.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  EXPECT_EQ(got, bytes);
+  struct stat info {};
+  ASSERT_EQ(::stat(file("pipe").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"a.bin", "lib.rpk", "pipe"}));
 }
 
 TEST_F(RpkTest, WrongCommandLinesAreUsageErrors) {

@@ -378,25 +378,56 @@ bool build_library_image(const std::vector<MemberSource>& members, std::vector<u
   return true;
 }
 
+namespace {
+
+bool write_all(int descriptor, std::span<const uint8_t> bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// A pipe or a device is written into: renaming a file over it would take
+// its place instead of sending the bytes through it.
+bool write_into_special_file(const std::string& path, std::span<const uint8_t> bytes,
+                             std::string* error) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (descriptor < 0) return fail(error, std::string("cannot open: ") + std::strerror(errno));
+  const bool written = write_all(descriptor, bytes);
+  const int reason = errno;
+  if (::close(descriptor) != 0 && written) {
+    return fail(error, std::string("cannot write: ") + std::strerror(errno));
+  }
+  if (!written) return fail(error, std::string("cannot write: ") + std::strerror(reason));
+  return true;
+}
+
+}  // namespace
+
 bool write_file_atomically(const std::string& path, std::span<const uint8_t> bytes,
                            std::string* error) {
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+      !S_ISDIR(existing.st_mode)) {
+    return write_into_special_file(path, bytes, error);
+  }
   std::string temporary = path + ".XXXXXX";
   const int descriptor = ::mkstemp(temporary.data());
   if (descriptor < 0) return fail(error, std::string("cannot create: ") + std::strerror(errno));
-  bool written = ::fchmod(descriptor, 0644) == 0;
-  for (size_t done = 0; written && done < bytes.size();) {
-    const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      written = false;
-      break;
-    }
-    done += static_cast<size_t>(put);
+  bool written = ::fchmod(descriptor, 0644) == 0 && write_all(descriptor, bytes);
+  int reason = errno;
+  if (::close(descriptor) != 0 && written) {
+    written = false;
+    reason = errno;
   }
-  const int saved = errno;
-  if (::close(descriptor) != 0) written = false;
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int reason = written ? errno : saved;
+  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    written = false;
+    reason = errno;
+  }
+  if (!written) {
     ::unlink(temporary.c_str());
     return fail(error, std::string("cannot write: ") + std::strerror(reason));
   }

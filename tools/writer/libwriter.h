@@ -37,6 +37,7 @@ bool write_library(const std::string& path, const std::vector<MemberSource>& mem
 
 // Writes bytes to path through a temporary file in the same folder that is
 // renamed into place; on failure nothing is left behind and *error says why.
+// An existing pipe or device at path is written into instead of replaced.
 bool write_file_atomically(const std::string& path, std::span<const uint8_t> bytes,
                            std::string* error);
 
