@@ -58,9 +58,10 @@ class RpkTest : public ::testing::Test {
     return Bytes(text.begin(), text.end());
   }
 
-  // Runs rpk in the test's folder with its outputs in files.
-  RpkRun rpk(const std::vector<std::string>& args) const {
-    const std::string out_path = file(".out");
+  // Runs rpk in the test's folder with its outputs in files (standard
+  // output in stdout_path when one is given).
+  RpkRun rpk(const std::vector<std::string>& args, const std::string& stdout_path = "") const {
+    const std::string out_path = stdout_path.empty() ? file(".out") : stdout_path;
     const std::string err_path = file(".err");
     const pid_t child = ::fork();
     if (child == 0) {
@@ -81,10 +82,11 @@ class RpkTest : public ::testing::Test {
     int status = 0;
     ::waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = slurp(out_path);
     run.err = slurp(err_path);
-    fs::remove(out_path);
     fs::remove(err_path);
+    if (!stdout_path.empty()) return run;
+    run.out = slurp(out_path);
+    fs::remove(out_path);
     return run;
   }
 
@@ -261,6 +263,14 @@ TEST_F(RpkTest, ExtractIntoAPipeWritesThroughIt) {
   ASSERT_EQ(::stat(file("pipe").c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   EXPECT_EQ(listing(), (std::vector<std::string>{"a.bin", "lib.rpk", "pipe"}));
+}
+
+TEST_F(RpkTest, AListingThatCannotBeWrittenFails) {
+  write("a.bin", pattern(50, 3));
+  ASSERT_EQ(rpk({"pack", "-o", "lib.rpk", "m=a.bin"}).status, 0);
+  const RpkRun run = rpk({"list", "lib.rpk"}, "/dev/full");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("rpk: standard output: ", 0), 0u) << run.err;
 }
 
 TEST_F(RpkTest, WrongCommandLinesAreUsageErrors) {

@@ -359,7 +359,18 @@ int command_pack(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// What went to standard output must have arrived there: a listing lost on a
+// full disk is a fault like any other.
+int with_output_checked(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    const int reason = errno;
+    fault("standard output", std::string("cannot write: ") + std::strerror(reason));
+    return kExitFault;
+  }
+  return status;
+}
+
+int run_command(int argc, char** argv) {
   if (argc < 2) return usage_error("no command given");
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
@@ -372,4 +383,8 @@ int main(int argc, char** argv) {
   if (command == "pack") return command_pack(argc - 2, argv + 2);
   if (command == "build") return rpk_build_command(argc - 2, argv + 2);
   return usage_error("unknown command " + command);
+}
+
+int main(int argc, char** argv) {
+  return with_output_checked(run_command(argc, argv));
 }
