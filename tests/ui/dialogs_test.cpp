@@ -443,6 +443,26 @@ TEST_F(DialogTest, ASystemMenuThatCannotOpenIsNotShown) {
   EXPECT_EQ(read_key(), 'z');
 }
 
+TEST_F(DialogTest, HelpAndAboutWithoutTheirWindowsWaitForNoKeyAndOpenLater) {
+  open_help(test::standard_binary_members());
+  start("Esc x z");
+  paint_pattern(17);
+  const Screen before = screen();
+  // Room to load the About text, but not for a saved half of either window
+  // (the About window's bottom half alone is 2792 bytes).
+  heap_set_budget(heap_budget() - heap_left() + 2600);
+  EXPECT_EQ(show_help("AllMenu"), 1);
+  show_about();
+  heap_set_budget(kLargeBudget);
+  EXPECT_EQ(first_difference(screen(), before), "");
+  // Neither took a key, and neither is left marked open: both open now and
+  // each takes its key.
+  EXPECT_EQ(show_help("AllMenu"), 1);
+  show_about();
+  EXPECT_EQ(first_difference(screen(), before), "");
+  EXPECT_EQ(read_key(), 'z');
+}
+
 TEST_F(DialogTest, AnExitQuestionWithoutItsWindowStillAsksAndLeavesItsPixels) {
   start("Esc z");
   paint_pattern(16);
