@@ -10,6 +10,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -247,7 +248,14 @@ bool make_snap_dir(const std::string& dir, std::string* error) {
   return false;
 }
 
+void stop_tick_at_exit() {
+  tick_remove();
+}
+
 void reset_everything() {
+  // The old run's ticker first: while a tune plays it reaches the backend
+  // and the tone capture, which go next.
+  tick_remove();
   {
     std::lock_guard guard(slot().mutex);
     slot().backend.reset();
@@ -259,6 +267,10 @@ void reset_everything() {
   run_options = Options{};
   clock_reset(ClockKind::kVirtual);
   heap_set_budget(kDefaultHeapBudget);
+  // Registered after all of the above exists, so that at exit the ticker
+  // stops before any of it goes.
+  static const bool stop_registered = (std::atexit(stop_tick_at_exit), true);
+  (void)stop_registered;
 }
 
 // Sets the run up from the arguments; returns the exit status, or -1 to go on.

@@ -3,7 +3,11 @@
 // real clock the count follows the monotonic clock and never goes back.
 #include <gtest/gtest.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <memory>
 
 #include "platform/internal.h"
 #include "tests/platform/platform_fixture.h"
@@ -103,6 +107,59 @@ TEST(RealClock, TheCountFollowsTimeAndNeverGoesBack) {
   tick_set_handler_active(false);
   EXPECT_GT(handler_calls, 0);
   tick_remove();
+}
+
+// A backend whose going takes a while, as a window's does; it counts the
+// ticks of the old run that still come while it goes.
+std::atomic<bool> backend_going{false};
+std::atomic<int> ticks_while_going{0};
+void tick_of_the_old_run() {
+  if (backend_going) ++ticks_while_going;
+  speaker_tone(ticks_while_going % 2 ? 440 : 880);
+}
+
+class SlowToGoBackend final : public platform::Backend {
+ public:
+  explicit SlowToGoBackend(bool at_exit = false) : at_exit_(at_exit) {}
+  ~SlowToGoBackend() override {
+    backend_going = true;
+    timespec pause{0, 20'000'000};
+    nanosleep(&pause, nullptr);
+    backend_going = false;
+    if (at_exit_) _exit(ticks_while_going == 0 ? 0 : 3);
+  }
+  void wait(int64_t) override {}
+
+ private:
+  bool at_exit_ = false;
+};
+
+TEST(RealClock, ANewStartStopsTheOldRunsTickBeforeItTakesTheRunDown) {
+  ASSERT_EQ(start({"--headless", "--clock=real"}), -1);
+  platform::replace_backend(std::make_unique<SlowToGoBackend>());
+  ticks_while_going = 0;
+  tick_install(tick_of_the_old_run);
+  tick_set_handler_active(true);  // a tune plays when the next run starts
+  tick_wait_until(tick_count() + 5);
+  ASSERT_EQ(start({"--headless"}), -1);
+  EXPECT_EQ(ticks_while_going, 0);
+  EXPECT_TRUE(platform_take_tone_events().empty()) << "the old run's tones came into the new one";
+  tick_remove();
+}
+
+// The same at the end of the process: a run that ends while a tune plays
+// (status 3 from the backend's going means a tick came meanwhile).
+TEST(RealClockDeathTest, AtExitTheTickStopsBeforeTheBackendGoes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto end_while_a_tune_plays = [] {
+    start({"--headless", "--clock=real"});
+    platform::replace_backend(std::make_unique<SlowToGoBackend>(true));
+    tick_install(tick_of_the_old_run);
+    tick_set_handler_active(true);
+    tick_wait_until(tick_count() + 5);
+    std::exit(0);
+  };
+  EXPECT_EXIT(end_while_a_tune_plays(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
