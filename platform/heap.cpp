@@ -1,6 +1,7 @@
 // The accounting allocator behind every heap block the system takes. Each
 // block carries its size in a small header so that releasing it gives the
 // bytes back to the budget; heap_left() is what the budget still allows.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -23,6 +24,8 @@ size_t taken = 0;
 }  // namespace
 
 void* heap_alloc(size_t bytes) {
+  // No block is so large that its header would wrap the size around.
+  if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
   {
     std::lock_guard lock(heap_mutex);
     if (bytes > budget || taken > budget - bytes) return nullptr;
