@@ -20,11 +20,12 @@ constexpr double kTicksPerSecond = double(kTickClockHz) / kTickDivisor;
 std::vector<int64_t> run_times_ns;
 std::vector<int64_t> lateness_ns;
 
+// Lateness against the deadline of the tick the handler runs for: after a
+// stall the ticker catches up several ticks at once, all of them late.
 void record_tick() {
   const int64_t now = platform::monotonic_ns();
-  const uint32_t tick = tick_count();
   run_times_ns.push_back(now);
-  lateness_ns.push_back(now - platform::tick_deadline_ns(tick));
+  lateness_ns.push_back(now - platform::running_tick_deadline_ns());
 }
 
 // A tune as the tune player makes it: a new note every 100 ticks.

@@ -176,6 +176,10 @@ int64_t tick_deadline_ns(uint32_t tick) {
   return clock_state().origin_ns.load() + ticks_to_ns(tick);
 }
 
+int64_t running_tick_deadline_ns() {
+  return handler_deadline_ns;
+}
+
 void advance_virtual_tick() {
   ClockState& s = clock_state();
   ++s.virtual_ticks;

@@ -55,6 +55,10 @@ int64_t run_tick_deadline_ns(uint64_t tick);
 void advance_virtual_tick();
 // Real clock: the monotonic time at which tick_count() reaches `tick`.
 int64_t tick_deadline_ns(uint32_t tick);
+// Real clock, inside the tick handler: the deadline of the tick it runs for
+// (a late-running handler may be several ticks behind tick_count()); -1
+// anywhere else.
+int64_t running_tick_deadline_ns();
 // Seconds since platform_start at which a tone request made now sounds: on
 // the virtual clock the current tick's start, on the real clock the moment
 // itself, or the tick's deadline inside the tick handler.
