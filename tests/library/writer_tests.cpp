@@ -26,6 +26,17 @@ struct Sample {
   Bytes bytes;
 };
 
+// Runs of 9 of a few values, one byte in four replaced by a random one: the
+// runs' pieces recur at many lengths, which the LZSS stage matches better
+// than RLE items of as many counts.
+Bytes short_runs_among_noise() {
+  std::mt19937 rng(13);
+  Bytes bytes(30000);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<uint8_t>(rng() % 4 == 0 ? rng() : (i / 9) % 7);
+  return bytes;
+}
+
 std::vector<Sample> make_samples() {
   std::mt19937 rng(11);
   std::vector<Sample> out;
@@ -52,6 +63,7 @@ std::vector<Sample> make_samples() {
   add("text", 10000,
       [](size_t i) { return "the card's tune restarts from its first note. "[i % 46]; });
   add("few values", 10000, [&](size_t) { return "\x00\x01\x11\xFF"[rng() % 4]; });
+  out.push_back({"short runs among noise", short_runs_among_noise()});
   return out;
 }
 
@@ -175,6 +187,19 @@ TEST(Writer, OptimalParseIsNeverWorseThanGreedy) {
     EXPECT_EQ(out, stream) << s.what;
   }
   EXPECT_LT(optimal_total, greedy_total);
+}
+
+TEST(Writer, ShortRunsAreLeftToTheLzssStageWhereThatCodesSmaller) {
+  const Bytes bytes = short_runs_among_noise();
+  const size_t with_every_run_coded = lzss_encode_block(rle_encode(bytes)).size();
+  const Bytes chain = encode_member(bytes);
+  EXPECT_LT(chain.size(), with_every_run_coded);
+  ASSERT_EQ(word(chain, 0), chain.size()) << "one block";
+  Bytes stream(word(chain, 2));
+  ASSERT_EQ(lzss_decode(chain, stream), int32_t(stream.size()));
+  Bytes back(bytes.size());
+  ASSERT_EQ(rle_decode(stream, back), bytes.size());
+  EXPECT_EQ(back, bytes);
 }
 
 TEST(Writer, PointerTablesAndStringLists) {

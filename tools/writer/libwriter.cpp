@@ -4,7 +4,9 @@
 // directory behind them. The LZSS coder parses each block optimally (fewest
 // code bits for the longest matches found) and never refers to ring bytes
 // that a decoder could leave unset: it uses only the bytes of the block
-// itself and the ring's initial spaces at positions 0 to 4077.
+// itself and the ring's initial spaces at positions 0 to 4077. Each block
+// is coded with a few thresholds for the run length that RLE takes on, and
+// the smallest result is kept.
 #include "tools/writer/libwriter.h"
 
 #include <fcntl.h>
@@ -24,6 +26,11 @@ namespace {
 
 constexpr size_t kRleHeader = 5;
 constexpr size_t kMinRun = 4;
+// The run lengths from which a block's runs are coded as RLE items. A
+// shorter run is left to the LZSS stage (a literal and a match one byte
+// back), which can also match those bytes where they repeat; which
+// threshold codes a block smallest depends on its bytes, so each is tried.
+constexpr std::array<size_t, 3> kRunThresholds = {kMinRun, 8, 19};
 constexpr size_t kMaxRun = 258;
 constexpr size_t kMaxBlockOutput = 65535;
 constexpr size_t kMaxStream = 65534;
@@ -59,28 +66,29 @@ size_t run_length(std::span<const uint8_t> input, size_t at) {
 
 // The escape that costs least: a byte value that appears as a literal makes
 // that literal two bytes long, so the rarest such value wins.
-uint8_t choose_escape(std::span<const uint8_t> input) {
+uint8_t choose_escape(std::span<const uint8_t> input, size_t min_run) {
   std::array<size_t, 256> literal_count{};
   for (size_t at = 0; at < input.size();) {
     const size_t run = run_length(input, at);
-    if (run < kMinRun) literal_count[input[at]] += run;
+    if (run < min_run) literal_count[input[at]] += run;
     at += run;
   }
   return static_cast<uint8_t>(std::min_element(literal_count.begin(), literal_count.end()) -
                               literal_count.begin());
 }
 
-// The RLE stream of up to 65535 bytes; its length field is only right when
-// the stream fits in a word (callers check the size).
-std::vector<uint8_t> rle_stream(std::span<const uint8_t> input) {
-  const uint8_t escape = choose_escape(input);
+// The RLE stream of up to 65535 bytes with runs of min_run or more (at
+// least 4) coded as items; its length field is only right when the stream
+// fits in a word (callers check the size).
+std::vector<uint8_t> rle_stream(std::span<const uint8_t> input, size_t min_run) {
+  const uint8_t escape = choose_escape(input, min_run);
   std::vector<uint8_t> stream(kRleHeader, 0);
   stream.reserve(input.size() + input.size() / 64 + 16);
   for (size_t at = 0; at < input.size();) {
     const uint8_t value = input[at];
     size_t run = run_length(input, at);
     at += run;
-    while (run >= kMinRun) {
+    while (run >= min_run) {
       const size_t piece = std::min(run, kMaxRun);
       stream.push_back(escape);
       stream.push_back(static_cast<uint8_t>(piece - 3));
@@ -132,6 +140,11 @@ class MatchFinder {
       while (candidate >= 0 && depth-- > 0) {
         const size_t from = static_cast<size_t>(candidate);
         if (at - from > kRingSize) break;
+        // A candidate that differs at the best length so far cannot beat it.
+        if (data_[from + best.length] != data_[at + best.length]) {
+          candidate = previous_[from];
+          continue;
+        }
         size_t length = 0;
         while (length < limit && data_[from + length] == data_[at + length])
           ++length;
@@ -246,22 +259,33 @@ std::vector<uint8_t> emit_block(std::span<const uint8_t> stream, const std::vect
   return block;
 }
 
-// One block for as many of the bytes as fit; false when not even one does.
+// One block for as many of the bytes as fit, the smallest among the run
+// thresholds; false when not even one byte fits.
 bool encode_block(std::span<const uint8_t> bytes, size_t& used, std::vector<uint8_t>& block) {
   size_t chunk = std::min(bytes.size(), kMaxBlockOutput);
   while (chunk > 0) {
-    const std::vector<uint8_t> stream = rle_stream(bytes.first(chunk));
-    // Too long a stream or block: shrink in proportion to the overshoot.
-    if (stream.size() > kMaxStream) {
-      chunk = std::min(chunk - 1, chunk * kMaxStream / stream.size());
-      continue;
+    std::vector<uint8_t> best;
+    std::vector<uint8_t> previous_stream;
+    size_t longest_stream = 0;
+    for (const size_t min_run : kRunThresholds) {
+      std::vector<uint8_t> stream = rle_stream(bytes.first(chunk), min_run);
+      if (stream == previous_stream) continue;  // no runs between the thresholds
+      longest_stream = std::max(longest_stream, stream.size());
+      if (stream.size() <= kMaxStream) {
+        std::vector<uint8_t> candidate = lzss_encode_block(stream);
+        if (best.empty() || candidate.size() < best.size()) best = std::move(candidate);
+      }
+      previous_stream = std::move(stream);
     }
-    block = lzss_encode_block(stream);
-    if (block.size() <= static_cast<size_t>(kMaxBlockLength)) {
+    if (!best.empty() && best.size() <= static_cast<size_t>(kMaxBlockLength)) {
+      block = std::move(best);
       used = chunk;
       return true;
     }
-    chunk = std::min(chunk - 1, chunk * static_cast<size_t>(kMaxBlockLength) / block.size());
+    // Too long a stream or block: shrink in proportion to the overshoot.
+    const size_t shrunk = best.empty() ? chunk * kMaxStream / longest_stream
+                                       : chunk * static_cast<size_t>(kMaxBlockLength) / best.size();
+    chunk = std::min(chunk - 1, shrunk);
   }
   return false;
 }
@@ -311,7 +335,7 @@ bool name_fits(const std::string& name, std::string* error) {
 
 std::vector<uint8_t> rle_encode(std::span<const uint8_t> input) {
   if (input.size() > kMaxBlockOutput) return {};
-  std::vector<uint8_t> stream = rle_stream(input);
+  std::vector<uint8_t> stream = rle_stream(input, kMinRun);
   if (stream.size() > 0xFFFF) return {};
   return stream;
 }
