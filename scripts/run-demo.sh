@@ -39,7 +39,7 @@ echo "No display found: running the presentation headless; screens and sound go 
 keys=$(
   cat <<'EOF'
 wait:100 snap x            # the first title picture (the key is thrown away)
-wait:1500 Enter            # the second one, once the title tune has played
+wait:13000 Enter           # the second one, once the title tune has played
 wait:400 Enter             # the main menu: the walk through the lighthouse
 wait:800 F1 wait:600 Esc   # the first card and its help
 F2 wait:800 F2             # its tune off for a while, and on again
