@@ -40,15 +40,19 @@ int descriptor_of(int16_t handle) {
   return descriptors[static_cast<size_t>(handle) - 1];
 }
 
+// Opened without waiting, so that a pipe in a file's place cannot hold the
+// program up until some writer comes; reads then block as usual again.
 int16_t open_with(const char* name, int flags) {
   if (name == nullptr) return -1;
   int descriptor = -1;
   do {
-    descriptor = ::open(name, flags | O_CLOEXEC, 0644);
+    descriptor = ::open(name, flags | O_CLOEXEC | O_NONBLOCK, 0644);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return -1;
   struct stat info {};
-  if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+  const int status_flags = ::fcntl(descriptor, F_GETFL);
+  if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode) || status_flags < 0 ||
+      ::fcntl(descriptor, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
     ::close(descriptor);
     return -1;
   }

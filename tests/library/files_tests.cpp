@@ -2,6 +2,9 @@
 // that stop at the end, a write of nothing that cuts the file, seeks from
 // each origin, a size that keeps the position, and -1 for every failure.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -96,6 +99,26 @@ TEST(Files, HandlesAreReusedAndStayPositive) {
   handles[5] = reused;
   for (int16_t h : handles)
     EXPECT_EQ(file_close(h), 0);
+}
+
+// A pipe in a library's place has no writer: opening it must not wait for
+// one. The child's alarm turns a wait into a failure instead of a hang.
+TEST(Files, APipeInALibrarysPlaceFailsAtOnce) {
+  TempFile folder(Bytes{});
+  const std::string path = folder.dir() + "/present.rpk";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(5);
+    LibraryFile lib;
+    const int16_t status = library_open(lib, path.c_str());
+    ::_exit(status == kLibraryOk ? 100 : status);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the open waited for a writer";
+  EXPECT_EQ(WEXITSTATUS(status), kLibraryNotALibrary);
 }
 
 TEST(Files, ClosingALibraryWhoseFileIsGoneIsStatusThirteen) {
