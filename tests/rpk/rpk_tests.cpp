@@ -202,6 +202,12 @@ TEST_F(RpkTest, MoreThan780EntriesAreListedButNeverFound) {
   EXPECT_EQ(check.status, 1);
   EXPECT_NE(check.err.find("rpk: big.rpk: 781 directory entries, more than 780"), std::string::npos)
       << check.err;
+  const RpkRun extract = rpk({"extract", "big.rpk", "m0", "-o", "m0.out"});
+  EXPECT_EQ(extract.status, 1);
+  EXPECT_NE(extract.err.find("rpk: big.rpk: member \"m0\": 781 directory entries, more than 780"),
+            std::string::npos)
+      << extract.err;
+  EXPECT_FALSE(fs::exists(file("m0.out")));
 }
 
 TEST_F(RpkTest, FaultsSayWhatIsWrongAndLeaveNoOutput) {

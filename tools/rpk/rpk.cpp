@@ -82,6 +82,10 @@ std::string load_problem(int16_t status) {
   }
 }
 
+std::string too_many_entries(size_t count) {
+  return std::to_string(count) + " directory entries, more than 780: no member can be found";
+}
+
 bool open_library(LibraryFile& lib, const std::string& path) {
   errno = 0;
   const int16_t status = library_open(lib, path.c_str());
@@ -219,7 +223,11 @@ int command_extract(int argc, char** argv) {
   LibraryEntry entry;
   const int16_t status = load_member(lib, name.c_str(), member, &entry);
   if (status != kLibraryOk) {
-    return fault(path, "member " + quoted(name) + ": " + load_problem(status));
+    // Status 3 also stands for a directory too large to search.
+    const std::string problem = status == kLibraryNoMemory && lib.entry_count > kMaxEntries
+                                    ? too_many_entries(lib.entry_count)
+                                    : load_problem(status);
+    return fault(path, "member " + quoted(name) + ": " + problem);
   }
   std::string error;
   if (png) {
@@ -239,8 +247,7 @@ bool check_library(const std::string& path) {
   std::vector<LibraryEntry> entries;
   if (!read_directory(lib, path, entries)) return false;
   if (entries.size() > static_cast<size_t>(kMaxEntries)) {
-    fault(path, std::to_string(entries.size()) +
-                    " directory entries, more than 780: no member can be found");
+    fault(path, too_many_entries(entries.size()));
     return false;
   }
   bool all_load = true;
