@@ -108,6 +108,12 @@ TEST(LibraryLookup, LastEntryOfANameWinsAndNamesMatchExactly) {
       plain("font8x8", text("lower")),
       plain("Font8x8", text("second")),
       plain(name25, text("long")),
+      [] {
+        RawMember hidden = plain("", text("hidden"));
+        const std::string field("Watch\0junk", 10);  // bytes after the name
+        hidden.name_field.assign(field.begin(), field.end());
+        return hidden;
+      }(),
   });
   Member member;
   ASSERT_EQ(load_from(image, "Font8x8", member), kLibraryOk);
@@ -116,6 +122,7 @@ TEST(LibraryLookup, LastEntryOfANameWinsAndNamesMatchExactly) {
   EXPECT_EQ(Bytes(member.bytes().begin(), member.bytes().end()), text("lower"));
   EXPECT_EQ(load_from(image, "FONT8X8", member), kLibraryNotFound);
   EXPECT_EQ(load_from(image, "Font8x", member), kLibraryNotFound);
+  EXPECT_EQ(load_from(image, "Watch", member), kLibraryNotFound);
   ASSERT_EQ(load_from(image, name25.c_str(), member), kLibraryOk);
   // A longer name is cut to its first 25 bytes.
   ASSERT_EQ(load_from(image, (name25 + "zzz").c_str(), member), kLibraryOk);
