@@ -299,14 +299,20 @@ TEST_F(CardTest, CardWithoutTuneIsSilent) {
 }
 
 TEST_F(CardTest, TuneWithoutNotesIsNeverRestarted) {
-  // A tune member too short for one note: F2 must not play the tables of
-  // the tune before it.
+  // A card whose tune member is too short for one note, after a card whose
+  // tune played and was freed: F2 must not play the tables of the tune
+  // before it, which the player still points at.
+  CardScriptSource first = bare_card("pic");
+  first.tune = "Played";
   CardScriptSource card = bare_card("pic");
   card.tune = "Tune";
-  setup("F2 wait:100 PgDn", card, {test::plain_member("Tune", {0x10, 0x01})});
-  ASSERT_EQ(run(), 1);
-  for (uint16_t d : sounds())
-    EXPECT_EQ(d, 0);
+  setup("PgDn F2 wait:100 PgDn", card,
+        {script("First", make_card_script(first)), tune("Played", {440}, 1000),
+         test::plain_member("Tune", {0x10, 0x01}),
+         script("Both", make_sequence_script({"First", "Card"}))});
+  ASSERT_EQ(run_script(library_, "Both"), 1);
+  EXPECT_EQ(sounds(), (std::vector<uint16_t>{divisor(440), 0}));
+  EXPECT_EQ(tune_playing(), 0);
 }
 
 TEST_F(CardTest, F5ShowsTheIllustrationOnTheOtherPage) {
