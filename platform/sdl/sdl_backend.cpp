@@ -103,6 +103,9 @@ class SdlBackend final : public Backend {
   SDL_Texture* page_texture_ = nullptr;
   SDL_Texture* scaled_texture_ = nullptr;  // the page at whole multiples
   int scaled_width_ = 0;
+  // The window's size before it went full screen, to return to.
+  int windowed_width_ = 0;
+  int windowed_height_ = 0;
   int scaled_height_ = 0;
   std::vector<uint32_t> argb_ = std::vector<uint32_t>(kPageWidth * kPageHeight, 0xFF000000);
   bool have_page_ = false;
@@ -280,7 +283,11 @@ void SdlBackend::redraw() {
 void SdlBackend::toggle_full_screen() {
   if (window_ == nullptr) return;
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (!full) SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // Without a window manager the X server may never confirm either change,
+  // so the windowed size is asked for again explicitly on the way back.
+  if (full && windowed_width_ > 0) SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   redraw();
 }
