@@ -70,6 +70,49 @@ TEST(MainLoop, HomeAndStepsBackBeforeTheStartRunTheMainScriptAgain) {
   }
 }
 
+TEST(MainLoop, TheMainScriptRunAgainLoadsEveryPictureAfresh) {
+  // Card cT leaves a yellow trail over its picture while it waits, growing
+  // by 4 pixels every two ticks to x 447 at the most. Home on the next card
+  // runs the main script again, and cT comes back on the page it was on;
+  // its picture must be loaded anew, not found there with the old trail.
+  constexpr uint8_t kTrail = 14;
+  constexpr int kTrailY = 200;
+  AnimationRecordSource record;
+  record.x0 = 200;
+  record.y0 = kTrailY;
+  record.dx = 4;
+  record.steps = 60;
+  record.frames = {1};
+  CardScriptSource trail;
+  trail.picture = "A";
+  trail.box = Rect{40, 40, 119, 79};
+  trail.box_colour = 7;
+  trail.animation = "Frames";
+  trail.records = {record};
+  const std::vector<std::vector<uint8_t>> frames = {
+      make_image_block(8, 8, std::vector<uint8_t>(64, 12)),
+      make_image_block(8, 8, std::vector<uint8_t>(64, kTrail))};
+  Presentation presentation({sequence("MAINe", {"cT", "cB"}),
+                             test::plain_member("cT", make_card_script(trail)), card("cB", "B"),
+                             test::image_table_member("Frames", frames), title_tune()});
+  // The first visit lasts 300 ticks, the second 50; a picture of each is
+  // taken as it ends (the animation stops at a waiting key, so the card's
+  // key read never waits).
+  const test::RunResult result =
+      presentation.run("wait:400 Enter wait:300 snap:first PgDn Home snap:second PgDn");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<uint8_t> first = test::read_snapshot(presentation.snap_dir() + "/first.png");
+  const std::vector<uint8_t> second = test::read_snapshot(presentation.snap_dir() + "/second.png");
+  ASSERT_EQ(first.size(), static_cast<size_t>(kScreenWidth) * kScreenHeight);
+  ASSERT_EQ(second.size(), first.size());
+  const size_t trail_start = static_cast<size_t>(kTrailY + 2) * kScreenWidth + 202;
+  EXPECT_EQ(first[trail_start], kTrail);
+  EXPECT_EQ(second[trail_start], kTrail);
+  const size_t far_end = static_cast<size_t>(kTrailY + 2) * kScreenWidth + 444;
+  EXPECT_EQ(first[far_end], kTrail) << "the long visit's trail reaches its end";
+  EXPECT_EQ(second[far_end], kFirstColour) << "the second visit showed the first one's trail";
+}
+
 TEST(MainLoop, ALanguageChangeInTheMainMenuRunsTheNewLanguagesMainScript) {
   MenuScriptSource menu;
   menu.picture = "E";
