@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "input/input.h"
+#include "platform/internal.h"
 #include "present/present.h"
 #include "sound/sound.h"
 #include "tests/present/present_fixture.h"
@@ -177,6 +178,19 @@ TEST_F(CardTest, LineSpacingFollowsTheLineCount) {
     }
     TearDown();
   }
+}
+
+TEST_F(CardTest, KeysWaitingBehindTheOneTakenAreThrownAway) {
+  // PgDn and Home already in the keyboard buffer: the card leaves on PgDn
+  // and Home goes unread, its hot key or action never run. The scripted key
+  // far in the future only keeps the run from ending.
+  setup("wait:100000 x", bare_card("pic"), {});
+  ASSERT_TRUE(platform::push_key(key::kPgDn));
+  ASSERT_TRUE(platform::push_key(key::kHome));
+  ASSERT_TRUE(platform::push_key(key::kAltL));
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(key_waiting(), 0);
+  EXPECT_EQ(language_index(), 0);
 }
 
 TEST_F(CardTest, MissingPictureLeavesTheCardOnBlack) {

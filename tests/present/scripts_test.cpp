@@ -212,6 +212,8 @@ TEST_F(ScriptTest, MenuHighlightFollowsTheChildrenWithoutWrapping) {
       // next on the last item stays there; home leaves the menu
       {"Down Down Enter PgDn Enter Home", 0, 5, -2, {kToneC, kToneC}, {}},
       {"Down Enter PgUp Enter Home", 0, 2, -2, {kToneB, kToneA}, {}},
+      // exit and start the same item: direction -1, so next moves up
+      {"Down Enter PgDn Enter", 1, 1, 1, {kToneC}, {kNormalBox, kHighlightBox, kNormalBox}},
       // the arrows move freely; Esc and F-keys do not end the menu screen
       {"Down Down Esc F2 Enter", 0, 2, 1, {}, {kNormalBox, kNormalBox, kHighlightBox}},
   };
@@ -266,18 +268,32 @@ TEST_F(ScriptTest, MenuScreenShowsPictureItemsAndCaption) {
 }
 
 TEST_F(ScriptTest, PageCopyFlagLeavesTheMenuOnBothPages) {
-  for (uint16_t copy : {uint16_t{0}, uint16_t{1}}) {
-    SCOPED_TRACE(copy);
+  struct Case {
+    uint16_t copy;
+    const char* keys;
+    ScriptResult result;
+  };
+  // The copy is made however the menu ends: by its exit item or by a change
+  // of language.
+  const Case cases[] = {{0, "Down Enter", 1}, {1, "Down Enter", 1}, {1, "Alt-L", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.copy) + " " + c.keys);
     MenuScriptSource menu = three_item_menu(0, 1);
-    menu.page_copy = copy;
-    setup("Down Enter", {script("M", make_menu_script(menu))});
+    menu.page_copy = c.copy;
+    setup(c.keys, {script("M", make_menu_script(menu))});
     write_pictures({picture("menu", 5)});
-    EXPECT_EQ(run("M"), 1);
+    fill_page(0, 9);
+    EXPECT_EQ(run("M"), c.result);
+    // The menu stands on page 1, the screen page; page 0 held colour 9.
+    EXPECT_EQ(screen_page(), 1);
+    EXPECT_EQ(shown_page(), 1);
+    EXPECT_EQ(pixel(screen(1), 5, 5), 5);
     const std::string difference = first_difference(screen(0), screen(1));
-    if (copy != 0) {
+    if (c.copy != 0) {
       EXPECT_EQ(difference, "");
     } else {
       EXPECT_NE(difference, "");
+      EXPECT_EQ(pixel(screen(0), 5, 5), 9);
     }
     TearDown();
   }
