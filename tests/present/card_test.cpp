@@ -304,6 +304,21 @@ TEST_F(CardTest, F2StopsTheTuneAndStartsItAgainFromItsFirstNote) {
   EXPECT_EQ(tune_playing(), 0);
 }
 
+TEST_F(CardTest, ATuneOf32768BytesOrMoreCountsItsNotesNegativeAndIsSilent) {
+  // The note count is the member's size taken as a signed 16-bit value,
+  // divided by 4: 32764 bytes are 8191 notes, 32768 bytes are -8192.
+  for (size_t notes : {size_t{8191}, size_t{8192}}) {
+    SCOPED_TRACE(notes);
+    CardScriptSource card = bare_card("pic");
+    card.tune = "Tune";
+    setup("F2 F2 PgDn", card, {tune("Tune", std::vector<uint16_t>(notes, 440), 10)});
+    ASSERT_EQ(run(), 1);
+    const std::vector<uint16_t> played = {divisor(440), 0, divisor(440), 0};
+    EXPECT_EQ(sounds(), notes < 8192 ? played : std::vector<uint16_t>{});
+    TearDown();
+  }
+}
+
 TEST_F(CardTest, CardWithoutTuneIsSilent) {
   setup("F2 F2 PgDn", bare_card("pic"), {});
   ASSERT_EQ(run(), 1);
@@ -477,6 +492,22 @@ TEST_F(CardTest, CardAnimationCyclesThroughItsPositionsAndFrames) {
   for (size_t i = first + 1; i < first + 8; ++i)
     EXPECT_EQ(views[i].tick - views[i - 1].tick, step_ticks) << i;
   EXPECT_GE(step_ticks, 4u);
+}
+
+TEST_F(CardTest, CardAnimationDrawsNothingLeftOfTheScreen) {
+  // Positions -16, -8, 0 and 8, over and over: only the last two are drawn.
+  CardScriptSource card = trail_card();
+  card.records[0].x0 = -16;
+  card.records[0].steps = 3;
+  setup("wait:100 PgDn", card, {solid_frames("Frames", {8, 5})});
+  ASSERT_EQ(run(), 1);
+  const Screen s = screen(static_cast<uint16_t>(screen_page()));
+  int trail_pixels = 0;
+  for (uint8_t colour : s)
+    trail_pixels += colour == 5;
+  EXPECT_EQ(trail_pixels, 2 * 8 * 8);
+  EXPECT_EQ(pixel(s, 3, kTrailY + 3), 5);
+  EXPECT_EQ(pixel(s, 11, kTrailY + 3), 5);
 }
 
 TEST_F(CardTest, OnlyTheFirstFiftyRecordsPlay) {

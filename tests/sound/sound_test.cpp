@@ -201,6 +201,18 @@ TEST_F(SoundTest, StopTuneSilencesAndRestartPlaysFromTheFirstNote) {
   EXPECT_EQ(playing_runs(), "1*3 0*2 1*4");
 }
 
+TEST_F(SoundTest, RestartWithoutRewindLetsTheSoundingNoteEndFirst) {
+  // restart_tune alone leaves the ticks of the note that sounds: the first
+  // note comes back once they have run out.
+  const std::vector<uint8_t> bytes = tune_bytes({440, 880}, {1, 5});
+  start_tune(bytes.data(), bytes.data() + 4, 2);
+  step(4);  // 880 has sounded for 2 of its 6 ticks
+  restart_tune();
+  step(6);
+  EXPECT_EQ(sound_runs(), "2711*2 1355*6 2711*2");
+  EXPECT_EQ(playing_runs(), "1*10");
+}
+
 TEST_F(SoundTest, SwitchingSoundTakesEffectAtTheNextNote) {
   const std::vector<uint8_t> bytes = tune_bytes({440, 880}, {3, 3});
   start_tune(bytes.data(), bytes.data() + 4, 2);
