@@ -247,6 +247,25 @@ TEST_F(ScriptTest, MenuEndsWithAgainWhenTheLanguageChanges) {
   EXPECT_EQ(language_index(), 1);
 }
 
+TEST_F(ScriptTest, MenuRunsAChildAgainThatAsksSo) {
+  // Item 0 opens a menu whose start item is its exit item. A change of
+  // language there ends it with 2, and it comes back at once, without the
+  // outer menu in between; leaving it moves the outer highlight on.
+  MenuScriptSource inner;
+  inner.picture = "picA";
+  inner.items = {{"x", "A", kItemRects[0]}, {"y", "C", kItemRects[1]}};
+  inner.start_index = 1;
+  inner.exit_index = 1;
+  MenuScriptSource outer = three_item_menu(0, 2);
+  outer.items[0].script = "Inner";
+  setup("Enter Alt-L Enter Enter PgDn Enter",
+        {script("M", make_menu_script(outer)), script("Inner", make_menu_script(inner))});
+  write_pictures({picture("menu", 5), picture("picA", 2), picture("picB", 3)});
+  EXPECT_EQ(run("M"), 1);
+  EXPECT_EQ(language_index(), 1);
+  EXPECT_EQ(sounds(), cards_heard({kToneB}));
+}
+
 TEST_F(ScriptTest, MenuScreenShowsPictureItemsAndCaption) {
   setup("Enter PgDn Down Enter", {script("M", make_menu_script(three_item_menu(0, 2)))});
   write_pictures({picture("menu", 5), picture("picA", 2)});

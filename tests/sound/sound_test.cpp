@@ -314,6 +314,13 @@ TEST_F(SoundTest, BeepWithSoundOffReturnsAtOnceAndSilences) {
   EXPECT_EQ(sounding_, kSilent);
 }
 
+// 8192 notes, 32768 bytes: the size read as unsigned; 880 Hz first.
+std::vector<uint8_t> long_tune() {
+  std::vector<uint16_t> frequencies(8192, 440);
+  frequencies[0] = 880;
+  return tune_bytes(frequencies, std::vector<uint16_t>(8192, 0));
+}
+
 class LoadTuneTest : public SoundTest {
  protected:
   void SetUp() override {
@@ -323,7 +330,8 @@ class LoadTuneTest : public SoundTest {
     const std::string file = dir_.file("present.rpk");
     test::write_library_file(file, {test::plain_member("Title.snd", title),
                                     test::plain_member("Loop", tune_bytes({880, 660}, {0, 0})),
-                                    test::plain_member("Short", {0xB8, 0x01, 0x05})});
+                                    test::plain_member("Short", {0xB8, 0x01, 0x05}),
+                                    test::plain_member("Long", long_tune())});
     ASSERT_EQ(library_open(library_, file.c_str()), 0);
   }
 
@@ -343,6 +351,13 @@ TEST_F(LoadTuneTest, PlaysTheMemberAndIgnoresBytesPastItsNotes) {
   step(20);
   EXPECT_EQ(sound_runs(), "2711*17 0*3");
   EXPECT_EQ(playing_runs(), "1*17 0*3");
+}
+
+TEST_F(LoadTuneTest, ATuneOf32768BytesPlaysAllItsNotes) {
+  load_tune(library_, "Long");
+  EXPECT_EQ(tune_player_snapshot().note_count, 8192);
+  step(3);
+  EXPECT_EQ(sound_runs(), "1355*1 2711*2");
 }
 
 TEST_F(LoadTuneTest, AMissingMemberChangesNothing) {
