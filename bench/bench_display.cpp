@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "display/display.h"
@@ -64,36 +65,26 @@ BENCHMARK(BM_DrawTextLine);
 
 constexpr size_t kPagePixels = static_cast<size_t>(kScreenWidth) * kScreenHeight;
 
-void BM_PageToArgb(benchmark::State& state) {
+// Converts page 0, holding a pattern, with one of the conversions.
+template <typename Pixel>
+void BM_ConvertPage(benchmark::State& state,
+                    void (*convert)(const uint8_t* const[4], std::span<Pixel>)) {
   reset_display();
   fill_page_pattern(0);
   const uint8_t* planes[4] = {plane_data(0, 0), plane_data(0, 1), plane_data(0, 2),
                               plane_data(0, 3)};
-  std::vector<uint32_t> out(kPagePixels);
+  std::vector<Pixel> out(kPagePixels);
   for (auto _ : state) {
-    page_to_argb(planes, out);
+    convert(planes, out);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * kPagePixels * 4);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPagePixels * sizeof(Pixel)));
 }
-BENCHMARK(BM_PageToArgb);
-
+BENCHMARK_CAPTURE(BM_ConvertPage, PageToArgb, page_to_argb);
 // The table-driven form used where the processor has no AVX2.
-void BM_PageToArgbPortable(benchmark::State& state) {
-  reset_display();
-  fill_page_pattern(0);
-  const uint8_t* planes[4] = {plane_data(0, 0), plane_data(0, 1), plane_data(0, 2),
-                              plane_data(0, 3)};
-  std::vector<uint32_t> out(kPagePixels);
-  for (auto _ : state) {
-    page_to_argb_portable(planes, out);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * kPagePixels * 4);
-}
-BENCHMARK(BM_PageToArgbPortable);
+BENCHMARK_CAPTURE(BM_ConvertPage, PageToArgbPortable, page_to_argb_portable);
+BENCHMARK_CAPTURE(BM_ConvertPage, PageToIndices, page_to_indices);
 
 // The yardstick: copying an already converted page of the same size.
 void BM_MemcpyOfAnArgbPage(benchmark::State& state) {
@@ -106,20 +97,6 @@ void BM_MemcpyOfAnArgbPage(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kPagePixels * 4);
 }
 BENCHMARK(BM_MemcpyOfAnArgbPage);
-
-void BM_PageToIndices(benchmark::State& state) {
-  reset_display();
-  fill_page_pattern(0);
-  const uint8_t* planes[4] = {plane_data(0, 0), plane_data(0, 1), plane_data(0, 2),
-                              plane_data(0, 3)};
-  std::vector<uint8_t> out(kPagePixels);
-  for (auto _ : state) {
-    page_to_indices(planes, out);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_PageToIndices);
 
 }  // namespace
 
