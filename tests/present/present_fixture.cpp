@@ -28,11 +28,6 @@ namespace presenttest {
 
 namespace {
 
-const std::vector<uint8_t>& font_8x14() {
-  static const std::vector<uint8_t> table = test::test_font(14);
-  return table;
-}
-
 std::function<std::string()> g_sample;
 std::vector<View> g_views;
 
@@ -52,8 +47,7 @@ void PresentTest::start(const std::string& keys) {
   heap_set_budget(kLargeBudget);
   reset_display();
   set_video_mode(0x10);
-  set_font_slot(1, font_8x14().data());
-  select_font(1);
+  test::use_test_font();
   set_text_colour(15);
   set_language_index(0);
   set_sound_enabled(1);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "display/display.h"
 #include "display/pixels.h"
 #include "platform/platform.h"
 #include "tools/writer/members.h"
@@ -47,6 +48,12 @@ std::vector<uint8_t> test_font(int height) {
     }
   }
   return table;
+}
+
+void use_test_font() {
+  static const std::vector<uint8_t> table = test_font(14);
+  set_font_slot(1, table.data());
+  select_font(1);
 }
 
 std::vector<uint8_t> solid_indices(uint8_t colour) {

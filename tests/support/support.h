@@ -34,6 +34,8 @@ class TempDir {
 // with glyph 0x20 (space) left empty.
 std::vector<uint8_t> test_font(int height);
 uint8_t test_font_row(uint8_t ch, int row);
+// The 8 x 14 test font, kept for the whole process, as the run's font 1.
+void use_test_font();
 
 // A 640 x 350 picture of one colour, and one whose every 8-pixel byte carries
 // a colour pattern that depends on x, y and the seed, so misplaced bytes show.

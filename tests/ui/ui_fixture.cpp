@@ -24,15 +24,6 @@
 
 namespace uitest {
 
-namespace {
-
-const std::vector<uint8_t>& font_8x14() {
-  static const std::vector<uint8_t> table = test::test_font(14);
-  return table;
-}
-
-}  // namespace
-
 void UiTest::start(const std::string& keys, const std::vector<std::string>& extra) {
   if (timer_installed_) restore_timer();
   timer_installed_ = false;
@@ -42,8 +33,7 @@ void UiTest::start(const std::string& keys, const std::vector<std::string>& extr
   platform_set_quit_handler(&shutdown);
   reset_display();
   set_video_mode(0x10);
-  set_font_slot(1, font_8x14().data());
-  select_font(1);
+  test::use_test_font();
   set_language_index(0);
   set_sound_enabled(1);
   register_icon_frames(nullptr, 0);
