@@ -115,31 +115,6 @@ void PresentTest::write_pictures(const std::vector<MemberSource>& extra) {
   ASSERT_EQ(open_pictures(file.c_str()), 1);
 }
 
-Screen screen(uint16_t page) {
-  const uint8_t* planes[4];
-  for (int p = 0; p < 4; ++p)
-    planes[p] = plane_data(page, p);
-  Screen out(static_cast<size_t>(kScreenWidth) * kScreenHeight);
-  page_to_indices(planes, out);
-  return out;
-}
-
-uint8_t pixel(const Screen& s, int x, int y) {
-  return s[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)];
-}
-
-std::string first_difference(const Screen& a, const Screen& b) {
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    if (a[i] != b[i]) {
-      std::ostringstream text;
-      text << "(" << i % kScreenWidth << ", " << i / kScreenWidth << "): " << int{a[i]}
-           << " != " << int{b[i]};
-      return text.str();
-    }
-  }
-  return a.size() == b.size() ? "" : "sizes differ";
-}
-
 void fill_page(uint16_t page, uint8_t colour) {
   const uint16_t before = draw_page();
   select_draw_page(page);

@@ -22,7 +22,7 @@ namespace presenttest {
 inline constexpr int kShutdownStatus = 42;
 inline constexpr size_t kLargeBudget = size_t{256} << 20;
 
-using Screen = std::vector<uint8_t>;  // 640 x 350 colour indices
+using test::Screen;  // 640 x 350 colour indices
 
 class PresentTest : public testing::Test {
  protected:
@@ -41,9 +41,9 @@ class PresentTest : public testing::Test {
   bool started_ = false;
 };
 
-Screen screen(uint16_t page);
-uint8_t pixel(const Screen& s, int x, int y);
-std::string first_difference(const Screen& a, const Screen& b);
+using test::first_difference;
+using test::pixel;
+using test::screen;
 // Fills a whole page with one colour, leaving the draw page as it was.
 void fill_page(uint16_t page, uint8_t colour);
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 
 #include "display/display.h"
 #include "display/pixels.h"
@@ -240,6 +241,31 @@ RunResult run_viewer(const std::string& dir, const std::string& keys,
 
 RunResult run_rpk(const std::vector<std::string>& args, const std::string& cwd) {
   return run_program(rpk_path(), args, cwd);
+}
+
+Screen screen(uint16_t page) {
+  const uint8_t* planes[4];
+  for (int p = 0; p < 4; ++p)
+    planes[p] = plane_data(page, p);
+  Screen out(static_cast<size_t>(kScreenWidth) * kScreenHeight);
+  page_to_indices(planes, out);
+  return out;
+}
+
+uint8_t pixel(const Screen& s, int x, int y) {
+  return s[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)];
+}
+
+std::string first_difference(const Screen& a, const Screen& b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] != b[i]) {
+      std::ostringstream text;
+      text << "(" << i % kScreenWidth << ", " << i / kScreenWidth << "): " << int{a[i]}
+           << " != " << int{b[i]};
+      return text.str();
+    }
+  }
+  return a.size() == b.size() ? "" : "sizes differ";
 }
 
 std::vector<uint8_t> read_snapshot(const std::string& png_path) {

@@ -88,6 +88,13 @@ RunResult run_rpk(const std::vector<std::string>& args, const std::string& cwd =
 std::string rpkview_path();
 std::string rpk_path();
 
+// A page of the display model as colour indices (640 * 350), a pixel of it,
+// and where two such screens first differ ("" when they are the same).
+using Screen = std::vector<uint8_t>;
+Screen screen(uint16_t page = 0);
+uint8_t pixel(const Screen& s, int x, int y);
+std::string first_difference(const Screen& a, const Screen& b);
+
 // A snapshot PNG as colour indices (640 * 350); empty when it cannot be read
 // or holds a colour outside the palette.
 std::vector<uint8_t> read_snapshot(const std::string& png_path);

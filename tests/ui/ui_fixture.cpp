@@ -70,19 +70,6 @@ uintmax_t UiTest::swap_file_size() const {
   return ignored ? 0 : size;
 }
 
-Screen screen(uint16_t page) {
-  const uint8_t* planes[4];
-  for (int p = 0; p < 4; ++p)
-    planes[p] = plane_data(page, p);
-  Screen out(static_cast<size_t>(kScreenWidth) * kScreenHeight);
-  page_to_indices(planes, out);
-  return out;
-}
-
-uint8_t pixel(const Screen& s, int x, int y) {
-  return s[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)];
-}
-
 void paint(const std::function<uint8_t(int, int)>& colour, uint16_t page) {
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int column = 0; column < kRowBytes; ++column) {
@@ -104,18 +91,6 @@ void paint_pattern(int seed) {
   paint([seed](int x, int y) {
     return static_cast<uint8_t>((x * 7 + y * 3 + (x >> 3) + seed) & 15);
   });
-}
-
-std::string first_difference(const Screen& a, const Screen& b) {
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    if (a[i] != b[i]) {
-      std::ostringstream text;
-      text << "(" << i % kScreenWidth << ", " << i / kScreenWidth << "): " << int{a[i]}
-           << " != " << int{b[i]};
-      return text.str();
-    }
-  }
-  return a.size() == b.size() ? "" : "sizes differ";
 }
 
 }  // namespace uitest

@@ -36,15 +36,15 @@ class UiTest : public testing::Test {
   bool timer_installed_ = false;
 };
 
-using Screen = std::vector<uint8_t>;  // 640 x 350 colour indices
+using test::Screen;  // 640 x 350 colour indices
 
-Screen screen(uint16_t page = 0);
-uint8_t pixel(const Screen& s, int x, int y);
+using test::pixel;
+using test::screen;
 // Paints the whole page with colour(x, y).
 void paint(const std::function<uint8_t(int, int)>& colour, uint16_t page = 0);
 // A pattern in which neighbouring pixels differ and all 16 colours occur.
 void paint_pattern(int seed);
 // The first pixel where two screens differ, as "(x, y): a != b", or "".
-std::string first_difference(const Screen& a, const Screen& b);
+using test::first_difference;
 
 }  // namespace uitest
