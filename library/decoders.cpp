@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kRingSize = 4096;
-constexpr uint32_t kRingMask = kRingSize - 1;
-constexpr uint32_t kRingStart = 4078;
-constexpr uint8_t kRingFill = 0x20;
 constexpr size_t kLzssHeader = 4;
 constexpr size_t kRleHeader = 5;
 // Room that the fast paths may write beyond a copy's end.

@@ -32,6 +32,12 @@ inline constexpr int kMaxNameLength = 25;
 inline constexpr int kMaxEntries = 780;
 inline constexpr int kMaxBlockLength = 65534;
 inline constexpr int kBlockPrefetch = 10;
+// The LZSS history ring: 4096 bytes, all spaces at the start of every block,
+// written from position 4078 on.
+inline constexpr uint32_t kRingSize = 4096;
+inline constexpr uint32_t kRingMask = kRingSize - 1;
+inline constexpr uint32_t kRingStart = 4078;
+inline constexpr uint8_t kRingFill = 0x20;
 
 // One open library. Starts not open; closes itself when destroyed.
 struct LibraryFile {

@@ -35,10 +35,6 @@ constexpr size_t kMaxRun = 258;
 constexpr size_t kMaxBlockOutput = 65535;
 constexpr size_t kMaxStream = 65534;
 
-constexpr uint32_t kRingSize = 4096;
-constexpr uint32_t kRingMask = kRingSize - 1;
-constexpr uint32_t kRingStart = 4078;
-constexpr uint8_t kRingFill = 0x20;
 constexpr uint32_t kMinMatch = 3;
 constexpr uint32_t kMaxMatch = 18;
 constexpr int kChainDepth = 1024;
