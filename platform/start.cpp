@@ -40,6 +40,10 @@ constexpr size_t kDefaultHeapBudget = size_t{256} << 20;
 constexpr int kMostScale = 16;
 
 Options run_options;
+// The program's name and whether the run was given the presentation's
+// folder, for the advice where presentations are.
+std::string run_name = "rpkview";
+bool run_folder_named = false;
 // The backend, which the signal watcher thread reaches too. The slot itself
 // is never destroyed, since the watcher may look at it while the process
 // ends; the backend in it is released at exit.
@@ -257,7 +261,6 @@ bool readable_file(const char* path) {
 // from: besides the system's own start-up line, one line on stderr says how
 // to name a presentation and where the installed sample is.
 void hint_where_presentations_are(const std::string& name) {
-  if (readable_file("present.rpk")) return;
   const std::string sample = RPK_DEMO_DIR;
   struct stat info {};
   if (!sample.empty() && stat(sample.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -323,6 +326,7 @@ void reset_everything() {
   keyboard_reset();
   key_script_reset();
   run_options = Options{};
+  run_folder_named = false;
   clock_reset(ClockKind::kVirtual);
   heap_set_budget(kDefaultHeapBudget);
   // Registered after all of the above exists, so that at exit the ticker
@@ -359,7 +363,8 @@ int start(const std::string& name, const Arguments& a) {
     return fail("--keys: " + error);
   if (!a.dir.empty() && chdir(a.dir.c_str()) != 0)
     return fail("cannot change to " + a.dir + ": " + std::strerror(errno));
-  if (a.dir.empty()) hint_where_presentations_are(name);
+  run_name = name;
+  run_folder_named = !a.dir.empty();
   if (!o.wav_path.empty()) {
     tone_open_wav(o.wav_path, &error);
     if (!error.empty()) return fail(error);
@@ -430,6 +435,11 @@ int platform_start(int argc, char** argv) {
     return 0;
   }
   return start(name, arguments);
+}
+
+void platform_say_where_presentations_are() {
+  if (run_folder_named || readable_file("present.rpk")) return;
+  hint_where_presentations_are(run_name);
 }
 
 bool platform_headless() {
