@@ -29,6 +29,11 @@ int platform_start(int argc, char** argv);
 // True when the run has no window and no audio device.
 bool platform_headless();
 
+// The viewer's advice before its own start-up: when the run names no folder
+// and the current one holds no present.rpk, one line on stderr says how to
+// name a presentation and where the installed sample is.
+void platform_say_where_presentations_are();
+
 // The orderly end of the program (the system's shutdown). The platform calls
 // it when the window is closed, on SIGTERM or SIGHUP, and in a headless run
 // when the program waits for a key after the key script is used up. It must

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -25,6 +26,9 @@
 #ifndef RPK_VERSION
 #define RPK_VERSION "0"
 #endif
+#ifndef RPK_DEMO_DIR
+#define RPK_DEMO_DIR ""
+#endif
 
 namespace platform {
 
@@ -36,6 +40,10 @@ constexpr size_t kDefaultHeapBudget = size_t{256} << 20;
 constexpr int kMostScale = 16;
 
 Options run_options;
+// The program's name and whether the run was given the presentation's
+// folder, for the advice where presentations are.
+std::string run_name = "rpkview";
+bool run_folder_named = false;
 // The backend, which the signal watcher thread reaches too. The slot itself
 // is never destroyed, since the watcher may look at it while the process
 // ends; the backend in it is released at exit.
@@ -117,9 +125,10 @@ std::string program_name(const char* argv0) {
 
 void print_usage(const std::string& name) {
   std::printf(
-      "Usage: %s [/ns] [options]\n"
+      "Usage: %s [/ns] [options] [FOLDER | FOLDER/present.rpk]\n"
       "Shows the presentation of present.rpk, pictures.rpk and binary.rpk in the\n"
-      "current directory. /ns (or -ns) starts with the sound off.\n"
+      "current directory, or in FOLDER as --dir=FOLDER would. /ns (or -ns) starts\n"
+      "with the sound off.\n"
       "\n"
       "  --dir=DIR           read the libraries from DIR\n"
       "  --headless          no window and no sound device (virtual clock)\n"
@@ -214,6 +223,58 @@ bool parse_option(std::string_view arg, Arguments* a, std::string* error) {
   return false;
 }
 
+bool is_sound_switch(std::string_view arg) {
+  return arg.size() == 3 && (arg[0] == '/' || arg[0] == '-') && (arg[1] == 'n' || arg[1] == 'N') &&
+         (arg[2] == 's' || arg[2] == 'S');
+}
+
+bool names_a_library(std::string_view arg) {
+  if (arg.size() < 4) return false;
+  std::string suffix(arg.substr(arg.size() - 4));
+  for (char& c : suffix)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return suffix == ".rpk";
+}
+
+// The folder that an argument which is not an option names: a folder itself,
+// or the folder of a library file in it (present.rpk or one of its
+// companions), as a file manager's "Open with" hands it over. Empty for the
+// system's own "/ns" and for anything else, which the system ignores.
+std::string presentation_folder(std::string_view arg) {
+  if (arg.empty() || is_sound_switch(arg)) return {};
+  const std::string path(arg);
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {};
+  if (S_ISDIR(info.st_mode)) return path;
+  if (!S_ISREG(info.st_mode) || !names_a_library(arg)) return {};
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool readable_file(const char* path) {
+  struct stat info {};
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, R_OK) == 0;
+}
+
+// Started where there is no presentation and without a folder to read one
+// from: besides the system's own start-up line, one line on stderr says how
+// to name a presentation and where the installed sample is.
+void hint_where_presentations_are(const std::string& name) {
+  const std::string sample = RPK_DEMO_DIR;
+  struct stat info {};
+  if (!sample.empty() && stat(sample.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fprintf(stderr,
+                 "%s: no presentation in this folder; name one with --dir=FOLDER or as "
+                 "%s FOLDER (the sample: %s %s)\n",
+                 name.c_str(), name.c_str(), name.c_str(), sample.c_str());
+  } else {
+    std::fprintf(stderr,
+                 "%s: no presentation in this folder; name one with --dir=FOLDER or as %s FOLDER\n",
+                 name.c_str(), name.c_str());
+  }
+}
+
 // The script text: the named file's contents when such a file exists,
 // otherwise the words themselves.
 bool key_script_text(const std::string& keys, std::string* text, std::string* error) {
@@ -265,6 +326,7 @@ void reset_everything() {
   keyboard_reset();
   key_script_reset();
   run_options = Options{};
+  run_folder_named = false;
   clock_reset(ClockKind::kVirtual);
   heap_set_budget(kDefaultHeapBudget);
   // Registered after all of the above exists, so that at exit the ticker
@@ -301,6 +363,8 @@ int start(const std::string& name, const Arguments& a) {
     return fail("--keys: " + error);
   if (!a.dir.empty() && chdir(a.dir.c_str()) != 0)
     return fail("cannot change to " + a.dir + ": " + std::strerror(errno));
+  run_name = name;
+  run_folder_named = !a.dir.empty();
   if (!o.wav_path.empty()) {
     tone_open_wav(o.wav_path, &error);
     if (!error.empty()) return fail(error);
@@ -349,7 +413,13 @@ int platform_start(int argc, char** argv) {
   Arguments arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.size() < 3 || arg.substr(0, 2) != "--") continue;  // for the system
+    if (arg.size() < 3 || arg.substr(0, 2) != "--") {
+      // For the system, unless it names a presentation's folder; of that and
+      // --dir the later counts.
+      const std::string folder = presentation_folder(arg);
+      if (!folder.empty()) arguments.dir = folder;
+      continue;
+    }
     std::string error;
     if (!parse_option(arg, &arguments, &error)) {
       std::fprintf(stderr, "%s: %s (see --help)\n", name.c_str(), error.c_str());
@@ -365,6 +435,11 @@ int platform_start(int argc, char** argv) {
     return 0;
   }
   return start(name, arguments);
+}
+
+void platform_say_where_presentations_are() {
+  if (run_folder_named || readable_file("present.rpk")) return;
+  hint_where_presentations_are(run_name);
 }
 
 bool platform_headless() {

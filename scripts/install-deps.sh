@@ -11,6 +11,8 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang libclang-rt-14-dev xvfb xauth xdotool)
+  # The Debian package's build and checks (scripts/package.sh).
+  packages+=(debhelper lintian desktop-file-utils appstream man-db)
 fi
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the debug build, the same suites
 # under address and undefined-behaviour sanitizers, the standing source
-# checks, and a short smoke run of each fuzz target.
+# checks, a short smoke run of each fuzz target, and the Debian package built
+# from a clean clone and checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
@@ -45,5 +46,8 @@ echo "== fuzz smoke runs"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 scripts/fuzz.sh smoke
+
+echo "== Debian package"
+scripts/package.sh
 
 echo "tests: $passed passed, $failed failed"

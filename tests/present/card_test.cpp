@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint8_t kPictureColour = 2;
 constexpr uint8_t kBoxColour = 1;
-constexpr uint8_t kTextColour = 15;
 constexpr int16_t kBoxX = 13;  // text starts at the next multiple of 8
 constexpr int kTextX = 16;
 constexpr int16_t kBoxY = 20;

@@ -61,6 +61,11 @@ class RpkTest : public ::testing::Test {
   // Runs rpk in the test's folder with its outputs in files (standard
   // output in stdout_path when one is given).
   RpkRun rpk(const std::vector<std::string>& args, const std::string& stdout_path = "") const {
+    return execute(RPK_TOOL_PATH, args, stdout_path);
+  }
+
+  RpkRun execute(std::string program, const std::vector<std::string>& args,
+                 const std::string& stdout_path = "") const {
     const std::string out_path = stdout_path.empty() ? file(".out") : stdout_path;
     const std::string err_path = file(".err");
     const pid_t child = ::fork();
@@ -69,7 +74,6 @@ class RpkTest : public ::testing::Test {
       if (!std::freopen(out_path.c_str(), "w", stdout)) ::_exit(127);
       if (!std::freopen(err_path.c_str(), "w", stderr)) ::_exit(127);
       std::vector<char*> argv;
-      std::string program = RPK_TOOL_PATH;
       argv.push_back(program.data());
       std::vector<std::string> copies(args);
       for (std::string& a : copies)
@@ -309,6 +313,21 @@ TEST_F(RpkTest, WrongCommandLinesAreUsageErrors) {
   const RpkRun help = rpk({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("rpk pack -o LIB"), std::string::npos);
+  for (const char* command : {"list", "extract", "check", "pack", "build"}) {
+    EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos)
+        << command << " has no line of its own in:\n"
+        << help.out;
+  }
+}
+
+TEST_F(RpkTest, VersionIsTheViewersVersion) {
+  const RpkRun version = rpk({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  const RpkRun viewer = execute(RPKVIEW_PATH, {"--version"});
+  ASSERT_EQ(viewer.out.rfind("rpkview ", 0), 0u) << viewer.out;
+  EXPECT_EQ(version.out, "rpk " + viewer.out.substr(8));
+  EXPECT_GT(version.out.size(), 5u);
 }
 
 TEST_F(RpkTest, PackedOptionsApplyToTheMembersAfterThem) {

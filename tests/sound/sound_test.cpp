@@ -17,8 +17,6 @@ namespace {
 // The divisors the tone generator is given for the test pitches
 // (1193181 / f, integer division).
 constexpr uint16_t k440 = 2711;
-constexpr uint16_t k660 = 1807;
-constexpr uint16_t k880 = 1355;
 constexpr uint16_t k1000 = 1193;
 constexpr uint16_t kSilent = 0;
 

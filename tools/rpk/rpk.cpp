@@ -22,6 +22,10 @@
 #include "tools/rpk/png_render.h"
 #include "tools/writer/libwriter.h"
 
+#ifndef RPK_VERSION
+#define RPK_VERSION "0"
+#endif
+
 namespace {
 
 constexpr int kExitFault = 1;
@@ -34,6 +38,20 @@ const char kUsage[] =
     "       rpk pack -o LIB [--kind=K --items=N] NAME=FILE ...\n"
     "       rpk build SRC -o DIR\n"
     "       rpk build --check SRC\n";
+
+// What `rpk --help` says: one line per command with its purpose.
+const char kCommands[] =
+    "\n"
+    "commands:\n"
+    "  list      the directory: index, name, kind, stored size, size, items\n"
+    "  extract   a member's decoded bytes, or with --png its picture\n"
+    "  check     load every member of each library; one line per fault\n"
+    "  pack      a library from raw member files\n"
+    "  build     compile a presentation's source tree into its three libraries\n"
+    "            (--check only checks it)\n"
+    "\n"
+    "  --help, --version   say so and stop\n"
+    "Faults exit with 1, a wrong command line with 2. See rpk(1) and rpk-presentation(5).\n";
 
 int usage_error(const std::string& what) {
   std::fprintf(stderr, "rpk: %s\n%s", what.c_str(), kUsage);
@@ -382,6 +400,11 @@ int run_command(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
+    std::fputs(kCommands, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("rpk %s\n", RPK_VERSION);
     return 0;
   }
   if (command == "list") return command_list(argc - 2, argv + 2);

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a clean clone of the committed tree (or,
+# with --worktree, from the files of the working tree as git sees them) and
+# checks it: lintian finds no error, the package holds exactly the expected
+# files, its desktop entry, metainfo and man pages are well formed, and the
+# packaged viewer shows the packaged sample headless. The package is left in
+# build/package/.
+#
+#   scripts/package.sh [--worktree]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build/package
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+source_dir=$work/rpkview
+if [[ "${1:-}" == "--worktree" ]]; then
+  mkdir -p "$source_dir"
+  git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$source_dir"
+else
+  git clone --quiet --no-local "$root" "$source_dir"
+fi
+
+fail() {
+  echo "package: $*" >&2
+  exit 1
+}
+
+echo "== building the package"
+(
+  cd "$source_dir"
+  dpkg-checkbuilddeps
+  DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1
+) || {
+  tail -n 40 "$work/build.log" >&2
+  fail "dpkg-buildpackage failed"
+}
+deb=$(find "$work" -maxdepth 1 -name 'rpkview_*.deb' -print -quit)
+[[ -n "$deb" ]] || fail "no rpkview_*.deb was made"
+
+echo "== lintian"
+changes=$(find "$work" -maxdepth 1 -name 'rpkview_*.changes' -print -quit)
+lintian_status=0
+lintian --fail-on error "$changes" >"$work/lintian.log" 2>&1 || lintian_status=$?
+grep -v 'root privileges' "$work/lintian.log" || true
+((lintian_status == 0)) || fail "lintian reports errors"
+
+echo "== file list"
+expected=$(
+  cat <<'EOF'
+./usr/bin/rpk
+./usr/bin/rpkview
+./usr/share/applications/io.github.rpkview.rpkview.desktop
+./usr/share/bash-completion/completions/rpk
+./usr/share/bash-completion/completions/rpkview
+./usr/share/doc/rpkview/README.md.gz
+./usr/share/doc/rpkview/changelog.gz
+./usr/share/doc/rpkview/copyright
+./usr/share/doc/rpkview/faithfulness.md.gz
+./usr/share/icons/hicolor/128x128/apps/io.github.rpkview.rpkview.png
+./usr/share/icons/hicolor/16x16/apps/io.github.rpkview.rpkview.png
+./usr/share/icons/hicolor/24x24/apps/io.github.rpkview.rpkview.png
+./usr/share/icons/hicolor/256x256/apps/io.github.rpkview.rpkview.png
+./usr/share/icons/hicolor/32x32/apps/io.github.rpkview.rpkview.png
+./usr/share/icons/hicolor/48x48/apps/io.github.rpkview.rpkview.png
+./usr/share/icons/hicolor/64x64/apps/io.github.rpkview.rpkview.png
+./usr/share/icons/hicolor/scalable/apps/io.github.rpkview.rpkview.svg
+./usr/share/man/man1/rpk.1.gz
+./usr/share/man/man1/rpkview.1.gz
+./usr/share/man/man5/rpk-presentation.5.gz
+./usr/share/metainfo/io.github.rpkview.rpkview.metainfo.xml
+./usr/share/mime/packages/io.github.rpkview.rpkview.xml
+./usr/share/rpkview/demo/binary.rpk
+./usr/share/rpkview/demo/pictures.rpk
+./usr/share/rpkview/demo/present.rpk
+EOF
+)
+actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
+if ! diff <(echo "$expected" | LC_ALL=C sort) <(echo "$actual") >"$work/files.diff"; then
+  cat "$work/files.diff" >&2
+  fail "the package's files differ from the expected list (< expected, > found)"
+fi
+echo "$(echo "$actual" | wc -l) files, as expected"
+
+echo "== contents"
+tree=$work/tree
+dpkg-deb -x "$deb" "$tree"
+desktop-file-validate "$tree"/usr/share/applications/*.desktop || fail "desktop entry"
+grep -q "^Exec=rpkview /usr/share/rpkview/demo %f$" "$tree"/usr/share/applications/*.desktop ||
+  fail "the desktop entry does not start the installed sample"
+appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.xml >/dev/null || {
+  appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.xml
+  fail "metainfo"
+}
+for page in "$tree"/usr/share/man/man*/*.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null || true)
+  [[ -z "$warnings" ]] || fail "$(basename "$page"): $warnings"
+done
+
+echo "== the packaged viewer on the packaged sample"
+demo=$tree/usr/share/rpkview/demo
+mkdir "$work/snaps"
+"$tree/usr/bin/rpkview" --headless --dir="$demo" --snap-dir="$work/snaps" \
+  --keys="wait:13000 Enter wait:400 Enter wait:800 PgDn wait:600 Alt-X wait:600 y" ||
+  fail "rpkview exited with status $?"
+shots=$(find "$work/snaps" -name '*.png' | wc -l)
+((shots >= 4)) || fail "the viewer showed only $shots screens of the sample"
+"$tree/usr/bin/rpk" check "$demo/present.rpk" "$demo/pictures.rpk" "$demo/binary.rpk" ||
+  fail "rpk check of the sample"
+
+mkdir -p "$out"
+rm -f "$out"/rpkview_*.deb
+cp "$deb" "$out/"
+echo "package: $out/$(basename "$deb") ($shots screens shown headless)"
