@@ -67,7 +67,8 @@ struct TuneDecl {
   std::string name;
   std::string file;    // notation file, or
   std::string notes;   // notation written in the manifest
-  int notes_line = 0;  // where the notes begin
+  int notes_line = 0;  // where the notes begin: line, and the column of the quote
+  int notes_column = 0;
   SourcePlace place;
 };
 
@@ -121,6 +122,8 @@ struct MenuDecl {
   bool page_copy = false;
   int caption_x = 0, caption_y = 0;
   std::string caption;
+  std::string base;   // the name without its language suffix
+  int language = -1;  // of a localized menu, else -1
   SourcePlace place;
   SourcePlace start_place;
   SourcePlace exit_place;
@@ -156,6 +159,11 @@ struct AnimationDecl {
 };
 
 struct Manifest {
+  // The languages the presentation is written in (indexes into
+  // kLanguageSuffixes), the fallback first; every localized member exists in
+  // all four, the others copied from the fallback's.
+  std::vector<int> languages;
+  SourcePlace languages_place;
   std::vector<PictureDecl> pictures;
   std::vector<SpriteDecl> sprites;
   std::vector<TuneDecl> tunes;
