@@ -371,7 +371,7 @@ void Compiler::make_pictures() {
       continue;
     }
     IndexedImage indices =
-        map_to_palette(fit_image(rgba, kScreenWidth, kScreenHeight), ColourMapping::kDither);
+        map_to_palette(shape_picture(rgba, picture.aspect), ColourMapping::kDither);
     add(LibraryId::kPictures, picture.name, 1, 0, make_picture(indices.pixels));
     picture_images_[picture.name] = std::move(indices);
   }
@@ -422,7 +422,7 @@ bool Compiler::frames_of(const SpriteFrameSource& source, std::vector<IndexedIma
     error(source.place, source.file + ": " + problem);
     return false;
   }
-  const IndexedImage image = map_to_palette(rgba, source.mapping);
+  const IndexedImage image = map_to_palette(shape_sprite(rgba, source.aspect), source.mapping);
   if (source.sheet_width == 0) {
     frames.push_back(image);
     return true;

@@ -116,6 +116,7 @@ class ManifestReader {
   std::optional<SpriteFrameSource> frame_source(const toml::node& node, const std::string& section);
   std::vector<RecordDecl> records(const toml::table& table, const std::string& section,
                                   bool masked_pairs);
+  Aspect aspect_of(const toml::table& table, const std::string& section);
   MenuDecl menu_common(const toml::table& table, const std::string& section,
                        const SourcePlace& name_place);
   void languages(const toml::table& root, Manifest& manifest);
@@ -365,7 +366,8 @@ std::optional<SpriteFrameSource> ManifestReader::frame_source(const toml::node& 
     return std::nullopt;
   }
   known_keys(*table, section + " frame",
-             {"file", "sheet", "size", "count", "picture", "cut", "overlay", "colours"});
+             {"file", "sheet", "size", "count", "picture", "cut", "overlay", "colours", "aspect"});
+  source.aspect = aspect_of(*table, section);
   if (const auto colours = string_of(*table, "colours", section, false)) {
     if (*colours == "nearest") {
       source.mapping = ColourMapping::kNearest;
@@ -409,6 +411,17 @@ std::optional<SpriteFrameSource> ManifestReader::frame_source(const toml::node& 
     source.overlay = string_of(*table, "overlay", section, false).value_or("");
   }
   return source;
+}
+
+Aspect ManifestReader::aspect_of(const toml::table& table, const std::string& section) {
+  const auto aspect = string_of(table, "aspect", section, false);
+  if (!aspect) return Aspect::kDefault;
+  if (*aspect == "page") return Aspect::kPage;
+  if (*aspect == "screen") return Aspect::kScreen;
+  error(*table.get("aspect"), section + ": \"aspect\" is \"page\" (pixel for pixel) or " +
+                                  "\"screen\" (square pixels of the 4:3 screen), not \"" + *aspect +
+                                  "\"");
+  return Aspect::kDefault;
 }
 
 std::vector<SpriteFrameSource> ManifestReader::frame_sources(const toml::node& node,
@@ -490,9 +503,10 @@ std::vector<RecordDecl> ManifestReader::records(const toml::table& table,
 
 void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "picture")) {
-    known_keys(*table, "[[picture]]", {"name", "file"});
+    known_keys(*table, "[[picture]]", {"name", "file", "aspect"});
     PictureDecl picture;
     picture.place = at(*table);
+    picture.aspect = aspect_of(*table, "[[picture]]");
     const auto file = string_of(*table, "file", "[[picture]]", true);
     if (!member_name(*table, "[[picture]]", picture.name, picture.place) || !file) continue;
     picture.file = *file;
@@ -502,7 +516,7 @@ void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::sprites(const toml::table& root, Manifest& manifest) {
   if (const toml::table* busy = section_table(root, "busy")) {
-    known_keys(*busy, "[busy]", {"file", "colours"});
+    known_keys(*busy, "[busy]", {"file", "colours", "aspect"});
     SpriteDecl sprite{"Watch", LibraryId::kPictures, false, {}, at(*busy)};
     if (const auto source = frame_source(*busy, "[busy]")) sprite.frames.push_back(*source);
     manifest.sprites.push_back(sprite);

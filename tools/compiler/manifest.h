@@ -44,12 +44,14 @@ struct SpriteFrameSource {
   Rect cut;             // inclusive rectangle of the cut
   std::string overlay;  // file drawn over the cut
   ColourMapping mapping = ColourMapping::kDither;
+  Aspect aspect = Aspect::kDefault;  // of a file or sheet
   SourcePlace place;
 };
 
 struct PictureDecl {
   std::string name;
   std::string file;
+  Aspect aspect = Aspect::kDefault;
   SourcePlace place;
 };
 
