@@ -5,6 +5,7 @@
 // presentations written in fewer than four languages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -236,6 +237,30 @@ TEST(Lint, APresentationInTwoLanguagesHasEveryMemberInAllFour) {
       ASSERT_TRUE(copied) << base << copy;
       EXPECT_EQ(copied->bytes, english->bytes) << base << copy;
     }
+  }
+}
+
+TEST(Lint, AMainScriptNamedForTheFallbackServesTheOtherLanguages) {
+  test::TempDir dir;
+  test::write_source_tree(
+      dir.str(),
+      "languages = [\"e\"]\n" +
+          edited({{"name = \"MAIN\"\nlocalized = true", "name = \"MAINe\""},
+                  {"{ e = \"Menu\", s = \"Menu\", r = \"Меню\", u = \"Меню\" }", "\"Menu\""},
+                  {"{ e = \"Start\", s = \"Empezar\", r = \"Начать\", u = \"Почати\" }",
+                   "\"Start\""}}));
+  const Result result = compile(dir.str(), true);
+  EXPECT_TRUE(result.ok) << result.all();
+  ASSERT_EQ(result.lines.size(), 1u) << result.all();  // the note on the languages
+  const std::vector<MemberSource>& present = result.compilation.libraries[0];
+  const auto find = [&](const std::string& name) {
+    return std::find_if(present.begin(), present.end(),
+                        [&](const MemberSource& m) { return m.name == name; });
+  };
+  ASSERT_NE(find("MAINe"), present.end());
+  for (const char* name : {"MAINs", "MAINr", "MAINu"}) {
+    ASSERT_NE(find(name), present.end()) << name;
+    EXPECT_EQ(find(name)->bytes, find("MAINe")->bytes) << name;
   }
 }
 

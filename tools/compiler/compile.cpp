@@ -106,6 +106,10 @@ std::string language_suffix(int language) {
   return std::string(1, kLanguageSuffixes[static_cast<size_t>(language)]);
 }
 
+std::string main_script_name(int language) {
+  return "MAIN" + language_suffix(language);
+}
+
 // Where a menu item's text lands when drawn centred in its rectangle: the
 // viewer measures the first line without its colour pairs and every later
 // line with its line-break byte, centres that, and moves the margin up to a
@@ -237,6 +241,7 @@ class Compiler {
   // Members copied from the fallback language's (never reported unused).
   std::set<std::pair<int, std::string>> copies_;
   std::map<std::string, const MenuDecl*> menus_by_name_;
+  std::vector<std::string> main_copies_;  // main scripts copied from the fallback's
 };
 
 bool Compiler::valid_name(const std::string& name, const SourcePlace& place,
@@ -318,6 +323,19 @@ void Compiler::declare_all() {
     declare(LibraryId::kPresent, c.name, MemberType::kScript, c.place);
   for (const AnimationDecl& a : manifest_.animations)
     declare(LibraryId::kPresent, a.name, MemberType::kScript, a.place);
+  // A main script written for the fallback language by its full name (a
+  // sequence "MAINe", say) also serves the languages not written.
+  auto& present = declared_[static_cast<size_t>(LibraryId::kPresent)];
+  const auto main = present.find(main_script_name(manifest_.languages.front()));
+  if (main == present.end()) return;
+  const Declared fallback = main->second;
+  for (int language : missing_languages()) {
+    const std::string name = main_script_name(language);
+    if (present.insert({name, fallback}).second) {
+      copies_.insert({static_cast<int>(LibraryId::kPresent), name});
+      main_copies_.push_back(name);
+    }
+  }
 }
 
 void Compiler::add(LibraryId library, const std::string& name, int16_t kind, int16_t items,
@@ -1159,6 +1177,18 @@ void Compiler::copy_fallback_members() {
   for (const MenuDecl& menu : manifest_.menus) {
     if (menu.language >= 0 && menu.language == manifest_.languages.front()) {
       copy(LibraryId::kPresent, menu.base);
+    }
+  }
+  auto& present = members_[static_cast<size_t>(LibraryId::kPresent)];
+  const auto main = std::find_if(present.begin(), present.end(), [&](const MemberSource& m) {
+    return m.name == main_script_name(manifest_.languages.front());
+  });
+  if (main != present.end()) {
+    const MemberSource original = *main;
+    for (const std::string& name : main_copies_) {
+      MemberSource member = original;
+      member.name = name;
+      present.push_back(std::move(member));
     }
   }
   std::string written, copied;
