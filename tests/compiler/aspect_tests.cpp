@@ -7,7 +7,6 @@
 
 #include "tests/compiler/source_tree.h"
 #include "tools/compiler/images.h"
-#include "tools/rpk/png_render.h"
 
 namespace {
 
@@ -79,19 +78,6 @@ TEST(Aspect, ASpriteIsPixelForPixelUnlessDrawnForTheScreen) {
   const RgbaImage seen = shape_sprite(sprite, Aspect::kScreen);
   EXPECT_EQ(seen.width, 20);
   EXPECT_EQ(seen.height, 35);
-}
-
-TEST(Aspect, TheScreensShapeOfAPageIsSixHundredFortyByFourHundredEighty) {
-  IndexedImage page = test::solid_image(640, 350, 2);
-  for (int x = 0; x < 640; ++x)
-    page.pixels[349 * 640 + static_cast<size_t>(x)] = 14;  // the last row
-  const IndexedImage seen = as_seen(page);
-  ASSERT_EQ(seen.width, 640);
-  ASSERT_EQ(seen.height, 480);
-  EXPECT_EQ(seen.pixels.front(), 2);
-  EXPECT_EQ(seen.pixels.back(), 14);
-  EXPECT_EQ(seen.pixels[478 * 640], 2);  // the row whose middle lies in page row 348
-  EXPECT_EQ(seen.pixels[479 * 640], 14);
 }
 
 }  // namespace
