@@ -206,8 +206,7 @@ TEST(Lint, APresentationInTwoLanguagesHasEveryMemberInAllFour) {
   test::TempDir dir;
   test::write_source_tree(
       dir.str(), "languages = [\"e\", \"r\"]\n" +
-                     edited({{"e = \"Menu\", s = \"Menu\", r = \"Меню\", u = \"Меню\"",
-                              "e = \"Menu\", r = \"Меню\""},
+                     edited({{", u = \"Меню\"", ""},
                              {"e = \"Start\", s = \"Empezar\", r = \"Начать\", u = \"Почати\"",
                               "e = \"Start\", r = \"Начать\""}}));
   for (const char* file : {"texts/words.s.txt", "texts/words.u.txt", "help/card.s.txt"})
@@ -216,8 +215,13 @@ TEST(Lint, APresentationInTwoLanguagesHasEveryMemberInAllFour) {
     std::ofstream(dir.file(file), std::ios::binary) << "\nПервая\n";
   const Result result = compile(dir.str());
   EXPECT_TRUE(result.ok) << result.all();
-  ASSERT_EQ(result.lines.size(), 1u) << result.all();
+  ASSERT_EQ(result.lines.size(), 2u) << result.all();
+  // The caption still has its Spanish and Ukrainian texts: said once, of no
+  // language in particular.
   EXPECT_EQ(result.lines[0],
+            "SRC/presentation.toml:65:49: warning: [[menu]] MAIN caption: \"s\" is not a "
+            "language of the presentation (languages = [...] in the manifest)");
+  EXPECT_EQ(result.lines[1],
             "SRC/presentation.toml:1:13: note: the presentation is written in English and "
             "Russian; a reader who chooses Spanish and Ukrainian sees the English texts, menus "
             "and help");

@@ -856,12 +856,12 @@ void Compiler::check_card_texts(const CardDecl& card) {
                 " to " + std::to_string(top + kFontHeight - 1) + ", under the status line " +
                 "(rows " + std::to_string(kStatusLineTop) + " to 349), where it cannot be read");
     }
-    if (hidden) {
-    } else if (bottom > kScreenBottom) {
+    // A line under the status line says enough about where the text ends.
+    if (!hidden && bottom > kScreenBottom) {
       error({info.file, static_cast<int>(n)}, quoted(name) + " on " + who +
                                                   ": its last line reaches row " +
                                                   std::to_string(bottom) + ", below the screen");
-    } else if (bottom > card.box.y2) {
+    } else if (!hidden && bottom > card.box.y2) {
       warning({info.file, static_cast<int>(n)},
               quoted(name) + " on " + who + ": its " + std::to_string(n) + " lines reach row " +
                   std::to_string(bottom) + ", below the text box");

@@ -47,8 +47,9 @@ class Findings {
   void warning(const SourcePlace& place, const std::string& message);
   void note(const SourcePlace& place, const std::string& message);
 
-  // Findings made until end_language belong to one language; each localized
-  // name in names (the member's name with its suffix) is written as its base.
+  // Findings made until end_language belong to one language (to none for
+  // -1); each localized name in names (the member's name with its suffix) is
+  // written as its base. Scopes nest.
   void begin_language(int language, std::vector<std::pair<std::string, std::string>> names);
   void end_language();
 

@@ -275,6 +275,7 @@ std::optional<std::string> ManifestReader::text_of(const toml::table& table, con
       for (auto&& [code, text] : *per_language) {
         const std::string word(code.str());
         if (std::find(suffixes.begin(), suffixes.end(), word) == suffixes.end()) {
+          const LanguageScope of_no_language(findings_, -1, {});
           findings_.warning(place_of(code.source()),
                             section + ": \"" + word + "\" is not a language of the " +
                                 "presentation (languages = [...] in the manifest)");
