@@ -112,6 +112,12 @@ TEST(Lint, EachFindingIsOneLineInTheEditorsForm) {
        "l x e s b)",
        "texts/words.txt",
        "First @zline\n\nSecond line\n"},
+      {"unknown markup code in the manifest",
+       {{"text = \"Exit\"", "text = \"@kExit\""}},
+       true,
+       "SRC/presentation.toml:72:9: warning: [[menu]] MAIN item: \"@k\" is no colour code; the "
+       "viewer skips both characters (colour codes: 0 to 9, g, c, r, m, y, w, or the letters n a "
+       "f d q l x e s b) (in every language)"},
       {"the icon over the caption",
        {{"at = [16, 16]", "at = [8, 4]"}},
        true,

@@ -89,19 +89,6 @@ bool overlap(const Rect& a, const Rect& b) {
 // The status line covers rows 332 to 349 of every card.
 constexpr int kStatusLineTop = kScreenBottom - kFontHeight - 3;
 
-// The byte offset of the first "@" whose code is no colour, or -1.
-int unknown_markup_at(const std::string& line) {
-  static constexpr std::string_view kCodes = "0123456789nafdqlxesbgcrmyw";
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != '@') continue;
-    if (i + 1 == line.size()) return -1;  // a lone "@" ends the text
-    const char code = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i + 1])));
-    if (kCodes.find(code) == std::string_view::npos) return static_cast<int>(i);
-    ++i;
-  }
-  return -1;
-}
-
 std::string language_suffix(int language) {
   return std::string(1, kLanguageSuffixes[static_cast<size_t>(language)]);
 }
@@ -1209,11 +1196,10 @@ void Compiler::copy_fallback_members() {
 void Compiler::check_markup(const TextInfo& info, const std::string& who) {
   for (size_t i = 0; i < info.lines.size(); ++i) {
     const int at = unknown_markup_at(info.lines[i]);
-    if (at < 0) continue;
-    warning({info.file, static_cast<int>(i + 1), at + 1},
-            who + ": \"@" + info.lines[i].substr(static_cast<size_t>(at) + 1, 1) +
-                "\" is no colour code; the viewer skips both characters (colour codes: 0 to 9, " +
-                "g, c, r, m, y, w, or the letters n a f d q l x e s b)");
+    if (at >= 0) {
+      warning({info.file, static_cast<int>(i + 1), at + 1},
+              who + ": " + unknown_markup_message(info.lines[i], at));
+    }
   }
 }
 

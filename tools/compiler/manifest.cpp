@@ -5,6 +5,7 @@
 
 #include <toml++/toml.h>
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -299,6 +300,11 @@ std::optional<std::string> ManifestReader::text_of(const toml::table& table, con
   const SourcePlace place = at(*chosen);
   if (!convert_text(chosen->as_string()->get(), place, place.column, out, findings_)) {
     return std::nullopt;
+  }
+  if (const int bad = unknown_markup_at(out); bad >= 0) {
+    SourcePlace code = place;
+    code.column = place.column + 1 + bad;  // exact unless escapes stand before it
+    findings_.warning(code, section + ": " + unknown_markup_message(out, bad));
   }
   return out;
 }
@@ -854,6 +860,24 @@ const char* library_file_name(LibraryId library) {
       return "binary.rpk";
   }
   return "";
+}
+
+int unknown_markup_at(const std::string& markup) {
+  static constexpr std::string_view kCodes = "0123456789nafdqlxesbgcrmyw";
+  for (size_t i = 0; i < markup.size(); ++i) {
+    if (markup[i] != '@') continue;
+    if (i + 1 == markup.size()) return -1;  // a lone "@" ends the text
+    const char code = static_cast<char>(std::tolower(static_cast<unsigned char>(markup[i + 1])));
+    if (kCodes.find(code) == std::string_view::npos) return static_cast<int>(i);
+    ++i;
+  }
+  return -1;
+}
+
+std::string unknown_markup_message(const std::string& markup, int at) {
+  return "\"@" + markup.substr(static_cast<size_t>(at) + 1, 1) +
+         "\" is no colour code; the viewer skips both characters (colour codes: 0 to 9, g, c, " +
+         "r, m, y, w, or the letters n a f d q l x e s b)";
 }
 
 const char* language_name(int language) {

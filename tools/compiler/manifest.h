@@ -186,3 +186,8 @@ Manifest read_manifest(const std::string& source_root, Findings& findings);
 // (column given in the message) for a character that has no place there.
 bool convert_text(const std::string& utf8, const SourcePlace& place, int column_offset,
                   std::string& out, Findings& findings);
+
+// The byte offset of the first "@" whose code is no colour, or -1, and what
+// that means to the author.
+int unknown_markup_at(const std::string& markup);
+std::string unknown_markup_message(const std::string& markup, int at);
