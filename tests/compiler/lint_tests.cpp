@@ -297,6 +297,7 @@ TEST(Lint, TheBuildTakesAManifestsFolderAndSaysWhatAUsageLacks) {
   EXPECT_NE(no_output.err.find("the output folder is missing: give -o DIR"), std::string::npos)
       << no_output.err;
   EXPECT_EQ(build({source.str(), "-o"}), 2);
+  EXPECT_EQ(build({source.file("texts/words.txt"), "--check"}), 2);
 }
 
 }  // namespace

@@ -120,6 +120,11 @@ int rpk_build_command(int argc, char** argv) {
   if (!check_only && out_dir.empty()) {
     return usage("the output folder is missing: give -o DIR (or --check to check only)");
   }
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(source, ignored) &&
+      std::filesystem::path(source).filename() != kManifestName) {
+    return usage(source + " is not a folder nor a " + kManifestName);
+  }
   source = source_folder(source);
 
   Findings findings(source);
