@@ -120,16 +120,20 @@ bool parse_word(std::string_view word, ScriptItem* item) {
   return true;
 }
 
-// The script being played.
+// The script being played: a timeline where each item comes after the pause
+// before it, counted from the previous item. The pause is the ticks of a
+// "wait:N" standing before the item; without one it is 50 ticks after a key
+// was read (and after the start), and none after a picture, so "wait:300
+// snap:a wait:300 snap:b" takes two pictures 300 ticks apart and "snap PgDn"
+// types PgDn just as the picture is taken.
 struct ScriptState {
   bool active = false;
   std::vector<ScriptItem> items;
-  size_t next = 0;  // the next item not yet looked at
+  size_t next = 0;  // the next item not yet played
   uint32_t delay_ticks = kDefaultKeyDelayTicks;
-  uint64_t last_read_tick = 0;
-  bool awaiting_read = false;  // a scripted key sits in the buffer
+  uint64_t last_event_tick = 0;  // the previous key's read, or the previous picture
+  bool awaiting_read = false;    // a scripted key sits in the buffer
   bool ended = false;
-  std::vector<std::string> pending_snaps;
 };
 
 ScriptState& script() {
@@ -137,25 +141,18 @@ ScriptState& script() {
   return state;
 }
 
-// Takes in the waits and pictures that stand before the next key.
-void consume_until_key(ScriptState& s) {
-  while (s.next < s.items.size()) {
-    const ScriptItem& item = s.items[s.next];
-    if (item.kind == ScriptItemKind::kWait) {
-      s.delay_ticks = item.wait_ticks;
-    } else if (item.kind == ScriptItemKind::kSnap) {
-      s.pending_snaps.push_back(item.snap_name);
-    } else {
-      return;
-    }
+// Takes in the waits that stand before the next key or picture.
+void take_waits(ScriptState& s) {
+  while (s.next < s.items.size() && s.items[s.next].kind == ScriptItemKind::kWait) {
+    s.delay_ticks = s.items[s.next].wait_ticks;
     ++s.next;
   }
 }
 
-void restart_delay(ScriptState& s, uint64_t now) {
-  s.last_read_tick = now;
-  s.delay_ticks = kDefaultKeyDelayTicks;
-  consume_until_key(s);
+void restart_pause(ScriptState& s, uint64_t from, uint32_t default_ticks) {
+  s.last_event_tick = from;
+  s.delay_ticks = default_ticks;
+  take_waits(s);
 }
 
 }  // namespace
@@ -220,7 +217,7 @@ bool load_key_script(const std::string& text, std::string* error) {
   ScriptState& s = script();
   if (!parse_key_script(text, &s.items, error)) return false;
   s.active = true;
-  restart_delay(s, 0);
+  restart_pause(s, 0, kDefaultKeyDelayTicks);
   return true;
 }
 
@@ -230,31 +227,32 @@ bool key_script_active() {
 
 void key_script_update(uint64_t now) {
   ScriptState& s = script();
-  if (!s.active || s.ended || s.awaiting_read) return;
-  if (now < s.last_read_tick + s.delay_ticks) return;
-  std::vector<std::string> snaps;
-  snaps.swap(s.pending_snaps);
-  for (const std::string& name : snaps)
-    snap_now(name);
-  if (s.next == s.items.size()) {
-    s.ended = true;
-    return;
-  }
-  const ScriptItem& item = s.items[s.next++];
-  if (item.kind == ScriptItemKind::kBreak) {
-    request_break();
-    restart_delay(s, now);
-  } else if (push_key(item.code)) {
-    s.awaiting_read = true;
-  } else {
-    restart_delay(s, now);  // the buffer was full: the key is lost
+  if (!s.active) return;
+  while (!s.ended && !s.awaiting_read && now >= s.last_event_tick + s.delay_ticks) {
+    const uint64_t due = s.last_event_tick + s.delay_ticks;
+    if (s.next == s.items.size()) {
+      s.ended = true;
+      return;
+    }
+    const ScriptItem& item = s.items[s.next++];
+    if (item.kind == ScriptItemKind::kSnap) {
+      snap_now(item.snap_name);
+      restart_pause(s, due, 0);
+    } else if (item.kind == ScriptItemKind::kBreak) {
+      request_break();
+      restart_pause(s, now, kDefaultKeyDelayTicks);
+    } else if (push_key(item.code)) {
+      s.awaiting_read = true;
+    } else {
+      restart_pause(s, now, kDefaultKeyDelayTicks);  // the buffer was full: the key is lost
+    }
   }
 }
 
 uint64_t key_script_next_due() {
   const ScriptState& s = script();
   if (!s.active || s.ended || s.awaiting_read) return UINT64_MAX;
-  return s.last_read_tick + s.delay_ticks;
+  return s.last_event_tick + s.delay_ticks;
 }
 
 bool key_script_ended() {
@@ -267,11 +265,11 @@ void key_script_key_read(uint64_t now) {
   if (!s.awaiting_read) {
     // A key typed in the window: the person's pause starts again, the
     // script's own wait stands.
-    s.last_read_tick = now;
+    s.last_event_tick = now;
     return;
   }
   s.awaiting_read = false;
-  restart_delay(s, now);
+  restart_pause(s, now, kDefaultKeyDelayTicks);
 }
 
 void key_script_reset() {

@@ -3,8 +3,9 @@
 // character (a letter in UTF-8 is typed as its code page 866 byte),
 // "Ctrl-C" or "Ctrl-Break" (a break request, as in the window), "wait:N"
 // (the next key comes N ticks after the previous one was read instead of
-// 50), "snap" or "snap:NAME" (a picture of the shown page); "#" starts a
-// comment that runs to the end of the line.
+// 50), "snap" or "snap:NAME" (a picture of the shown page, taken when the
+// script reaches it: after the wait before it, or at once after a picture);
+// "#" starts a comment that runs to the end of the line.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -82,7 +83,9 @@ TEST(Checks, EachMistakeIsFoundAtItsLine) {
        "tune = \"Words\"", 1, "error", "the tune \"Words\" is a text, not a tune", 2},
       {"translation missing in every language", "translation = \"WordsT\"", "translation = \"Wrd\"",
        "presentation.toml", "translation = \"Wrd\"", 1, "error",
-       "the Spanish translation \"Wrds\" is not a text in present.rpk", 8},
+       "the translation \"Wrd\" is not a text in present.rpk (did you mean \"Words\"?) (in every "
+       "language)",
+       2},
       {"name longer than 25 bytes", "name = \"titles\"", "name = \"titles_is_a_name_of_26_byt\"",
        "presentation.toml", "titles_is_a_name_of_26_byt", 1, "error",
        "has 1 to 25 bytes, this one has 26", 3},
@@ -90,19 +93,18 @@ TEST(Checks, EachMistakeIsFoundAtItsLine) {
        "text = \"Words_and_more_words_26_by\"", "presentation.toml", "Words_and_more", 1, "error",
        "(a member name has at most 25 bytes)", 2},
       {"two members of one name", "name = \"Walk\"", "name = \"OneCard\"", "presentation.toml",
-       "name = \"OneCard\"", 2, "error", "present.rpk already has a member of that name", 5},
+       "name = \"OneCard\"", 2, "error", "present.rpk already has a member of that name", 2},
       {"menu item off the screen", "rect = [100, 130, 299, 153]", "rect = [100, 130, 299, 350]",
        "presentation.toml", "rect = [100, 130, 299, 350]", 1, "error",
-       "item 1: the rectangle [100, 130, 299, 350] does not lie on the screen", 4},
+       "item 1: the rectangle [100, 130, 299, 350] does not lie on the screen (in every language)"},
       {"menu items overlap", "rect = [100, 130, 299, 153]", "rect = [100, 123, 299, 153]",
-       "presentation.toml", "rect = [100, 123, 299, 153]", 1, "error", "overlaps that of item 0",
-       4},
+       "presentation.toml", "rect = [100, 123, 299, 153]", 1, "error", "overlaps that of item 0"},
       {"menu start index", "start = 0", "start = 2", "presentation.toml", "start = 2", 1, "error",
-       "the start index 2 is not an item (0 to 1)", 4},
+       "the start index 2 is not an item (0 to 1)"},
       {"menu item without a script", "script = \"Walk\"\n", "", "presentation.toml",
-       "[[menu.item]]", 1, "error", "item 0 names no script", 5},
+       "[[menu.item]]", 1, "error", "item 0 names no script", 2},
       {"caption off the screen", "at = [16, 16]", "at = [610, 16]", "presentation.toml",
-       "at = [610, 16]", 1, "error", "the caption at 610, 16 does not lie on the screen", 4},
+       "at = [610, 16]", 1, "error", "the caption at 610, 16 does not lie on the screen"},
       {"card box off the screen", "box = [8, 200, 631, 329]", "box = [8, 200, 631, 350]",
        "presentation.toml", "box = [8, 200, 631, 350]", 1, "error", "does not lie on the screen"},
       {"more than 50 card records", kCardRecord, records(51), "presentation.toml",
@@ -121,20 +123,19 @@ TEST(Checks, EachMistakeIsFoundAtItsLine) {
       {"no icon", "[icon]\nframes = [\"art/icon0.png\", \"art/icon1.png\"]\n", "",
        "presentation.toml", "[[picture]]", 1, "error", "binary.rpk has no frame table \"Icon\""},
       {"notes in the manifest", "notes = \"T120 L4 C D E\"", "notes = \"T120 L4 C D Q\"",
-       "presentation.toml", "notes = ", 1, "error",
-       "tune \"Title.snd\": column 13: 'Q' is not tune notation"},
+       "presentation.toml", "notes = ", 1, "error", "tune \"Title.snd\": 'Q' is not tune notation"},
       {"unknown key", "name = \"OneSlide\"", "name = \"OneSlide\"\ncolour = 3", "presentation.toml",
        "colour = 3", 1, "warning", "[[slide]]: unknown key \"colour\""},
       {"text wider than its box", "box = [8, 200, 631, 329]", "box = [8, 200, 80, 329]",
        "texts/words.txt", "First line", 1, "warning",
        "\"Words\" on card \"OneCard\": the line runs past the text box", 6},
-      {"tune file", "", "", "tunes/card.tune", "C X G", 1, "error",
-       "column 3: 'X' is not tune notation", 1, "tunes/card.tune", "T120 L8\nC X G *\n"},
+      {"tune file", "", "", "tunes/card.tune", "C X G", 1, "error", "'X' is not tune notation", 1,
+       "tunes/card.tune", "T120 L8\nC X G *\n"},
       {"text outside code page 866", "", "", "texts/words.txt", "Second", 1, "error",
-       "column 8: U+0491 'ґ' has no place in code page 866", 1, "texts/words.txt",
+       "U+0491 'ґ' has no place in code page 866", 1, "texts/words.txt",
        "First line\n\nSecond ґ line\n"},
       {"translation in a band of the text", "", "", "texts/words.r.txt", "Oops", 1, "warning",
-       "the line lies in a band of the text", 1, "texts/words.r.txt",
+       "the line is drawn over line 3 of the text", 1, "texts/words.r.txt",
        "\nThe first\nOops\nThe second\n"},
   };
   for (const CheckCase& c : cases) {
@@ -157,14 +158,21 @@ TEST(Checks, EachMistakeIsFoundAtItsLine) {
     Compilation compilation;
     const bool ok = compile_presentation(dir.str(), findings, compilation);
     EXPECT_EQ(ok, std::string(c.severity) == "warning");
-    const std::string prefix =
-        "SRC/" + std::string(c.file) + ":" + std::to_string(line) + ": " + c.severity + ": ";
+    // FILE:LINE: or FILE:LINE:COLUMN:, then the severity.
+    const std::string prefix = "SRC/" + std::string(c.file) + ":" + std::to_string(line) + ":";
+    const std::string severity = std::string(" ") + c.severity + ": ";
     bool found = false;
     std::string all;
     for (const Finding& finding : findings.all()) {
       const std::string text = findings.format(finding);
       all += text + "\n";
-      found = found || (text.rfind(prefix, 0) == 0 && text.find(c.message) != std::string::npos);
+      if (text.rfind(prefix, 0) != 0) continue;
+      size_t after = prefix.size();
+      while (after < text.size() && std::isdigit(static_cast<unsigned char>(text[after])))
+        ++after;
+      if (after > prefix.size()) ++after;  // the column's colon
+      found = found || (text.compare(after, severity.size(), severity) == 0 &&
+                        text.find(c.message) != std::string::npos);
     }
     EXPECT_TRUE(found) << "wanted " << prefix << "..." << c.message << "\ngot:\n" << all;
     EXPECT_EQ(static_cast<int>(findings.all().size()), c.findings) << all;
@@ -229,9 +237,8 @@ TEST(Checks, TheRpkToolReportsProgressAndFindings) {
   std::ofstream(source.file("tunes/card.tune"), std::ios::binary) << "T120\nL8 C Z\n";
   const test::RunResult broken = test::run_rpk({"build", "--check", source.str()});
   EXPECT_EQ(broken.status, 1);
-  EXPECT_NE(
-      broken.err.find(source.str() + "/tunes/card.tune:2: error: tune \"Card.snd\": column 6:"),
-      std::string::npos)
+  EXPECT_NE(broken.err.find(source.str() + "/tunes/card.tune:2:6: error: tune \"Card.snd\": 'Z'"),
+            std::string::npos)
       << broken.err;
   EXPECT_EQ(test::run_rpk({"build"}).status, 2);
 }

@@ -67,11 +67,11 @@ class PngRender : public ::testing::Test {
 
   // Renders a member; on success reads the PNG back as colour indices.
   bool render(const std::string& name, int& width, int& height, std::vector<uint8_t>& pixels,
-              std::string& error) {
+              std::string& error, bool as_seen = false) {
     Member m;
     LibraryEntry entry;
     EXPECT_EQ(load_member(lib_, name.c_str(), m, &entry), kLibraryOk) << name;
-    if (!render_member_png(m, entry, file(name + ".png"), &error)) return false;
+    if (!render_member_png(m, entry, file(name + ".png"), &error, as_seen)) return false;
     RgbaImage image;
     EXPECT_TRUE(read_png(file(name + ".png"), image, &error)) << error;
     width = image.width;
@@ -100,6 +100,28 @@ TEST_F(PngRender, FullScreenPictureBecomesA640By350Picture) {
   EXPECT_EQ(width, 640);
   EXPECT_EQ(height, 350);
   EXPECT_EQ(pixels, indices(640, 350, 4));
+}
+
+// As a person sees it on the 4:3 screen: 480 rows, each the page row at its
+// middle, so a page row shows as one or two rows.
+TEST_F(PngRender, AsSeenAFullScreenPictureIs640By480) {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  std::string error;
+  ASSERT_TRUE(render("picture", width, height, pixels, error, true)) << error;
+  ASSERT_EQ(width, 640);
+  ASSERT_EQ(height, 480);
+  const std::vector<uint8_t> page = indices(640, 350, 4);
+  const auto row = [](const std::vector<uint8_t>& image, int y) {
+    return std::vector<uint8_t>(image.begin() + y * 640, image.begin() + (y + 1) * 640);
+  };
+  for (const auto& [seen, page_row] : std::vector<std::pair<int, int>>{
+           {0, 0}, {1, 1}, {2, 1}, {3, 2}, {240, 175}, {478, 348}, {479, 349}})
+    EXPECT_EQ(row(pixels, seen), row(page, page_row)) << "row " << seen;
+
+  ASSERT_TRUE(render("block", width, height, pixels, error, true)) << error;
+  EXPECT_EQ(width, 13);
+  EXPECT_EQ(height, 7);  // 5 x 480 / 350, rounded
 }
 
 TEST_F(PngRender, ImageBlockKeepsItsOwnSize) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "library/library.h"
@@ -299,6 +300,31 @@ TEST(Writer, EmptyLibraryIsJustTheHeader) {
   EXPECT_EQ(word(image, 24), 1);
   EXPECT_EQ(word(image, 26), 0);
   EXPECT_EQ(word(image, 28), 32);
+}
+
+// A cache may stand in for the encoder: the library it gives is the same, and
+// a member whose bytes repeat can reuse the chain made for the first.
+TEST(LibraryWriter, AnEncoderThatKeepsChainsByContentGivesTheSameLibrary) {
+  const std::vector<MemberSource> members = {{"One", 1, 0, Bytes(3000, 7)},
+                                             {"Two", 1, 0, Bytes(70000, 9)},
+                                             {"Again", 1, 0, Bytes(3000, 7)}};
+  Bytes plain;
+  ASSERT_TRUE(build_library_image(members, plain, nullptr));
+  std::map<Bytes, Bytes> kept;
+  int encoded = 0;
+  const MemberEncoder cached = [&](std::span<const uint8_t> bytes) {
+    Bytes key(bytes.begin(), bytes.end());
+    auto it = kept.find(key);
+    if (it == kept.end()) {
+      ++encoded;
+      it = kept.emplace(std::move(key), encode_member(bytes)).first;
+    }
+    return it->second;
+  };
+  Bytes with_cache;
+  ASSERT_TRUE(build_library_image(members, with_cache, nullptr, cached));
+  EXPECT_EQ(with_cache, plain);
+  EXPECT_EQ(encoded, 2);
 }
 
 }  // namespace

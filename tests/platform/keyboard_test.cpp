@@ -223,4 +223,33 @@ TEST_F(Keys, SnapshotsAreTakenAtKeyWaitsAfterAChangeAndWhereTheScriptSays) {
   }
 }
 
+// Each picture is taken when the script reaches it, after the wait before it,
+// also while the program is busy; the key after a picture comes with it.
+TEST_F(Keys, APictureIsTakenWhenTheScriptReachesItAfterTheWaitBeforeIt) {
+  test::TempDir dir;
+  begin("a wait:100 snap:first wait:100 snap:second c snap:third wait:30 snap:fourth d",
+        {"--snap-dir=" + dir.str()});
+  fill_page(2);
+  video_open(test_frame);
+  EXPECT_EQ(platform_read_key_byte(), 'a');
+  EXPECT_EQ(run_ticks(), 50u);
+  while (run_ticks() < 175)  // busy: first at 150 sees colour 2
+    platform::advance_virtual_tick();
+  fill_page(5);
+  EXPECT_EQ(platform_read_key_byte(), 'c');  // second at 250 sees colour 5, and c comes with it
+  EXPECT_EQ(run_ticks(), 250u);
+  fill_page(7);
+  EXPECT_EQ(platform_read_key_byte(), 'd');  // third at 300, fourth and d at 330
+  EXPECT_EQ(run_ticks(), 330u);
+  const struct {
+    const char* name;
+    uint8_t colour;
+  } expected[] = {{"first.png", 2}, {"second.png", 5}, {"third.png", 7}, {"fourth.png", 7}};
+  for (const auto& e : expected) {
+    const std::vector<uint8_t> indices = test::read_snapshot(dir.file(e.name));
+    ASSERT_EQ(indices.size(), 640u * 350u) << e.name;
+    EXPECT_EQ(indices.front(), e.colour) << e.name;
+  }
+}
+
 }  // namespace

@@ -13,11 +13,26 @@
 
 namespace {
 
-int usage() {
+int usage(const std::string& what) {
   std::fprintf(stderr,
-               "usage: rpk build SRC -o DIR\n"
-               "       rpk build --check SRC\n");
+               "rpk build: %s\n"
+               "usage: rpk build [--strict] SRC -o DIR\n"
+               "       rpk build --check [--strict] SRC\n"
+               "SRC is the source folder or its presentation.toml\n",
+               what.c_str());
   return 2;
+}
+
+// The source folder: the one named, or the folder of a manifest named.
+std::string source_folder(std::string source) {
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(source, ignored)) {
+    const std::string folder = std::filesystem::path(source).parent_path().string();
+    return folder.empty() ? "." : folder;
+  }
+  while (source.size() > 1 && source.back() == '/')
+    source.pop_back();
+  return source;
 }
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -80,36 +95,53 @@ int rpk_build_command(int argc, char** argv) {
   std::string source;
   std::string out_dir;
   bool check_only = false;
+  bool strict = false;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--check") {
       check_only = true;
-    } else if (arg == "-o" && i + 1 < argc) {
+    } else if (arg == "--strict") {
+      strict = true;
+    } else if (arg == "-o") {
+      if (i + 1 == argc) return usage("-o needs the output folder");
       out_dir = argv[++i];
     } else if (arg.rfind("-o", 0) == 0 && arg.size() > 2) {
       out_dir = arg.substr(2);
     } else if (!arg.empty() && arg[0] == '-') {
-      return usage();
+      return usage("unknown option " + arg);
     } else if (source.empty()) {
       source = arg;
     } else {
-      return usage();
+      return usage("one source folder only, not also " + arg);
     }
   }
-  if (source.empty() || (check_only == !out_dir.empty())) return usage();
-  while (source.size() > 1 && source.back() == '/')
-    source.pop_back();
+  if (source.empty()) return usage("the source folder is missing");
+  if (check_only && !out_dir.empty()) return usage("--check writes nothing; leave out -o");
+  if (!check_only && out_dir.empty()) {
+    return usage("the output folder is missing: give -o DIR (or --check to check only)");
+  }
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(source, ignored) &&
+      std::filesystem::path(source).filename() != kManifestName) {
+    return usage(source + " is not a folder nor a " + kManifestName);
+  }
+  source = source_folder(source);
 
   Findings findings(source);
+  findings.set_strict(strict);
   Compilation compilation;
   const bool ok = compile_presentation(source, findings, compilation);
   for (const Finding& finding : findings.all())
     std::fprintf(stderr, "%s\n", findings.format(finding).c_str());
   if (!ok) {
-    std::fprintf(stderr, "rpk: %s: %d error(s), %d warning(s); nothing written\n", source.c_str(),
-                 findings.error_count(), findings.warning_count());
+    std::fprintf(stderr, "rpk: %s: %s; nothing written\n", source.c_str(),
+                 findings.summary().c_str());
     return 1;
   }
-  if (check_only) return 0;
-  return write_libraries(compilation, out_dir);
+  const int status = check_only ? 0 : write_libraries(compilation, out_dir);
+  if (status == 0) {
+    std::fprintf(stderr, "rpk: %s: %s; %s\n", source.c_str(), findings.summary().c_str(),
+                 check_only ? "checked" : ("written to " + out_dir).c_str());
+  }
+  return status;
 }

@@ -3,8 +3,10 @@
 #include "tools/compiler/compile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -84,6 +86,43 @@ bool overlap(const Rect& a, const Rect& b) {
   return !(a.x2 < b.x1 || b.x2 < a.x1 || a.y2 < b.y1 || b.y2 < a.y1);
 }
 
+// The status line covers rows 332 to 349 of every card.
+constexpr int kStatusLineTop = kScreenBottom - kFontHeight - 3;
+
+std::string language_suffix(int language) {
+  return std::string(1, kLanguageSuffixes[static_cast<size_t>(language)]);
+}
+
+std::string main_script_name(int language) {
+  return "MAIN" + language_suffix(language);
+}
+
+// Where a menu item's text lands when drawn centred in its rectangle: the
+// viewer measures the first line without its colour pairs and every later
+// line with its line-break byte, centres that, and moves the margin up to a
+// whole byte.
+Rect boxed_text_area(const std::string& text, const Rect& r) {
+  int lines = 0;
+  int mark = 0;
+  int longest = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : '\0';
+    if (c == '\n' || c == '\r' || c == '\\' || c == '\0') {
+      ++lines;
+      longest = std::max(longest, static_cast<int>(i) - mark);
+      mark = static_cast<int>(i);
+    } else if (c == '@') {
+      mark += 2;
+      ++i;
+    }
+  }
+  const int x = ((r.x1 + r.x2 - longest * kCellWidth) / 2 + 1 + 7) & ~7;
+  const int y = (r.y1 + r.y2 - lines * kFontHeight) / 2 + 1;
+  return {static_cast<int16_t>(x), static_cast<int16_t>(y),
+          static_cast<int16_t>(x + markup_cells(text) * kCellWidth - 1),
+          static_cast<int16_t>(y + lines * kFontHeight - 1)};
+}
+
 // Line spacing of a card's text of n lines (the viewer packs 23 lines or more
 // one pixel closer).
 int card_spacing(size_t lines) {
@@ -137,7 +176,39 @@ class Compiler {
   void check_records(const std::vector<RecordDecl>& records, const std::string& table, bool card,
                      const std::string& who);
   void check_fixed_members();
+  void check_help_and_about();
   void check_unused();
+  void check_page_copy_trap(const std::string& script, const SourcePlace& place,
+                            const std::string& who, bool picture_follows);
+  void check_markup(const TextInfo& info, const std::string& who);
+  void copy_fallback_members();
+  std::vector<int> missing_languages() const;
+  // Whether the icon's first frame, drawn at 0, 0 over every menu, covers
+  // part of the rectangle.
+  bool icon_covers(const Rect& r) const {
+    const auto it = frame_tables_.find("Icon");
+    if (it == frame_tables_.end() || it->second.empty()) return false;
+    const FrameSize icon = it->second.front();
+    return overlap(
+        r, {0, 0, static_cast<int16_t>(icon.width - 1), static_cast<int16_t>(icon.height - 1)});
+  }
+  // Whether running the script puts a picture on a page: slides, cards and
+  // menus do, animations do not (a sequence counts as doing so).
+  bool loads_picture(const std::string& script) const {
+    return std::none_of(manifest_.animations.begin(), manifest_.animations.end(),
+                        [&](const AnimationDecl& a) { return a.name == script; });
+  }
+  // The names a finding of one language writes as their base names: every
+  // localized text of that language, and the one given.
+  std::vector<std::pair<std::string, std::string>> localized_names(int language,
+                                                                   const std::string& name,
+                                                                   const std::string& base) const;
+  bool failed(LibraryId library, const std::string& name) const {
+    return failed_.count({static_cast<int>(library), name}) > 0;
+  }
+  void mark_failed(LibraryId library, const std::string& name) {
+    failed_.insert({static_cast<int>(library), name});
+  }
 
   std::string root_;
   Findings& findings_;
@@ -149,6 +220,15 @@ class Compiler {
   std::map<std::string, TextInfo> texts_;  // present.rpk and binary.rpk texts by member name
   std::map<std::string, size_t> tune_bytes_;
   std::set<std::pair<int, std::string>> used_;
+  // Members whose sources could not be made: what depends on them is not
+  // checked again, so one mistake makes one finding.
+  std::set<std::pair<int, std::string>> failed_;
+  // Localized texts by member name: their base name and language.
+  std::map<std::string, std::pair<std::string, int>> localized_texts_;
+  // Members copied from the fallback language's (never reported unused).
+  std::set<std::pair<int, std::string>> copies_;
+  std::map<std::string, const MenuDecl*> menus_by_name_;
+  std::vector<std::string> main_copies_;  // main scripts copied from the fallback's
 };
 
 bool Compiler::valid_name(const std::string& name, const SourcePlace& place,
@@ -200,21 +280,49 @@ void Compiler::declare_all() {
                             "would be longer than 25 bytes");
       continue;
     }
-    for (char suffix : kLanguageSuffixes)
-      declare(text.library, text.name + suffix, MemberType::kText, text.place);
+    for (int language = 0; language < 4; ++language) {
+      const std::string name = text.name + language_suffix(language);
+      declare(text.library, name, MemberType::kText, text.place);
+      localized_texts_[name] = {text.name, language};
+      if (std::find(manifest_.languages.begin(), manifest_.languages.end(), language) ==
+          manifest_.languages.end()) {
+        copies_.insert({static_cast<int>(text.library), name});
+      }
+    }
   }
   for (const FontDecl& font : manifest_.fonts)
     declare(LibraryId::kBinary, font.name, MemberType::kFont, font.place);
   for (const SequenceDecl& s : manifest_.sequences)
     declare(LibraryId::kPresent, s.name, MemberType::kScript, s.place);
-  for (const MenuDecl& m : manifest_.menus)
+  for (const MenuDecl& m : manifest_.menus) {
     declare(LibraryId::kPresent, m.name, MemberType::kScript, m.place);
+    menus_by_name_[m.name] = &m;
+    if (m.language < 0 || m.language != manifest_.languages.front()) continue;
+    for (int language : missing_languages()) {
+      declare(LibraryId::kPresent, m.base + language_suffix(language), MemberType::kScript,
+              m.place);
+      copies_.insert({static_cast<int>(LibraryId::kPresent), m.base + language_suffix(language)});
+    }
+  }
   for (const SlideDecl& s : manifest_.slides)
     declare(LibraryId::kPresent, s.name, MemberType::kScript, s.place);
   for (const CardDecl& c : manifest_.cards)
     declare(LibraryId::kPresent, c.name, MemberType::kScript, c.place);
   for (const AnimationDecl& a : manifest_.animations)
     declare(LibraryId::kPresent, a.name, MemberType::kScript, a.place);
+  // A main script written for the fallback language by its full name (a
+  // sequence "MAINe", say) also serves the languages not written.
+  auto& present = declared_[static_cast<size_t>(LibraryId::kPresent)];
+  const auto main = present.find(main_script_name(manifest_.languages.front()));
+  if (main == present.end()) return;
+  const Declared fallback = main->second;
+  for (int language : missing_languages()) {
+    const std::string name = main_script_name(language);
+    if (present.insert({name, fallback}).second) {
+      copies_.insert({static_cast<int>(LibraryId::kPresent), name});
+      main_copies_.push_back(name);
+    }
+  }
 }
 
 void Compiler::add(LibraryId library, const std::string& name, int16_t kind, int16_t items,
@@ -237,6 +345,13 @@ bool Compiler::require(LibraryId library, MemberType type, const NameRef& ref,
       }
     }
     if (ref.name.size() > kMaxName) hint = " (a member name has at most 25 bytes)";
+    if (hint.empty()) {
+      std::vector<std::string> candidates;
+      for (const auto& [name, declared] : names) {
+        if (declared.type == type) candidates.push_back(name);
+      }
+      hint = did_you_mean(ref.name, candidates);
+    }
     error(ref.place, who + ": the " + role + " " + quoted(ref.name) + " is not a " +
                          type_name(type) + " in " + library_file_name(library) + hint);
     return false;
@@ -257,10 +372,11 @@ void Compiler::make_pictures() {
     if (!load_rgba(path_of(picture.file), rgba, &problem)) {
       error(picture.place,
             "picture " + quoted(picture.name) + ": " + picture.file + ": " + problem);
+      mark_failed(LibraryId::kPictures, picture.name);
       continue;
     }
     IndexedImage indices =
-        map_to_palette(fit_image(rgba, kScreenWidth, kScreenHeight), ColourMapping::kDither);
+        map_to_palette(shape_picture(rgba, picture.aspect), ColourMapping::kDither);
     add(LibraryId::kPictures, picture.name, 1, 0, make_picture(indices.pixels));
     picture_images_[picture.name] = std::move(indices);
   }
@@ -269,6 +385,9 @@ void Compiler::make_pictures() {
 bool Compiler::frames_of(const SpriteFrameSource& source, std::vector<IndexedImage>& frames) {
   if (!source.picture.empty()) {
     const auto it = picture_images_.find(source.picture.name);
+    if (it == picture_images_.end() && failed(LibraryId::kPictures, source.picture.name)) {
+      return false;  // the picture's own finding says why
+    }
     if (it == picture_images_.end()) {
       error(source.place, "a frame is cut from " + quoted(source.picture.name) +
                               ", which is not a picture of this presentation");
@@ -308,7 +427,7 @@ bool Compiler::frames_of(const SpriteFrameSource& source, std::vector<IndexedIma
     error(source.place, source.file + ": " + problem);
     return false;
   }
-  const IndexedImage image = map_to_palette(rgba, source.mapping);
+  const IndexedImage image = map_to_palette(shape_sprite(rgba, source.aspect), source.mapping);
   if (source.sheet_width == 0) {
     frames.push_back(image);
     return true;
@@ -339,7 +458,10 @@ void Compiler::make_sprites() {
     bool ok = true;
     for (const SpriteFrameSource& source : sprite.frames)
       ok = frames_of(source, frames) && ok;
-    if (!ok) continue;
+    if (!ok) {
+      mark_failed(sprite.library, sprite.name);
+      continue;
+    }
     const std::string who =
         std::string(sprite.table ? "frame table " : "busy picture ") + quoted(sprite.name);
     if (frames.empty()) {
@@ -404,11 +526,14 @@ void Compiler::make_tunes() {
     std::vector<Note> notes;
     TuneProblem problem;
     if (!compile_tune(text, notes, &problem)) {
-      const SourcePlace place = tune.file.empty()
-                                    ? manifest_line(tune.notes_line + problem.line - 1)
-                                    : SourcePlace{tune.file, problem.line};
-      error(place, "tune " + quoted(tune.name) + ": column " + std::to_string(problem.column) +
-                       ": " + problem.message);
+      SourcePlace place{tune.file, problem.line, problem.column};
+      if (tune.file.empty()) {
+        // Notes in the manifest: on the string's first line its characters
+        // begin one column after the opening quote.
+        place = manifest_line(tune.notes_line + problem.line - 1);
+        place.column = problem.line == 1 ? tune.notes_column + problem.column : 0;
+      }
+      error(place, "tune " + quoted(tune.name) + ": " + problem.message);
       continue;
     }
     std::vector<uint8_t> bytes = make_tune(notes);
@@ -453,17 +578,21 @@ bool Compiler::read_text_file(const std::string& file, const SourcePlace& declar
 
 void Compiler::make_texts() {
   for (const TextDecl& text : manifest_.texts) {
-    const int versions = text.localized ? 4 : 1;
-    for (int language = 0; language < versions; ++language) {
+    const std::vector<int> languages = text.localized ? manifest_.languages : std::vector<int>{-1};
+    for (const int language : languages) {
       std::string file = text.file;
       std::string name = text.name;
-      if (text.localized) {
+      if (language >= 0) {
         const size_t at = file.find("{lang}");
-        file.replace(at, 6, 1, kLanguageSuffixes[static_cast<size_t>(language)]);
-        name += kLanguageSuffixes[static_cast<size_t>(language)];
+        file.replace(at, 6, language_suffix(language));
+        name += language_suffix(language);
       }
       TextInfo info;
-      if (!read_text_file(file, text.place, info)) continue;
+      if (!read_text_file(file, text.place, info)) {
+        mark_failed(text.library, name);
+        continue;
+      }
+      check_markup(info, "text " + quoted(name));
       for (std::string& line : info.lines) {
         if (!line.empty()) line.insert(0, text.colour_prefix);
       }
@@ -489,15 +618,42 @@ void Compiler::make_fonts() {
 void Compiler::check_sequence(const SequenceDecl& sequence) {
   const std::string who = "sequence " + quoted(sequence.name);
   std::vector<std::string> names;
-  for (const NameRef& script : sequence.scripts) {
+  for (size_t i = 0; i < sequence.scripts.size(); ++i) {
+    const NameRef& script = sequence.scripts[i];
     require(LibraryId::kPresent, MemberType::kScript, script, who, "script");
     names.push_back(script.name);
+    const bool picture_follows = std::any_of(
+        sequence.scripts.begin() + static_cast<std::ptrdiff_t>(i) + 1, sequence.scripts.end(),
+        [&](const NameRef& later) { return loads_picture(later.name); });
+    check_page_copy_trap(script.name, script.place, who, picture_follows);
   }
   if (sequence.scripts.size() > 32767) error(sequence.place, who + " has too many entries");
   add(LibraryId::kPresent, sequence.name, 1, 0, make_sequence_script(names));
 }
 
+// A menu with the page copy leaves its screen on both pages, while the other
+// page is still taken to hold the picture it held before. Unless a picture is
+// loaded after it, the menu shown next may find "its" picture already there
+// and draw over this menu's screen (and over an animation's last frames).
+void Compiler::check_page_copy_trap(const std::string& script, const SourcePlace& place,
+                                    const std::string& who, bool picture_follows) {
+  const auto it = menus_by_name_.find(script);
+  if (it == menus_by_name_.end() || !it->second->page_copy || picture_follows) return;
+  std::optional<LanguageScope> scope;
+  if (it->second->language >= 0) {
+    scope.emplace(findings_, it->second->language,
+                  std::vector<std::pair<std::string, std::string>>{{script, it->second->base}});
+  }
+  warning(place, who + ": the menu " + quoted(script) + " copies its screen onto the other page " +
+                     "(page_copy) and nothing after it loads a picture there, so the menu shown " +
+                     "next can draw over this screen; let a slide follow it in a sequence");
+}
+
 void Compiler::check_menu(const MenuDecl& menu) {
+  std::optional<LanguageScope> scope;
+  if (menu.language >= 0) {
+    scope.emplace(findings_, menu.language, localized_names(menu.language, menu.name, menu.base));
+  }
   const std::string who = "menu " + quoted(menu.name);
   require(LibraryId::kPictures, MemberType::kPicture, menu.picture, who, "picture");
   const int count = static_cast<int>(menu.items.size());
@@ -529,6 +685,11 @@ void Compiler::check_menu(const MenuDecl& menu) {
         bottom > kScreenBottom) {
       error(menu.caption_place, who + ": the caption at " + std::to_string(menu.caption_x) + ", " +
                                     std::to_string(menu.caption_y) + " does not lie on the screen");
+    } else if (icon_covers({static_cast<int16_t>(menu.caption_x),
+                            static_cast<int16_t>(menu.caption_y), static_cast<int16_t>(right),
+                            static_cast<int16_t>(bottom)})) {
+      warning(menu.caption_place,
+              who + ": the icon, drawn at 0, 0 over the menu, covers part " + "of the caption");
     }
   }
   for (int i = 0; i < count; ++i) {
@@ -536,6 +697,7 @@ void Compiler::check_menu(const MenuDecl& menu) {
     const std::string item_who = who + " item " + std::to_string(i);
     if (!item.script.empty()) {
       require(LibraryId::kPresent, MemberType::kScript, item.script, item_who, "script");
+      check_page_copy_trap(item.script.name, item.script.place, item_who, false);
     } else if (i != menu.exit_index) {
       error(item.place, item_who + " names no script (only the exit item may go without)");
     }
@@ -545,10 +707,18 @@ void Compiler::check_menu(const MenuDecl& menu) {
     } else {
       const int width = item.rect.x2 - item.rect.x1 + 1;
       const int height = item.rect.y2 - item.rect.y1 + 1;
-      if (markup_cells(item.text) * kCellWidth > width ||
-          markup_lines(item.text) * kFontHeight > height) {
+      const Rect drawn = boxed_text_area(item.text, item.rect);
+      if (drawn.x1 < 0 || drawn.y1 < 0 || drawn.x2 > kScreenRight || drawn.y2 > kScreenBottom) {
+        error(item.rect_place, item_who + ": the text, centred in " + rect_text(item.rect) +
+                                   ", runs off the screen (" + rect_text(drawn) + ")");
+      } else if (markup_cells(item.text) * kCellWidth > width ||
+                 markup_lines(item.text) * kFontHeight > height) {
         warning(item.rect_place,
                 item_who + ": the text does not fit its rectangle " + rect_text(item.rect));
+      }
+      if (icon_covers(item.rect)) {
+        warning(item.rect_place,
+                item_who + ": the icon, drawn at 0, 0 over the menu, covers " + "part of the item");
       }
     }
     for (int j = 0; j < i; ++j) {
@@ -663,11 +833,22 @@ void Compiler::check_card_texts(const CardDecl& card) {
     const size_t n = info.lines.size();
     const int spacing = card_spacing(n);
     const int bottom = card.box.y1 + static_cast<int>(n - 1) * spacing + kFontHeight - 1;
-    if (bottom > kScreenBottom) {
+    bool hidden = false;
+    for (size_t i = 0; i < n && !hidden; ++i) {
+      const int top = card.box.y1 + static_cast<int>(i) * spacing;
+      if (markup_cells(info.lines[i]) == 0 || top + kFontHeight - 1 < kStatusLineTop) continue;
+      hidden = true;
+      error({info.file, static_cast<int>(i + 1)},
+            quoted(name) + " on " + who + ": the line is drawn at rows " + std::to_string(top) +
+                " to " + std::to_string(top + kFontHeight - 1) + ", under the status line " +
+                "(rows " + std::to_string(kStatusLineTop) + " to 349), where it cannot be read");
+    }
+    // A line under the status line says enough about where the text ends.
+    if (!hidden && bottom > kScreenBottom) {
       error({info.file, static_cast<int>(n)}, quoted(name) + " on " + who +
                                                   ": its last line reaches row " +
                                                   std::to_string(bottom) + ", below the screen");
-    } else if (bottom > card.box.y2) {
+    } else if (!hidden && bottom > card.box.y2) {
       warning({info.file, static_cast<int>(n)},
               quoted(name) + " on " + who + ": its " + std::to_string(n) + " lines reach row " +
                   std::to_string(bottom) + ", below the text box");
@@ -689,8 +870,8 @@ void Compiler::check_card_texts(const CardDecl& card) {
   };
   if (text) check_lines(*text, card.text.name);
   if (card.translation.empty()) return;
-  for (size_t language = 0; language < kLanguageSuffixes.size(); ++language) {
-    const std::string name = card.translation.name + kLanguageSuffixes[language];
+  for (const int language : manifest_.languages) {
+    const std::string name = card.translation.name + language_suffix(language);
     const auto it = texts_.find(name);
     if (it == texts_.end()) continue;
     const TextInfo& translation = it->second;
@@ -702,12 +883,15 @@ void Compiler::check_card_texts(const CardDecl& card) {
                                          "fewer, or 23 or more)");
     }
     for (size_t i = 0; i < translation.lines.size(); i += 2) {
-      if (markup_cells(translation.lines[i]) > 0) {
-        warning({translation.file, static_cast<int>(i + 1)},
-                quoted(name) + " on " + who + ": the line lies in a band of the text; hiding " +
-                    "the translation clears only the bands between the text's lines (2, 4, ...)");
-        break;
-      }
+      if (markup_cells(translation.lines[i]) == 0) continue;
+      const bool on_text = i < text->lines.size() && markup_cells(text->lines[i]) > 0;
+      warning({translation.file, static_cast<int>(i + 1)},
+              quoted(name) + " on " + who +
+                  (on_text ? ": the line is drawn over line " + std::to_string(i + 1) +
+                                 " of the text, and hiding the translation"
+                           : ": the line lies in a band of the text; hiding the translation") +
+                  " clears only the bands between the text's lines (2, 4, ...)");
+      break;
     }
   }
 }
@@ -729,11 +913,12 @@ void Compiler::check_card(const CardDecl& card) {
       error(card.translation.place, who + ": the translation's base name leaves no room for " +
                                         "its language suffix in 25 bytes");
     } else {
-      for (size_t language = 0; language < kLanguageSuffixes.size(); ++language) {
+      for (const int language : manifest_.languages) {
         NameRef localized = card.translation;
-        localized.name += kLanguageSuffixes[language];
-        require(LibraryId::kPresent, MemberType::kText, localized, who,
-                std::string(language_name(static_cast<int>(language))) + " translation");
+        localized.name += language_suffix(language);
+        LanguageScope scope(findings_, language,
+                            localized_names(language, localized.name, card.translation.name));
+        require(LibraryId::kPresent, MemberType::kText, localized, who, "translation");
       }
     }
   }
@@ -808,47 +993,71 @@ void Compiler::make_scripts() {
 
 void Compiler::check_fixed_members() {
   const SourcePlace top = manifest_line(1);
+  const SourcePlace manifest{kManifestName, 0};
   const auto exists = [&](LibraryId library, const std::string& name, MemberType type) {
     const auto& names = declared_[static_cast<size_t>(library)];
     const auto it = names.find(name);
     if (it != names.end()) mark_used(library, name);
     return it != names.end() && it->second.type == type;
   };
-  const auto need = [&](bool is_error, LibraryId library, const std::string& name, MemberType type,
+  const auto need = [&](LibraryId library, const std::string& name, MemberType type,
                         const std::string& why) {
     if (exists(library, name, type)) return;
-    const std::string message = std::string(library_file_name(library)) + " has no " +
-                                type_name(type) + " " + quoted(name) + ": " + why;
-    if (is_error) {
-      error(top, message);
-    } else {
-      warning(top, message);
-    }
+    error(top, std::string(library_file_name(library)) + " has no " + type_name(type) + " " +
+                   quoted(name) + ": " + why);
   };
-  for (size_t language = 0; language < kLanguageSuffixes.size(); ++language) {
-    const std::string lang = language_name(static_cast<int>(language));
-    need(true, LibraryId::kPresent, std::string("MAIN") + kLanguageSuffixes[language],
-         MemberType::kScript, "the main script in " + lang);
-    const auto help = [&](bool is_error, const std::string& base, const std::string& why) {
-      need(is_error, LibraryId::kBinary, base + kLanguageSuffixes[language], MemberType::kText,
-           why + " in " + lang);
-    };
-    help(!manifest_.cards.empty(), "CardHelp", "the help of cards");
-    help(!manifest_.menus.empty(), "AllMenu", "the help of menus");
-    help(false, "VertMenu", "the help of the system menu");
-    help(false, "HorizMenu", "the help of the exit question");
+  for (const int language : manifest_.languages) {
+    const std::string suffix = language_suffix(language);
+    LanguageScope scope(findings_, language,
+                        {{"MAIN" + suffix, "MAIN"},
+                         {"CardHelp" + suffix, "CardHelp"},
+                         {"AllMenu" + suffix, "AllMenu"}});
+    need(LibraryId::kPresent, "MAIN" + suffix, MemberType::kScript,
+         "the main script, where the presentation begins");
+    if (!manifest_.cards.empty()) {
+      need(LibraryId::kBinary, "CardHelp" + suffix, MemberType::kText,
+           "the help of cards ([[help]] name = \"CardHelp\")");
+    }
+    if (!manifest_.menus.empty()) {
+      need(LibraryId::kBinary, "AllMenu" + suffix, MemberType::kText,
+           "the help of menus ([[help]] name = \"AllMenu\")");
+    }
   }
-  need(false, LibraryId::kPictures, "title", MemberType::kPicture, "the first title picture");
-  need(false, LibraryId::kPictures, "titles", MemberType::kPicture, "the second title picture");
-  need(false, LibraryId::kPresent, "Title.snd", MemberType::kTune, "the title tune");
-  need(false, LibraryId::kPictures, "Watch", MemberType::kBusy,
-       "the busy picture ([busy]); pictures load without one");
-  need(true, LibraryId::kBinary, "Icon", MemberType::kFrameTable,
+  need(LibraryId::kBinary, "Icon", MemberType::kFrameTable,
        "the icon's frames ([icon]); the viewer does not start without them");
-  need(false, LibraryId::kBinary, "About", MemberType::kText, "the About text ([about])");
+  // What the viewer does without: said once, in one line.
+  const std::string fallback = language_suffix(manifest_.languages.front());
+  std::vector<std::string> absent;
+  const auto optional = [&](LibraryId library, const std::string& name, MemberType type,
+                            const std::string& what) {
+    if (!exists(library, name, type)) absent.push_back(what);
+  };
+  optional(LibraryId::kPictures, "title", MemberType::kPicture, "the title picture \"title\"");
+  optional(LibraryId::kPictures, "titles", MemberType::kPicture,
+           "the second title picture \"titles\"");
+  optional(LibraryId::kPresent, "Title.snd", MemberType::kTune, "the title tune \"Title.snd\"");
+  optional(LibraryId::kPictures, "Watch", MemberType::kBusy, "the busy picture ([busy])");
+  optional(LibraryId::kBinary, "About", MemberType::kText, "the About text ([about])");
+  optional(LibraryId::kBinary, "VertMenu" + fallback, MemberType::kText,
+           "the system menu's help \"VertMenu\"");
+  optional(LibraryId::kBinary, "HorizMenu" + fallback, MemberType::kText,
+           "the exit question's help \"HorizMenu\"");
+  for (int language = 0; language < 4; ++language) {
+    exists(LibraryId::kBinary, "VertMenu" + language_suffix(language), MemberType::kText);
+    exists(LibraryId::kBinary, "HorizMenu" + language_suffix(language), MemberType::kText);
+  }
+  if (!absent.empty()) {
+    std::string list;
+    for (size_t i = 0; i < absent.size(); ++i)
+      list += (i == 0 ? "" : i + 1 == absent.size() ? " and " : ", ") + absent[i];
+    findings_.note(manifest, "not given, and the viewer does without: " + list);
+  }
   for (const char* font : {"Font8x8", "Font8x14", "Font8x16"})
     exists(LibraryId::kBinary, font, MemberType::kFont);
+  check_help_and_about();
+}
 
+void Compiler::check_help_and_about() {
   for (const auto& [name, info] : texts_) {
     const bool help = name.rfind("CardHelp", 0) == 0 || name.rfind("AllMenu", 0) == 0 ||
                       name.rfind("VertMenu", 0) == 0 || name.rfind("HorizMenu", 0) == 0;
@@ -889,9 +1098,107 @@ void Compiler::check_unused() {
   for (int library = 0; library < kLibraryCount; ++library) {
     for (const auto& [name, declared] : declared_[static_cast<size_t>(library)]) {
       if (declared.type == MemberType::kFont) continue;
-      if (used_.count({library, name})) continue;
+      if (used_.count({library, name}) || copies_.count({library, name})) continue;
+      std::optional<LanguageScope> scope;
+      const auto localized = localized_texts_.find(name);
+      if (localized != localized_texts_.end()) {
+        scope.emplace(
+            findings_, localized->second.second,
+            std::vector<std::pair<std::string, std::string>>{{name, localized->second.first}});
+      }
+      const auto menu = menus_by_name_.find(name);
+      if (menu != menus_by_name_.end() && menu->second->language >= 0) {
+        scope.emplace(findings_, menu->second->language,
+                      std::vector<std::pair<std::string, std::string>>{{name, menu->second->base}});
+      }
       warning(declared.place,
               std::string(type_name(declared.type)) + " " + quoted(name) + " is never used");
+    }
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> Compiler::localized_names(
+    int language, const std::string& name, const std::string& base) const {
+  std::vector<std::pair<std::string, std::string>> names = {{name, base}};
+  for (const auto& [text, localized] : localized_texts_) {
+    if (localized.second == language) names.push_back({text, localized.first});
+  }
+  return names;
+}
+
+std::vector<int> Compiler::missing_languages() const {
+  std::vector<int> missing;
+  for (int language = 0; language < 4; ++language) {
+    if (std::find(manifest_.languages.begin(), manifest_.languages.end(), language) ==
+        manifest_.languages.end()) {
+      missing.push_back(language);
+    }
+  }
+  return missing;
+}
+
+// The languages the presentation is not written in get the fallback
+// language's members of every localized text and menu, so the viewer finds
+// whatever it asks for in any language.
+void Compiler::copy_fallback_members() {
+  const std::vector<int> missing = missing_languages();
+  if (missing.empty()) return;
+  const std::string fallback = language_suffix(manifest_.languages.front());
+  const auto copy = [&](LibraryId library, const std::string& base) {
+    auto& members = members_[static_cast<size_t>(library)];
+    const auto source = std::find_if(members.begin(), members.end(), [&](const MemberSource& m) {
+      return m.name == base + fallback;
+    });
+    if (source == members.end()) return;
+    const MemberSource original = *source;
+    for (const int language : missing) {
+      MemberSource member = original;
+      member.name = base + language_suffix(language);
+      copies_.insert({static_cast<int>(library), member.name});
+      members.push_back(std::move(member));
+    }
+  };
+  for (const TextDecl& text : manifest_.texts) {
+    if (text.localized) copy(text.library, text.name);
+  }
+  for (const MenuDecl& menu : manifest_.menus) {
+    if (menu.language >= 0 && menu.language == manifest_.languages.front()) {
+      copy(LibraryId::kPresent, menu.base);
+    }
+  }
+  auto& present = members_[static_cast<size_t>(LibraryId::kPresent)];
+  const auto main = std::find_if(present.begin(), present.end(), [&](const MemberSource& m) {
+    return m.name == main_script_name(manifest_.languages.front());
+  });
+  if (main != present.end()) {
+    const MemberSource original = *main;
+    for (const std::string& name : main_copies_) {
+      MemberSource member = original;
+      member.name = name;
+      present.push_back(std::move(member));
+    }
+  }
+  std::string written, copied;
+  for (size_t i = 0; i < manifest_.languages.size(); ++i) {
+    written += (i == 0 ? "" : i + 1 == manifest_.languages.size() ? " and " : ", ");
+    written += language_name(manifest_.languages[i]);
+  }
+  for (size_t i = 0; i < missing.size(); ++i) {
+    copied += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ");
+    copied += language_name(missing[i]);
+  }
+  findings_.note(manifest_.languages_place, "the presentation is written in " + written +
+                                                "; a reader who chooses " + copied + " sees the " +
+                                                language_name(manifest_.languages.front()) +
+                                                " texts, menus " + "and help");
+}
+
+void Compiler::check_markup(const TextInfo& info, const std::string& who) {
+  for (size_t i = 0; i < info.lines.size(); ++i) {
+    const int at = unknown_markup_at(info.lines[i]);
+    if (at >= 0) {
+      warning({info.file, static_cast<int>(i + 1), at + 1},
+              who + ": " + unknown_markup_message(info.lines[i], at));
     }
   }
 }
@@ -909,6 +1216,7 @@ bool Compiler::run(Compilation& compilation) {
   check_fixed_members();
   check_unused();
   if (findings_.error_count() > 0) return false;
+  copy_fallback_members();
   compilation.libraries = std::move(members_);
   return true;
 }

@@ -114,31 +114,32 @@ bool load_rgba(const std::string& path, RgbaImage& image, std::string* error) {
   return ok;
 }
 
-RgbaImage fit_image(const RgbaImage& image, int width, int height) {
-  if (image.width == width && image.height == height) return image;
+namespace {
+
+RgbaImage black_image(int width, int height) {
   RgbaImage out;
   out.width = width;
   out.height = height;
   out.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
   for (size_t i = 3; i < out.rgba.size(); i += 4)
     out.rgba[i] = 255;
-  if (image.width <= 0 || image.height <= 0) return out;
-  const double scale = std::min(static_cast<double>(width) / image.width,
-                                static_cast<double>(height) / image.height);
-  const int fitted_w = std::max(1, static_cast<int>(std::lround(image.width * scale)));
-  const int fitted_h = std::max(1, static_cast<int>(std::lround(image.height * scale)));
-  const int left = (width - fitted_w) / 2;
-  const int top = (height - fitted_h) / 2;
-  // Each output pixel averages a 4 x 4 grid of samples of the source area it
-  // covers: enough to shrink without sparkle and to enlarge smoothly enough.
+  return out;
+}
+
+// Draws the whole image scaled to w x h with its top left at left, top. Each
+// output pixel averages a 4 x 4 grid of samples of the source area it covers:
+// enough to shrink without sparkle and to enlarge smoothly enough.
+void draw_scaled(const RgbaImage& image, RgbaImage& out, int left, int top, int w, int h) {
+  const double scale_x = static_cast<double>(w) / image.width;
+  const double scale_y = static_cast<double>(h) / image.height;
   constexpr int kSamples = 4;
-  for (int y = 0; y < fitted_h; ++y) {
-    for (int x = 0; x < fitted_w; ++x) {
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
       std::array<int, 4> sum = {0, 0, 0, 0};
       for (int sy = 0; sy < kSamples; ++sy) {
         for (int sx = 0; sx < kSamples; ++sx) {
-          const double u = (x + (sx + 0.5) / kSamples) / scale;
-          const double v = (y + (sy + 0.5) / kSamples) / scale;
+          const double u = (x + (sx + 0.5) / kSamples) / scale_x;
+          const double v = (y + (sy + 0.5) / kSamples) / scale_y;
           const int ix = std::clamp(static_cast<int>(u), 0, image.width - 1);
           const int iy = std::clamp(static_cast<int>(v), 0, image.height - 1);
           const uint8_t* p = &image.rgba[(static_cast<size_t>(iy) * image.width + ix) * 4];
@@ -146,12 +147,47 @@ RgbaImage fit_image(const RgbaImage& image, int width, int height) {
             sum[c] += p[c];
         }
       }
-      uint8_t* q = &out.rgba[(static_cast<size_t>(top + y) * width + left + x) * 4];
+      uint8_t* q = &out.rgba[(static_cast<size_t>(top + y) * out.width + left + x) * 4];
       for (int c = 0; c < 4; ++c)
         q[c] = static_cast<uint8_t>(sum[c] / (kSamples * kSamples));
     }
   }
+}
+
+}  // namespace
+
+RgbaImage fit_image(const RgbaImage& image, int width, int height) {
+  if (image.width == width && image.height == height) return image;
+  RgbaImage out = black_image(width, height);
+  if (image.width <= 0 || image.height <= 0) return out;
+  const double scale = std::min(static_cast<double>(width) / image.width,
+                                static_cast<double>(height) / image.height);
+  const int fitted_w = std::max(1, static_cast<int>(std::lround(image.width * scale)));
+  const int fitted_h = std::max(1, static_cast<int>(std::lround(image.height * scale)));
+  draw_scaled(image, out, (width - fitted_w) / 2, (height - fitted_h) / 2, fitted_w, fitted_h);
   return out;
+}
+
+RgbaImage scale_image(const RgbaImage& image, int width, int height) {
+  if (image.width == width && image.height == height) return image;
+  RgbaImage out = black_image(width, height);
+  if (image.width > 0 && image.height > 0) draw_scaled(image, out, 0, 0, width, height);
+  return out;
+}
+
+RgbaImage shape_picture(const RgbaImage& image, Aspect aspect) {
+  const bool page_sized = image.width == kPageWidth && image.height == kPageHeight;
+  if (aspect == Aspect::kPage || (aspect == Aspect::kDefault && page_sized)) {
+    return fit_image(image, kPageWidth, kPageHeight);
+  }
+  return scale_image(fit_image(image, kPageWidth, kSeenHeight), kPageWidth, kPageHeight);
+}
+
+RgbaImage shape_sprite(const RgbaImage& image, Aspect aspect) {
+  if (aspect != Aspect::kScreen) return image;
+  const int height =
+      std::max(1, static_cast<int>(std::lround(image.height * double{kPageHeight} / kSeenHeight)));
+  return scale_image(image, image.width, height);
 }
 
 bool uses_palette_only(const RgbaImage& image) {

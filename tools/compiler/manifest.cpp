@@ -4,6 +4,8 @@
 #include "tools/compiler/manifest.h"
 
 #include <toml++/toml.h>
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -19,6 +21,58 @@ constexpr std::array<const char*, 16> kColourNames = {
     "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
     "light red", "light magenta", "yellow",    "white"};
 
+SourcePlace place_of(const toml::source_region& region) {
+  return {kManifestName, static_cast<int>(region.begin.line),
+          static_cast<int>(region.begin.column)};
+}
+
+// The name in the first pair of single quotes of a message, or empty.
+std::string quoted_in(std::string_view text) {
+  const size_t open = text.find('\'');
+  const size_t close = open == std::string_view::npos ? open : text.find('\'', open + 1);
+  if (close == std::string_view::npos) return {};
+  return std::string(text.substr(open + 1, close - open - 1));
+}
+
+// What a TOML syntax error means, said for an author of a manifest.
+std::string explain_toml_error(std::string_view description) {
+  const auto has = [&](std::string_view part) {
+    return description.find(part) != std::string_view::npos;
+  };
+  if (has("cannot redefine existing")) {
+    const std::string name = quoted_in(description);
+    return "\"" + name + "\" is given a second time in the same table";
+  }
+  if (has("string") && (has("control characters") || has("end-of-file") || has("end-of-line"))) {
+    return "the string has no closing quote on its line (a string ends on the line where it "
+           "begins; write a line break in a text as \\)";
+  }
+  if (has("unknown escape sequence")) {
+    return "the escape " + quoted_in(description) + " means nothing in a \"...\" string; write " +
+           "texts with markup in single quotes ('...'), where \\ stays as written";
+  }
+  if (has("inline table")) {
+    return "the table in braces has no closing '}' on its line (a { ... } table is written on "
+           "one line)";
+  }
+  if (has("parsing array")) return "the list has no closing ']'";
+  if (has("table header")) return "the section header has no closing ']' on its line";
+  if (has("expected a comment or whitespace")) {
+    return "only a comment may follow a value on its line; write each key on a line of its own";
+  }
+  if (has("could not determine value type")) {
+    return "the value is not a string, a number, true or false, a list or a table (a string "
+           "is written in quotes: \"...\")";
+  }
+  if (has("expected value")) return "the key has no value after its '='";
+  if (has("root table") || has("expected keys")) {
+    return "a line holds a key = value, a [section] or [[section]] header, or a # comment";
+  }
+  if (has("boolean")) return "a yes-or-no value is written true or false";
+  if (has("floating-point") || has("integer")) return "the number is not written correctly";
+  return "the manifest is not valid TOML: " + std::string(description);
+}
+
 class ManifestReader {
  public:
   ManifestReader(Findings& findings) : findings_(findings) {}
@@ -26,9 +80,7 @@ class ManifestReader {
   Manifest read(const toml::table& root);
 
  private:
-  SourcePlace at(const toml::node& node) const {
-    return {kManifestName, static_cast<int>(node.source().begin.line)};
-  }
+  SourcePlace at(const toml::node& node) const { return place_of(node.source()); }
   void error(const toml::node& node, const std::string& message) {
     findings_.error(at(node), message);
   }
@@ -65,6 +117,10 @@ class ManifestReader {
   std::optional<SpriteFrameSource> frame_source(const toml::node& node, const std::string& section);
   std::vector<RecordDecl> records(const toml::table& table, const std::string& section,
                                   bool masked_pairs);
+  Aspect aspect_of(const toml::table& table, const std::string& section);
+  MenuDecl menu_common(const toml::table& table, const std::string& section,
+                       const SourcePlace& name_place);
+  void languages(const toml::table& root, Manifest& manifest);
 
   void pictures(const toml::table& root, Manifest& manifest);
   void sprites(const toml::table& root, Manifest& manifest);
@@ -78,18 +134,23 @@ class ManifestReader {
   void animations(const toml::table& root, Manifest& manifest);
 
   Findings& findings_;
+  std::vector<int> languages_ = {0, 1, 2, 3};  // the presentation's, the fallback first
 };
+
+// The names a localized menu's findings write as its base name.
+std::vector<std::pair<std::string, std::string>> menu_names(const std::string& localized,
+                                                            const std::string& base) {
+  return {{localized, base}};
+}
 
 void ManifestReader::known_keys(const toml::table& table, const std::string& section,
                                 std::initializer_list<const char*> keys) {
+  const std::vector<std::string> names(keys.begin(), keys.end());
   for (auto&& [key, node] : table) {
-    bool known = false;
-    for (const char* name : keys)
-      known = known || key.str() == name;
-    if (!known) {
-      findings_.warning({kManifestName, static_cast<int>(key.source().begin.line)},
-                        section + ": unknown key \"" + std::string(key.str()) + "\"");
-    }
+    const std::string word(key.str());
+    if (std::find(names.begin(), names.end(), word) != names.end()) continue;
+    findings_.warning(place_of(key.source()),
+                      section + ": unknown key \"" + word + "\"" + did_you_mean(word, names));
   }
 }
 
@@ -151,8 +212,11 @@ std::optional<uint16_t> ManifestReader::colour_of(const toml::table& table, cons
       if (name == kColourNames[i]) return static_cast<uint16_t>(i);
     }
   }
+  const std::vector<std::string> names(kColourNames.begin(), kColourNames.end());
+  const std::string given = node->is_string() ? "\"" + node->as_string()->get() + "\"" : "it";
+  const std::string hint = node->is_string() ? did_you_mean(node->as_string()->get(), names) : "";
   error(*node, std::string("\"") + key + "\" must be a colour 0 to 15 or its name (\"black\" ... " +
-                   "\"white\")");
+                   "\"white\"), not " + given + hint);
   return std::nullopt;
 }
 
@@ -205,6 +269,20 @@ std::optional<std::string> ManifestReader::text_of(const toml::table& table, con
                        "localized (localized = true)");
       return std::nullopt;
     }
+    if (language == languages_.front()) {
+      std::vector<std::string> suffixes;
+      for (const int l : languages_)
+        suffixes.emplace_back(1, kLanguageSuffixes[static_cast<size_t>(l)]);
+      for (auto&& [code, text] : *per_language) {
+        const std::string word(code.str());
+        if (std::find(suffixes.begin(), suffixes.end(), word) == suffixes.end()) {
+          const LanguageScope of_no_language(findings_, -1, {});
+          findings_.warning(place_of(code.source()),
+                            section + ": \"" + word + "\" is not a language of the " +
+                                "presentation (languages = [...] in the manifest)");
+        }
+      }
+    }
     const std::string suffix(1, kLanguageSuffixes[static_cast<size_t>(language)]);
     chosen = per_language->get(suffix);
     if (!chosen) {
@@ -218,9 +296,15 @@ std::optional<std::string> ManifestReader::text_of(const toml::table& table, con
     return std::nullopt;
   }
   std::string out;
-  const int column = static_cast<int>(chosen->source().begin.column);
-  if (!convert_text(chosen->as_string()->get(), at(*chosen), column, out, findings_)) {
+  // The string's first character is one column after its opening quote.
+  const SourcePlace place = at(*chosen);
+  if (!convert_text(chosen->as_string()->get(), place, place.column, out, findings_)) {
     return std::nullopt;
+  }
+  if (const int bad = unknown_markup_at(out); bad >= 0) {
+    SourcePlace code = place;
+    code.column = place.column + 1 + bad;  // exact unless escapes stand before it
+    findings_.warning(code, section + ": " + unknown_markup_message(out, bad));
   }
   return out;
 }
@@ -289,7 +373,8 @@ std::optional<SpriteFrameSource> ManifestReader::frame_source(const toml::node& 
     return std::nullopt;
   }
   known_keys(*table, section + " frame",
-             {"file", "sheet", "size", "count", "picture", "cut", "overlay", "colours"});
+             {"file", "sheet", "size", "count", "picture", "cut", "overlay", "colours", "aspect"});
+  source.aspect = aspect_of(*table, section);
   if (const auto colours = string_of(*table, "colours", section, false)) {
     if (*colours == "nearest") {
       source.mapping = ColourMapping::kNearest;
@@ -333,6 +418,17 @@ std::optional<SpriteFrameSource> ManifestReader::frame_source(const toml::node& 
     source.overlay = string_of(*table, "overlay", section, false).value_or("");
   }
   return source;
+}
+
+Aspect ManifestReader::aspect_of(const toml::table& table, const std::string& section) {
+  const auto aspect = string_of(table, "aspect", section, false);
+  if (!aspect) return Aspect::kDefault;
+  if (*aspect == "page") return Aspect::kPage;
+  if (*aspect == "screen") return Aspect::kScreen;
+  error(*table.get("aspect"), section + ": \"aspect\" is \"page\" (pixel for pixel) or " +
+                                  "\"screen\" (square pixels of the 4:3 screen), not \"" + *aspect +
+                                  "\"");
+  return Aspect::kDefault;
 }
 
 std::vector<SpriteFrameSource> ManifestReader::frame_sources(const toml::node& node,
@@ -414,9 +510,10 @@ std::vector<RecordDecl> ManifestReader::records(const toml::table& table,
 
 void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "picture")) {
-    known_keys(*table, "[[picture]]", {"name", "file"});
+    known_keys(*table, "[[picture]]", {"name", "file", "aspect"});
     PictureDecl picture;
     picture.place = at(*table);
+    picture.aspect = aspect_of(*table, "[[picture]]");
     const auto file = string_of(*table, "file", "[[picture]]", true);
     if (!member_name(*table, "[[picture]]", picture.name, picture.place) || !file) continue;
     picture.file = *file;
@@ -426,7 +523,7 @@ void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::sprites(const toml::table& root, Manifest& manifest) {
   if (const toml::table* busy = section_table(root, "busy")) {
-    known_keys(*busy, "[busy]", {"file", "colours"});
+    known_keys(*busy, "[busy]", {"file", "colours", "aspect"});
     SpriteDecl sprite{"Watch", LibraryId::kPictures, false, {}, at(*busy)};
     if (const auto source = frame_source(*busy, "[busy]")) sprite.frames.push_back(*source);
     manifest.sprites.push_back(sprite);
@@ -467,7 +564,10 @@ void ManifestReader::tunes(const toml::table& root, Manifest& manifest) {
       error(*table, "[[tune]] " + tune.name + ": give either \"file\" or \"notes\"");
       continue;
     }
-    if (const toml::node* notes = table->get("notes")) tune.notes_line = at(*notes).line;
+    if (const toml::node* notes = table->get("notes")) {
+      tune.notes_line = at(*notes).line;
+      tune.notes_column = at(*notes).column;
+    }
     manifest.tunes.push_back(tune);
   }
 }
@@ -556,6 +656,61 @@ void ManifestReader::sequences(const toml::table& root, Manifest& manifest) {
   }
 }
 
+// The parts of a menu that every language shares: its place, indexes,
+// colours, caption position and item rectangles. Read once, so their
+// findings are made once.
+MenuDecl ManifestReader::menu_common(const toml::table& table, const std::string& section,
+                                     const SourcePlace& name_place) {
+  MenuDecl menu;
+  menu.place = name_place;
+  menu.start_place = table.get("start") ? at(*table.get("start")) : name_place;
+  menu.exit_place = table.get("exit") ? at(*table.get("exit")) : name_place;
+  menu.start_index =
+      static_cast<int>(integer_of(table, "start", section, false, -32768, 32767).value_or(0));
+  menu.exit_index =
+      static_cast<int>(integer_of(table, "exit", section, true, -32768, 32767).value_or(0));
+  menu.page_copy = boolean_of(table, "page_copy", false);
+  if (const toml::node* colours = table.get("colours")) {
+    if (const toml::table* c = colours->as_table()) {
+      known_keys(*c, section + " colours", {"text", "box", "highlight_text", "highlight_box"});
+      menu.normal_text = colour_of(*c, "text", menu.normal_text).value_or(menu.normal_text);
+      menu.normal_box = colour_of(*c, "box", menu.normal_box).value_or(menu.normal_box);
+      menu.highlight_text =
+          colour_of(*c, "highlight_text", menu.highlight_text).value_or(menu.highlight_text);
+      menu.highlight_box =
+          colour_of(*c, "highlight_box", menu.highlight_box).value_or(menu.highlight_box);
+    } else {
+      error(*colours,
+            section + ": \"colours\" is a table (text, box, highlight_text, " + "highlight_box)");
+    }
+  }
+  menu.caption_place = name_place;
+  if (const toml::node* caption = table.get("caption")) {
+    menu.caption_place = at(*caption);
+    if (const toml::table* c = caption->as_table()) {
+      known_keys(*c, section + " caption", {"at", "text"});
+      std::vector<int64_t> values;
+      if (const toml::node* position = c->get("at")) {
+        if (integers_of(*position, 2, values, section + ": caption \"at\" ([x, y])")) {
+          menu.caption_x = static_cast<int>(values[0]);
+          menu.caption_y = static_cast<int>(values[1]);
+        }
+      }
+    } else {
+      error(*caption, section + ": \"caption\" is a table (at, text)");
+    }
+  }
+  for (const toml::table* item_table : table_array(table, "item")) {
+    known_keys(*item_table, section + " item", {"text", "script", "rect"});
+    MenuItemDecl item;
+    item.place = at(*item_table);
+    item.rect = rect_of(*item_table, "rect", section + " item", true).value_or(Rect{});
+    item.rect_place = item_table->get("rect") ? at(*item_table->get("rect")) : item.place;
+    menu.items.push_back(item);
+  }
+  return menu;
+}
+
 void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "menu")) {
     known_keys(*table, "[[menu]]",
@@ -566,60 +721,25 @@ void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
     if (!member_name(*table, "[[menu]]", base, name_place)) continue;
     const bool localized = boolean_of(*table, "localized", false);
     const std::string section = "[[menu]] " + base;
-    const int languages = localized ? 4 : 1;
-    for (int language = 0; language < languages; ++language) {
-      const int lang = localized ? language : -1;
-      MenuDecl menu;
-      menu.place = name_place;
-      menu.start_place = table->get("start") ? at(*table->get("start")) : name_place;
-      menu.exit_place = table->get("exit") ? at(*table->get("exit")) : name_place;
-      menu.name = localized ? base + kLanguageSuffixes[static_cast<size_t>(language)] : base;
+    const MenuDecl common = menu_common(*table, section, name_place);
+    const std::vector<int> languages = localized ? languages_ : std::vector<int>{-1};
+    for (const int lang : languages) {
+      MenuDecl menu = common;
+      menu.base = base;
+      menu.language = lang;
+      menu.name = lang >= 0 ? base + kLanguageSuffixes[static_cast<size_t>(lang)] : base;
+      std::optional<LanguageScope> scope;
+      if (lang >= 0) scope.emplace(findings_, lang, menu_names(menu.name, base));
       menu.picture = name_ref(*table, "picture", section, true, lang);
-      menu.start_index =
-          static_cast<int>(integer_of(*table, "start", section, false, -32768, 32767).value_or(0));
-      menu.exit_index =
-          static_cast<int>(integer_of(*table, "exit", section, true, -32768, 32767).value_or(0));
-      menu.page_copy = boolean_of(*table, "page_copy", false);
-      if (const toml::node* colours = table->get("colours")) {
-        if (const toml::table* c = colours->as_table()) {
-          known_keys(*c, section + " colours", {"text", "box", "highlight_text", "highlight_box"});
-          menu.normal_text = colour_of(*c, "text", menu.normal_text).value_or(menu.normal_text);
-          menu.normal_box = colour_of(*c, "box", menu.normal_box).value_or(menu.normal_box);
-          menu.highlight_text =
-              colour_of(*c, "highlight_text", menu.highlight_text).value_or(menu.highlight_text);
-          menu.highlight_box =
-              colour_of(*c, "highlight_box", menu.highlight_box).value_or(menu.highlight_box);
-        } else {
-          error(*colours, section + ": \"colours\" is a table (text, box, highlight_text, " +
-                              "highlight_box)");
-        }
+      if (const toml::node* caption = table->get("caption"); caption && caption->is_table()) {
+        menu.caption =
+            text_of(*caption->as_table(), "text", section + " caption", lang).value_or("");
       }
-      menu.caption_place = name_place;
-      if (const toml::node* caption = table->get("caption")) {
-        menu.caption_place = at(*caption);
-        if (const toml::table* c = caption->as_table()) {
-          known_keys(*c, section + " caption", {"at", "text"});
-          std::vector<int64_t> values;
-          if (const toml::node* position = c->get("at")) {
-            if (integers_of(*position, 2, values, section + ": caption \"at\" ([x, y])")) {
-              menu.caption_x = static_cast<int>(values[0]);
-              menu.caption_y = static_cast<int>(values[1]);
-            }
-          }
-          menu.caption = text_of(*c, "text", section + " caption", lang).value_or("");
-        } else {
-          error(*caption, section + ": \"caption\" is a table (at, text)");
-        }
-      }
-      for (const toml::table* item_table : table_array(*table, "item")) {
-        if (language == 0) known_keys(*item_table, section + " item", {"text", "script", "rect"});
-        MenuItemDecl item;
-        item.place = at(*item_table);
-        item.text = text_of(*item_table, "text", section + " item", lang).value_or("");
-        item.script = name_ref(*item_table, "script", section + " item", false, lang);
-        item.rect = rect_of(*item_table, "rect", section + " item", true).value_or(Rect{});
-        item.rect_place = item_table->get("rect") ? at(*item_table->get("rect")) : item.place;
-        menu.items.push_back(item);
+      const std::vector<const toml::table*> items = table_array(*table, "item");
+      for (size_t i = 0; i < items.size() && i < menu.items.size(); ++i) {
+        MenuItemDecl& item = menu.items[i];
+        item.text = text_of(*items[i], "text", section + " item", lang).value_or("");
+        item.script = name_ref(*items[i], "script", section + " item", false, lang);
       }
       manifest.menus.push_back(menu);
     }
@@ -673,11 +793,48 @@ void ManifestReader::animations(const toml::table& root, Manifest& manifest) {
   }
 }
 
+void ManifestReader::languages(const toml::table& root, Manifest& manifest) {
+  manifest.languages = languages_;
+  const toml::node* node = root.get("languages");
+  if (!node) return;
+  manifest.languages_place = at(*node);
+  const toml::array* list = node->as_array();
+  std::vector<int> chosen;
+  bool ok = list != nullptr && !list->empty();
+  for (size_t i = 0; ok && i < list->size(); ++i) {
+    const toml::node& entry = (*list)[i];
+    const std::string code = entry.is_string() ? entry.as_string()->get() : std::string();
+    const auto* found = std::find(kLanguageSuffixes.begin(), kLanguageSuffixes.end(),
+                                  code.size() == 1 ? code[0] : '?');
+    if (found == kLanguageSuffixes.end()) {
+      error(entry, "\"languages\" lists the letters e (English), s (Spanish), r (Russian) and " +
+                       std::string("u (Ukrainian), not ") +
+                       (entry.is_string() ? "\"" + code + "\"" : std::string("this")));
+      return;
+    }
+    const int language = static_cast<int>(found - kLanguageSuffixes.begin());
+    if (std::find(chosen.begin(), chosen.end(), language) != chosen.end()) {
+      error(entry, "\"languages\" names " + std::string(language_name(language)) + " twice");
+      return;
+    }
+    chosen.push_back(language);
+  }
+  if (!ok) {
+    error(*node,
+          "\"languages\" is a list of one to four language letters, the fallback "
+          "first: [\"e\", \"r\"]");
+    return;
+  }
+  languages_ = chosen;
+  manifest.languages = chosen;
+}
+
 Manifest ManifestReader::read(const toml::table& root) {
   known_keys(root, "the manifest",
-             {"picture", "busy", "icon", "frames", "tune", "text", "translation", "help", "about",
-              "fonts", "sequence", "menu", "slide", "card", "animation"});
+             {"languages", "picture", "busy", "icon", "frames", "tune", "text", "translation",
+              "help", "about", "fonts", "sequence", "menu", "slide", "card", "animation"});
   Manifest manifest;
+  languages(root, manifest);
   pictures(root, manifest);
   sprites(root, manifest);
   tunes(root, manifest);
@@ -705,6 +862,24 @@ const char* library_file_name(LibraryId library) {
   return "";
 }
 
+int unknown_markup_at(const std::string& markup) {
+  static constexpr std::string_view kCodes = "0123456789nafdqlxesbgcrmyw";
+  for (size_t i = 0; i < markup.size(); ++i) {
+    if (markup[i] != '@') continue;
+    if (i + 1 == markup.size()) return -1;  // a lone "@" ends the text
+    const char code = static_cast<char>(std::tolower(static_cast<unsigned char>(markup[i + 1])));
+    if (kCodes.find(code) == std::string_view::npos) return static_cast<int>(i);
+    ++i;
+  }
+  return -1;
+}
+
+std::string unknown_markup_message(const std::string& markup, int at) {
+  return "\"@" + markup.substr(static_cast<size_t>(at) + 1, 1) +
+         "\" is no colour code; the viewer skips both characters (colour codes: 0 to 9, g, c, " +
+         "r, m, y, w, or the letters n a f d q l x e s b)";
+}
+
 const char* language_name(int language) {
   static constexpr const char* kNames[] = {"English", "Spanish", "Russian", "Ukrainian"};
   return language >= 0 && language < 4 ? kNames[language] : "";
@@ -714,9 +889,10 @@ bool convert_text(const std::string& utf8, const SourcePlace& place, int column_
                   std::string& out, Findings& findings) {
   Cp866Failure failure;
   if (utf8_to_cp866(utf8, out, &failure)) return true;
-  findings.error(place,
-                 "column " + std::to_string(failure.column + column_offset) + ": " +
-                     describe_character(failure) +
+  SourcePlace character = place;
+  character.column = failure.column + column_offset;
+  findings.error(character,
+                 describe_character(failure) +
                      (failure.malformed ? " is not UTF-8" : " has no place in code page 866"));
   return false;
 }
@@ -736,8 +912,7 @@ Manifest read_manifest(const std::string& source_root, Findings& findings) {
         toml::parse(std::string_view(content), std::string_view(kManifestName));
     return ManifestReader(findings).read(root);
   } catch (const toml::parse_error& problem) {
-    findings.error({kManifestName, static_cast<int>(problem.source().begin.line)},
-                   std::string(problem.description()));
+    findings.error(place_of(problem.source()), explain_toml_error(problem.description()));
     return {};
   }
 }

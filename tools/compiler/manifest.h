@@ -44,12 +44,14 @@ struct SpriteFrameSource {
   Rect cut;             // inclusive rectangle of the cut
   std::string overlay;  // file drawn over the cut
   ColourMapping mapping = ColourMapping::kDither;
+  Aspect aspect = Aspect::kDefault;  // of a file or sheet
   SourcePlace place;
 };
 
 struct PictureDecl {
   std::string name;
   std::string file;
+  Aspect aspect = Aspect::kDefault;
   SourcePlace place;
 };
 
@@ -67,7 +69,8 @@ struct TuneDecl {
   std::string name;
   std::string file;    // notation file, or
   std::string notes;   // notation written in the manifest
-  int notes_line = 0;  // where the notes begin
+  int notes_line = 0;  // where the notes begin: line, and the column of the quote
+  int notes_column = 0;
   SourcePlace place;
 };
 
@@ -121,6 +124,8 @@ struct MenuDecl {
   bool page_copy = false;
   int caption_x = 0, caption_y = 0;
   std::string caption;
+  std::string base;   // the name without its language suffix
+  int language = -1;  // of a localized menu, else -1
   SourcePlace place;
   SourcePlace start_place;
   SourcePlace exit_place;
@@ -156,6 +161,11 @@ struct AnimationDecl {
 };
 
 struct Manifest {
+  // The languages the presentation is written in (indexes into
+  // kLanguageSuffixes), the fallback first; every localized member exists in
+  // all four, the others copied from the fallback's.
+  std::vector<int> languages;
+  SourcePlace languages_place;
   std::vector<PictureDecl> pictures;
   std::vector<SpriteDecl> sprites;
   std::vector<TuneDecl> tunes;
@@ -176,3 +186,8 @@ Manifest read_manifest(const std::string& source_root, Findings& findings);
 // (column given in the message) for a character that has no place there.
 bool convert_text(const std::string& utf8, const SourcePlace& place, int column_offset,
                   std::string& out, Findings& findings);
+
+// The byte offset of the first "@" whose code is no colour, or -1, and what
+// that means to the author.
+int unknown_markup_at(const std::string& markup);
+std::string unknown_markup_message(const std::string& markup, int at);

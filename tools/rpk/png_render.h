@@ -9,6 +9,14 @@
 class Member;
 struct LibraryEntry;
 
-// True when the PNG was written; otherwise *error says why.
+#include "display/pixels.h"
+
+// True when the PNG was written; otherwise *error says why. as_seen: the
+// picture as a person sees it on the 4:3 screen, each row of the page 480 /
+// 350 times as tall (a full-screen picture becomes 640 x 480).
 bool render_member_png(const Member& member, const LibraryEntry& entry, const std::string& path,
-                       std::string* error);
+                       std::string* error, bool as_seen = false);
+
+// The page's pixels stretched to the screen's shape: height x 480 / 350,
+// each row of the result the page row at its middle.
+IndexedImage as_seen(const IndexedImage& page);

@@ -20,6 +20,7 @@
 #include "library/library.h"
 #include "tools/compiler/compiler.h"
 #include "tools/rpk/png_render.h"
+#include "tools/rpk/starter.h"
 #include "tools/writer/libwriter.h"
 
 #ifndef RPK_VERSION
@@ -33,11 +34,12 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: rpk list LIB\n"
-    "       rpk extract LIB NAME -o FILE [--png]\n"
+    "       rpk extract LIB NAME -o FILE [--png [--as-seen]]\n"
     "       rpk check LIB...\n"
     "       rpk pack -o LIB [--kind=K --items=N] NAME=FILE ...\n"
     "       rpk build SRC -o DIR\n"
-    "       rpk build --check SRC\n";
+    "       rpk build --check SRC\n"
+    "       rpk new DIR\n";
 
 // What `rpk --help` says: one line per command with its purpose.
 const char kCommands[] =
@@ -190,7 +192,7 @@ int command_list(int argc, char** argv) {
 
 // Renders into a temporary file beside path and renames it into place.
 bool render_png_atomically(const Member& member, const LibraryEntry& entry, const std::string& path,
-                           std::string* error) {
+                           std::string* error, bool as_seen) {
   std::string temporary = path + ".XXXXXX";
   const int descriptor = ::mkstemp(temporary.data());
   if (descriptor < 0) {
@@ -198,7 +200,7 @@ bool render_png_atomically(const Member& member, const LibraryEntry& entry, cons
     return false;
   }
   ::close(descriptor);
-  if (!render_member_png(member, entry, temporary, error)) {
+  if (!render_member_png(member, entry, temporary, error, as_seen)) {
     ::unlink(temporary.c_str());
     return false;
   }
@@ -215,6 +217,7 @@ int command_extract(int argc, char** argv) {
   std::vector<std::string> positional;
   std::string output;
   bool png = false;
+  bool as_seen = false;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-o") {
@@ -222,6 +225,8 @@ int command_extract(int argc, char** argv) {
       output = argv[++i];
     } else if (arg == "--png") {
       png = true;
+    } else if (arg == "--as-seen") {
+      as_seen = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return usage_error("unknown option " + arg);
     } else {
@@ -230,6 +235,7 @@ int command_extract(int argc, char** argv) {
   }
   if (positional.size() != 2) return usage_error("extract takes a library and a member name");
   if (output.empty()) return usage_error("extract needs -o FILE");
+  if (as_seen && !png) return usage_error("--as-seen goes with --png");
   const std::string& path = positional[0];
   const std::string& name = positional[1];
   if (name.size() > static_cast<size_t>(kMaxNameLength)) {
@@ -249,7 +255,7 @@ int command_extract(int argc, char** argv) {
   }
   std::string error;
   if (png) {
-    if (!render_png_atomically(member, entry, output, &error)) {
+    if (!render_png_atomically(member, entry, output, &error, as_seen)) {
       return fault(output, "member " + quoted(name) + ": " + error);
     }
     return 0;
@@ -412,6 +418,7 @@ int run_command(int argc, char** argv) {
   if (command == "check") return command_check(argc - 2, argv + 2);
   if (command == "pack") return command_pack(argc - 2, argv + 2);
   if (command == "build") return rpk_build_command(argc - 2, argv + 2);
+  if (command == "new") return rpk_new_command(argc - 2, argv + 2);
   return usage_error("unknown command " + command);
 }
 

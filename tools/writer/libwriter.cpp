@@ -358,6 +358,11 @@ std::vector<uint8_t> encode_member(std::span<const uint8_t> bytes) {
 
 bool build_library_image(const std::vector<MemberSource>& members, std::vector<uint8_t>& image,
                          std::string* error) {
+  return build_library_image(members, image, error, encode_member);
+}
+
+bool build_library_image(const std::vector<MemberSource>& members, std::vector<uint8_t>& image,
+                         std::string* error, const MemberEncoder& encode) {
   image.clear();
   if (members.size() > static_cast<size_t>(kMaxEntries)) {
     return fail(error, "more than 780 members: no member could be found");
@@ -371,7 +376,7 @@ bool build_library_image(const std::vector<MemberSource>& members, std::vector<u
     if (member.bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
       return fail(error, "member \"" + member.name + "\" is larger than a library can hold");
     }
-    const std::vector<uint8_t> chain = encode_member(member.bytes);
+    const std::vector<uint8_t> chain = encode(member.bytes);
     if (chain.empty() || out.size() + chain.size() > static_cast<size_t>(INT32_MAX)) {
       return fail(error, "member \"" + member.name + "\" is larger than a library can hold");
     }

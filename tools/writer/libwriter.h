@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ std::vector<uint8_t> encode_member(std::span<const uint8_t> bytes);
 // cannot be stored (a name of 0 or more than 25 bytes, a member too large).
 bool build_library_image(const std::vector<MemberSource>& members, std::vector<uint8_t>& image,
                          std::string* error);
+// The same with each member's chain of stored blocks made by encode instead
+// of encode_member. The chain depends only on the member's bytes, so a build
+// cache can hand back the chain it kept for bytes it has seen before.
+using MemberEncoder = std::function<std::vector<uint8_t>(std::span<const uint8_t>)>;
+bool build_library_image(const std::vector<MemberSource>& members, std::vector<uint8_t>& image,
+                         std::string* error, const MemberEncoder& encode);
 // Writes it through a temporary file that is renamed into place, so a failed
 // write leaves no partial file behind.
 bool write_library(const std::string& path, const std::vector<MemberSource>& members,
