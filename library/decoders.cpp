@@ -11,6 +11,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "library/library.h"
 
 namespace {
@@ -63,6 +67,65 @@ inline MatchItem match_item(const uint8_t* code, size_t produced) {
   uint32_t distance = (write_position - position) & kRingMask;
   if (distance == 0) distance = kRingSize;
   return {distance, (code[1] & 0x0Fu) + 3};
+}
+
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
+
+// The number of bytes of a little-endian word before its first zero byte
+// (8 when it has none). The borrow of the classic zero-byte test can only
+// mark bytes above a real zero, so the lowest mark is exact.
+inline size_t bytes_before_zero(uint64_t word) {
+  const uint64_t zeros = (word - kEveryByte) & ~word & (kEveryByte << 7);
+  return zeros == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(zeros)) / 8;
+}
+
+// Copies 16 bytes from in to out whole and returns how many of them come
+// before the first escape (16 when none is among them).
+inline size_t copy16_to_escape(const uint8_t* in, uint8_t* out, uint8_t escape) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  const auto found = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(escape)))));
+  return found == 0 ? 16 : static_cast<size_t>(__builtin_ctz(found));
+#else
+  uint64_t low;
+  uint64_t high;
+  std::memcpy(&low, in, 8);
+  std::memcpy(&high, in + 8, 8);
+  std::memcpy(out, &low, 8);
+  std::memcpy(out + 8, &high, 8);
+  const uint64_t escapes = kEveryByte * escape;
+  const size_t before = bytes_before_zero(low ^ escapes);
+  return before < 8 ? before : 8 + bytes_before_zero(high ^ escapes);
+#endif
+}
+
+// A run of one value (3 to 258 bytes). While the room allows spills, the
+// first 64 bytes are stored whole, so that most runs take no branch on their
+// length, and longer runs go on in 32-byte strides; else byte-exact.
+inline void fill_run(uint8_t* out, size_t run, uint8_t value, size_t room) {
+  if (room < run + 63) {
+    std::memset(out, value, run);
+    return;
+  }
+#if defined(__SSE2__)
+  const __m128i word = _mm_set1_epi8(static_cast<char>(value));
+  auto store32 = [&](uint8_t* at) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), word);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), word);
+  };
+#else
+  const uint64_t word = kEveryByte * value;
+  auto store32 = [&](uint8_t* at) {
+    for (size_t j = 0; j < 32; j += 8)
+      std::memcpy(at + j, &word, 8);
+  };
+#endif
+  store32(out);
+  store32(out + 32);
+  for (size_t i = 64; i < run; i += 32)
+    store32(out + i);
 }
 
 // Longest output of one group of eight items, and its longest code.
@@ -133,6 +196,57 @@ int32_t lzss_decode(std::span<const uint8_t> block, std::span<uint8_t> destinati
   return static_cast<int32_t>(total);
 }
 
+namespace {
+
+// Bit i of the map is set when payload byte i is the escape value. Count and
+// value bytes that happen to equal it are marked too; the decoder never asks
+// for a mark inside an item it has already taken.
+struct EscapeMap {
+  static constexpr size_t kWords = (65536 + 63) / 64;
+  uint64_t words[kWords + 1];
+};
+
+void mark_escapes(const uint8_t* payload, size_t length, uint8_t escape, EscapeMap& map) {
+  size_t word = 0;
+  size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i escapes = _mm_set1_epi8(static_cast<char>(escape));
+  for (; at + 64 <= length; at += 64, ++word) {
+    uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(payload + at + 16 * part));
+      bits |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, escapes))))
+              << (16 * part);
+    }
+    map.words[word] = bits;
+  }
+#endif
+  for (; at < length; at += 64, ++word) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < 64 && at + i < length; ++i)
+      bits |= uint64_t(payload[at + i] == escape) << i;
+    map.words[word] = bits;
+  }
+  // One word past the end marks the end itself, so every search stops there.
+  map.words[word] = 0;
+  map.words[length / 64] |= uint64_t(1) << (length % 64);
+}
+
+// Copies length bytes in 16-byte chunks while the room allows the last chunk
+// to spill, else byte-exact.
+inline void copy_literals(uint8_t* out, const uint8_t* in, size_t length, size_t room,
+                          size_t readable) {
+  if (room < length + 15 || readable < length + 15) {
+    std::memcpy(out, in, length);
+    return;
+  }
+  for (size_t i = 0; i < length; i += 16)
+    std::memcpy(out + i, in + i, 16);
+}
+
+}  // namespace
+
 uint16_t rle_decode(std::span<const uint8_t> stream, std::span<uint8_t> destination) {
   if (stream.size() < kRleHeader + 1) return 0;
   const size_t stream_length = static_cast<size_t>(stream[0] | (stream[1] << 8));
@@ -141,36 +255,57 @@ uint16_t rle_decode(std::span<const uint8_t> stream, std::span<uint8_t> destinat
   if (stream_length < kRleHeader + 1 || stream_length > stream.size()) return 0;
   if (output_length > destination.size()) return 0;
 
-  const uint8_t* in = stream.data() + kRleHeader;
-  const uint8_t* const in_end = stream.data() + stream_length;
+  const uint8_t* const payload = stream.data() + kRleHeader;
+  const size_t payload_length = stream_length - kRleHeader;
+  // Chunked reads may look past the payload up to the stream span's end.
+  const size_t readable_length = stream.size() - kRleHeader;
+  EscapeMap map;
+  mark_escapes(payload, payload_length, escape, map);
+
   uint8_t* out = destination.data();
   uint8_t* const out_end = out + output_length;
-  while (in < in_end) {
+  // Whole-chunk stores may run past the output up to the destination's end.
+  uint8_t* const room_end = destination.data() + destination.size();
+  // The marks of one 64-byte window of the payload at a time, in a register;
+  // each escape item clears its own marks (and those of its count and value
+  // bytes) as it is taken, so the next item is always the lowest mark.
+  size_t window = 0;
+  uint64_t marks = map.words[0];
+  size_t at = 0;
+  while (at < payload_length) {
+    while (marks == 0) {
+      window += 64;
+      marks = map.words[window / 64];
+      // An item that ended inside this window took its first bytes.
+      if (at > window) marks &= ~uint64_t{0} << (at - window);
+    }
+    const size_t next = window + static_cast<size_t>(__builtin_ctzll(marks));
     // Everything up to the next escape is copied as it stands.
-    const auto* next_escape =
-        static_cast<const uint8_t*>(std::memchr(in, escape, static_cast<size_t>(in_end - in)));
-    const uint8_t* literal_end = next_escape != nullptr ? next_escape : in_end;
-    const size_t literals = static_cast<size_t>(literal_end - in);
+    const size_t literals = next - at;
     if (literals > static_cast<size_t>(out_end - out)) return 0;
-    if (literals > 0) std::memcpy(out, in, literals);
+    copy_literals(out, payload + at, literals, static_cast<size_t>(room_end - out),
+                  readable_length - at);
     out += literals;
-    in = literal_end;
-    if (in == in_end) break;
+    at = next;
+    if (at == payload_length) break;
     // An escape item: escape, 0 or escape, n, v.
-    if (in_end - in < 2) return 0;
-    const uint8_t count = in[1];
+    if (payload_length - at < 2) return 0;
+    const uint64_t lowest = marks & (~marks + 1);
+    const uint8_t count = payload[at + 1];
     if (count == 0) {
       if (out == out_end) return 0;
       *out++ = escape;
-      in += 2;
+      at += 2;
+      marks &= ~(lowest * 3);
       continue;
     }
-    if (in_end - in < 3) return 0;
+    if (payload_length - at < 3) return 0;
     const size_t run = size_t{count} + 3;
     if (run > static_cast<size_t>(out_end - out)) return 0;
-    std::memset(out, in[2], run);
+    fill_run(out, run, payload[at + 2], static_cast<size_t>(room_end - out));
     out += run;
-    in += 3;
+    at += 3;
+    marks &= ~(lowest * 7);
   }
   return out == out_end ? output_length : 0;
 }
