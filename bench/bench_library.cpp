@@ -416,8 +416,39 @@ void classic_stages_in_memory(benchmark::State& state, const PictureInput& input
   check_output(state, input, out.data());
 }
 
+// The items of a chain's LZSS code: literals and matches.
+void count_lzss_items(benchmark::State& state, const std::vector<uint8_t>& chain) {
+  size_t literals = 0;
+  size_t matches = 0;
+  size_t matched_bytes = 0;
+  for (size_t at = 0; at < chain.size(); at += word_at(chain.data() + at)) {
+    const uint8_t* code = chain.data() + at + 4;
+    size_t left = word_at(chain.data() + at + 2);
+    size_t in = 0;
+    unsigned flags = 0;
+    while (left > 0) {
+      if (((flags >>= 1) & 256) == 0) flags = code[in++] | 0xFF00u;
+      if (flags & 1) {
+        ++literals;
+        ++in;
+        --left;
+      } else {
+        const size_t length = std::min<size_t>((code[in + 1] & 0x0F) + 3u, left);
+        ++matches;
+        matched_bytes += length;
+        left -= length;
+        in += 2;
+      }
+    }
+  }
+  state.counters["literals"] = double(literals);
+  state.counters["matches"] = double(matches);
+  state.counters["match_length"] = double(matched_bytes) / double(std::max<size_t>(matches, 1));
+}
+
 // The LZSS stage alone, counted in the bytes it yields (the RLE streams).
 void lzss_stage(benchmark::State& state, const PictureInput& input) {
+  count_lzss_items(state, input.chain);
   std::vector<uint8_t> stream(65536 + 64);
   size_t stream_total = 0;
   for (auto _ : state) {
