@@ -8,6 +8,12 @@
 // match at ring position P is a copy from d = (r - P) mod 4096 bytes back in
 // the block's own output (4096 when P == r), and a copy from before the
 // block's first byte reads the ring's initial spaces.
+//
+// The RLE stage first marks every escape byte of the stream in a bit map
+// (sixteen bytes to a compare), then takes the items in order, each escape
+// item at the lowest mark left: the literals before it are copied and its
+// run stored in whole chunks, so a stream costs a few steps per item instead
+// of one per byte.
 #include <cstddef>
 #include <cstring>
 
@@ -70,36 +76,6 @@ inline MatchItem match_item(const uint8_t* code, size_t produced) {
 }
 
 constexpr uint64_t kEveryByte = 0x0101010101010101u;
-
-// The number of bytes of a little-endian word before its first zero byte
-// (8 when it has none). The borrow of the classic zero-byte test can only
-// mark bytes above a real zero, so the lowest mark is exact.
-inline size_t bytes_before_zero(uint64_t word) {
-  const uint64_t zeros = (word - kEveryByte) & ~word & (kEveryByte << 7);
-  return zeros == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(zeros)) / 8;
-}
-
-// Copies 16 bytes from in to out whole and returns how many of them come
-// before the first escape (16 when none is among them).
-inline size_t copy16_to_escape(const uint8_t* in, uint8_t* out, uint8_t escape) {
-#if defined(__SSE2__)
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-  const auto found = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(escape)))));
-  return found == 0 ? 16 : static_cast<size_t>(__builtin_ctz(found));
-#else
-  uint64_t low;
-  uint64_t high;
-  std::memcpy(&low, in, 8);
-  std::memcpy(&high, in + 8, 8);
-  std::memcpy(out, &low, 8);
-  std::memcpy(out + 8, &high, 8);
-  const uint64_t escapes = kEveryByte * escape;
-  const size_t before = bytes_before_zero(low ^ escapes);
-  return before < 8 ? before : 8 + bytes_before_zero(high ^ escapes);
-#endif
-}
 
 // A run of one value (3 to 258 bytes). While the room allows spills, the
 // first 64 bytes are stored whole, so that most runs take no branch on their
