@@ -75,8 +75,6 @@ inline MatchItem match_item(const uint8_t* code, size_t produced) {
   return {distance, (code[1] & 0x0Fu) + 3};
 }
 
-constexpr uint64_t kEveryByte = 0x0101010101010101u;
-
 // A run of one value (3 to 258 bytes). While the room allows spills, the
 // first 64 bytes are stored whole, so that most runs take no branch on their
 // length, and longer runs go on in 32-byte strides; else byte-exact.
@@ -92,7 +90,7 @@ inline void fill_run(uint8_t* out, size_t run, uint8_t value, size_t room) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), word);
   };
 #else
-  const uint64_t word = kEveryByte * value;
+  const uint64_t word = 0x0101010101010101u * value;
   auto store32 = [&](uint8_t* at) {
     for (size_t j = 0; j < 32; j += 8)
       std::memcpy(at + j, &word, 8);
