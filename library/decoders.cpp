@@ -212,7 +212,8 @@ void mark_escapes(const uint8_t* payload, size_t length, uint8_t escape, EscapeM
 inline void copy_literals(uint8_t* out, const uint8_t* in, size_t length, size_t room,
                           size_t readable) {
   if (room < length + 15 || readable < length + 15) {
-    std::memcpy(out, in, length);
+    // An empty destination may have no address at all.
+    if (length != 0) std::memcpy(out, in, length);
     return;
   }
   for (size_t i = 0; i < length; i += 16)

@@ -157,6 +157,7 @@ TEST(Rle, MalformedStreamsFailInsideTheirBuffers) {
       {"stream length past the buffer", {0x20, 0x00, 0x01, 0x00, 0x90, 0x41}, 16},
       {"stream length below 6", {0x05, 0x00, 0x01, 0x00, 0x90, 0x41}, 16},
       {"no payload at all", {0x05, 0x00, 0x00, 0x00, 0x90}, 16},
+      {"a run into no room at all", libtest::rle_stream(0, 0x90, {0x90, 0x01, 0x41}), 0},
   };
   for (const Case& c : cases) {
     Bytes out;
