@@ -14,6 +14,7 @@
 // item at the lowest mark left: the literals before it are copied and its
 // run stored in whole chunks, so a stream costs a few steps per item instead
 // of one per byte.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -75,14 +76,9 @@ inline MatchItem match_item(const uint8_t* code, size_t produced) {
   return {distance, (code[1] & 0x0Fu) + 3};
 }
 
-// A run of one value (3 to 258 bytes). While the room allows spills, the
-// first 64 bytes are stored whole, so that most runs take no branch on their
-// length, and longer runs go on in 32-byte strides; else byte-exact.
-inline void fill_run(uint8_t* out, size_t run, uint8_t value, size_t room) {
-  if (room < run + 63) {
-    std::memset(out, value, run);
-    return;
-  }
+// A run of one value (3 to 258 bytes) where the room allows spills: the
+// first 64 bytes are stored whole, and for a longer run 288 bytes.
+inline void fill_run_unchecked(uint8_t* out, size_t run, uint8_t value) {
 #if defined(__SSE2__)
   const __m128i word = _mm_set1_epi8(static_cast<char>(value));
   auto store32 = [&](uint8_t* at) {
@@ -98,8 +94,22 @@ inline void fill_run(uint8_t* out, size_t run, uint8_t value, size_t room) {
 #endif
   store32(out);
   store32(out + 32);
-  for (size_t i = 64; i < run; i += 32)
+  if (run <= 64) return;
+  // Longer runs are mostly the longest, which long areas of one colour are
+  // cut into: the rest is stored whole too.
+  for (size_t i = 64; i < 288; i += 32)
     store32(out + i);
+}
+constexpr size_t kRunSpill = 288;
+// Room for one item of the fast path past its literals: its run's stores.
+constexpr size_t kFastItemRoom = kRunSpill;
+
+inline void fill_run(uint8_t* out, size_t run, uint8_t value, size_t room) {
+  if (room < kRunSpill) {
+    std::memset(out, value, run);
+    return;
+  }
+  fill_run_unchecked(out, run, value);
 }
 
 // Longest output of one group of eight items, and its longest code.
@@ -241,20 +251,59 @@ uint16_t rle_decode(std::span<const uint8_t> stream, std::span<uint8_t> destinat
   uint8_t* const out_end = out + output_length;
   // Whole-chunk stores may run past the output up to the destination's end.
   uint8_t* const room_end = destination.data() + destination.size();
-  // The marks of one 64-byte window of the payload at a time, in a register;
-  // each escape item clears its own marks (and those of its count and value
-  // bytes) as it is taken, so the next item is always the lowest mark.
+  // The marks of one 64-byte window of the payload at a time, in a register,
+  // taken lowest first. A mark that lies before the next item's start is a
+  // count or value byte that equals the escape, inside an item already
+  // decoded, and is passed over.
   size_t window = 0;
   uint64_t marks = map.words[0];
   size_t at = 0;
+  // While an item's bytes lie whole in the stream and its output, spills
+  // included, inside the destination, nothing else is checked; an output
+  // that runs past the block's length shows once the fast items end.
+  // A fast item's count and value bytes lie in the payload, and its literals
+  // are read in 16-byte chunks that may look up to 15 bytes past them.
+  const size_t fast_limit =
+      std::min(payload_length, readable_length >= 13 ? readable_length - 13 : size_t{0});
+  for (;;) {
+    while (marks == 0) {
+      window += 64;
+      marks = map.words[window / 64];
+    }
+    const size_t next = window + static_cast<size_t>(__builtin_ctzll(marks));
+    if (next < at) {
+      marks &= marks - 1;
+      continue;
+    }
+    if (next + 3 > fast_limit) break;
+    const size_t literals = next - at;
+    if (static_cast<size_t>(room_end - out) < literals + kFastItemRoom) break;
+    marks &= marks - 1;
+    // Most stretches of literals are short: the first chunk goes whole.
+    std::memcpy(out, payload + at, 16);
+    for (size_t i = 16; i < literals; i += 16)
+      std::memcpy(out + i, payload + at + i, 16);
+    out += literals;
+    const uint8_t count = payload[next + 1];
+    if (count == 0) {
+      *out++ = escape;
+      at = next + 2;
+      continue;
+    }
+    const size_t run = size_t{count} + 3;
+    fill_run_unchecked(out, run, payload[next + 2]);
+    out += run;
+    at = next + 3;
+  }
+  if (out > out_end) return 0;
   while (at < payload_length) {
     while (marks == 0) {
       window += 64;
       marks = map.words[window / 64];
-      // An item that ended inside this window took its first bytes.
-      if (at > window) marks &= ~uint64_t{0} << (at - window);
     }
     const size_t next = window + static_cast<size_t>(__builtin_ctzll(marks));
+    marks &= marks - 1;
+    if (next < at) continue;
     // Everything up to the next escape is copied as it stands.
     const size_t literals = next - at;
     if (literals > static_cast<size_t>(out_end - out)) return 0;
@@ -265,13 +314,11 @@ uint16_t rle_decode(std::span<const uint8_t> stream, std::span<uint8_t> destinat
     if (at == payload_length) break;
     // An escape item: escape, 0 or escape, n, v.
     if (payload_length - at < 2) return 0;
-    const uint64_t lowest = marks & (~marks + 1);
     const uint8_t count = payload[at + 1];
     if (count == 0) {
       if (out == out_end) return 0;
       *out++ = escape;
       at += 2;
-      marks &= ~(lowest * 3);
       continue;
     }
     if (payload_length - at < 3) return 0;
@@ -280,7 +327,6 @@ uint16_t rle_decode(std::span<const uint8_t> stream, std::span<uint8_t> destinat
     fill_run(out, run, payload[at + 2], static_cast<size_t>(room_end - out));
     out += run;
     at += 3;
-    marks &= ~(lowest * 7);
   }
   return out == out_end ? output_length : 0;
 }
