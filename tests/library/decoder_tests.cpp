@@ -231,6 +231,12 @@ TEST(Rle, AgreesWithAByteAtATimeDecoderOnRandomStreams) {
     ASSERT_EQ(rle_decode(stream, roomy), output_length) << "round " << round;
     roomy.resize(output_length);
     ASSERT_EQ(roomy, expected) << "round " << round;
+    // Stated one byte or more short, the same items fail however much room
+    // there is to spill into.
+    const size_t short_length = output_length - 1 - rng() % output_length;
+    const Bytes cut = libtest::rle_stream(static_cast<uint16_t>(short_length), escape, payload);
+    Bytes spare(output_length + 300);
+    ASSERT_EQ(rle_decode(cut, spare), 0) << "round " << round;
   }
 }
 
