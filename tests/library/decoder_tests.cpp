@@ -142,6 +142,8 @@ TEST(Rle, RunOfTheEscapeAndTheLongestRun) {
 }
 
 TEST(Rle, MalformedStreamsFailInsideTheirBuffers) {
+  Bytes long_runs_then_literals = {0x90, 0xFF, 1, 0x90, 0xFF, 2, 0x90, 0xFF, 3};
+  long_runs_then_literals.resize(long_runs_then_literals.size() + 20, 0x41);
   struct Case {
     const char* what;
     Bytes stream;
@@ -158,6 +160,8 @@ TEST(Rle, MalformedStreamsFailInsideTheirBuffers) {
       {"stream length below 6", {0x05, 0x00, 0x01, 0x00, 0x90, 0x41}, 16},
       {"no payload at all", {0x05, 0x00, 0x00, 0x00, 0x90}, 16},
       {"a run into no room at all", libtest::rle_stream(0, 0x90, {0x90, 0x01, 0x41}), 0},
+      {"runs past the stated length and on past the destination",
+       libtest::rle_stream(10, 0x90, long_runs_then_literals), 600},
   };
   for (const Case& c : cases) {
     Bytes out;
