@@ -8,11 +8,13 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/display.h"
@@ -28,6 +30,10 @@ namespace {
 
 constexpr int kCards = 2;
 constexpr int kIterations = 4000;
+// Each repetition of the scripted run reads kIterations keys; main sets how
+// many repetitions were asked for, so the key script never runs out (a used
+// up script ends a headless run at its next key wait).
+int g_repetitions = 1;
 
 std::vector<uint8_t> picture_indices(int seed) {
   std::vector<uint8_t> indices(static_cast<size_t>(kScreenWidth) * kScreenHeight);
@@ -97,7 +103,7 @@ struct Setup {
     const std::string keys = dir + "/keys";
     {
       std::ofstream out(keys);
-      for (int i = 0; i < kIterations * 4; ++i)
+      for (int i = 0; i < kIterations * (g_repetitions + 1); ++i)
         out << "wait:1 PgDn\n";
     }
     std::vector<std::string> args = {"bench_card", "--headless", "--clock=real", "--keys=" + keys};
@@ -200,6 +206,26 @@ void BM_RunCardWithScriptedPgDn(benchmark::State& state) {
 }
 BENCHMARK(BM_RunCardWithScriptedPgDn)->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
 
+// The repetitions asked for on the command line (Google Benchmark's own
+// flag, read before it takes the arguments).
+int repetitions_asked(int argc, char** argv) {
+  constexpr std::string_view kFlag = "--benchmark_repetitions=";
+  int repetitions = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.substr(0, kFlag.size()) == kFlag)
+      repetitions = std::max(1, std::atoi(std::string(arg.substr(kFlag.size())).c_str()));
+  }
+  return repetitions;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  g_repetitions = repetitions_asked(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,11 +1,14 @@
-// Loading a full-screen picture (112000 bytes, stored in several blocks) from
-// an open library, for a dithered photograph and a flat-coloured picture,
-// next to zlib's inflate of the same bytes as the yardstick; and the two
-// decoding stages alone. The pictures are made here: the photograph is a
-// smooth synthetic scene dithered to the 16 colours by error diffusion, the
-// flat picture a few large areas of solid colour. A classic byte-by-byte
-// ring decoder gives the LZSS stage's yardstick.
+// Loading a full-screen picture (112000 bytes, stored in several blocks):
+// from an open library and from the stored blocks in memory, for every
+// picture of the sample presentation and for two synthetic ones (a smooth
+// scene dithered to the 16 colours by error diffusion, and a few large areas
+// of solid colour). Beside each, in the same run, the yardsticks: a classic
+// decoder of both stages written byte at a time as in 1989 (a 4096-byte ring
+// of spaces, a flag byte per eight items, runs byte by byte, no library
+// calls), LZ4's and zlib's decoders of the same picture, and memcpy.
+// bench/library_ratios.py runs this and prints the medians and ratios.
 #include <benchmark/benchmark.h>
+#include <lz4.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -14,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,112 +129,124 @@ std::vector<uint8_t> flat_indices() {
   return indices;
 }
 
-// The picture written into a library in a temporary file.
-struct PictureLibrary {
+// One picture and everything the decoders are timed on: its bytes, its
+// stored block chain, a library that holds it, and the yardsticks' forms.
+struct PictureInput {
+  std::string name;
   std::vector<uint8_t> picture;
   std::vector<uint8_t> chain;
-  std::string path;
-  size_t block_count = 0;
+  std::string library_path;
+  std::string member_name;
+  bool library_is_temporary = false;
   size_t greedy_bytes = 0;
+  std::vector<uint8_t> lz4;
+  std::vector<uint8_t> zlib;
 
-  explicit PictureLibrary(std::vector<uint8_t> bytes, const std::string& tag)
-      : picture(std::move(bytes)) {
-    chain = encode_member(picture);
-    path = (std::filesystem::temp_directory_path() /
-            ("bench_library_" + tag + "_" + std::to_string(::getpid()) + ".rpk"))
-               .string();
-    std::string error;
-    if (!write_library(path, {{"title", 1, 0, picture}}, &error)) {
-      std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
-      std::abort();
-    }
-    // The same blocks' streams coded by a plain greedy parse.
-    for (size_t at = 0; at < chain.size();) {
-      const uint16_t length = static_cast<uint16_t>(chain[at] | (chain[at + 1] << 8));
-      const uint16_t stream_length = static_cast<uint16_t>(chain[at + 2] | (chain[at + 3] << 8));
-      std::vector<uint8_t> stream(stream_length);
-      lzss_decode({chain.data() + at, length}, stream);
-      greedy_bytes += lzss_encode_block_greedy(stream).size();
-      ++block_count;
-      at += length;
-    }
+  PictureInput() = default;
+  PictureInput(const PictureInput&) = delete;
+  PictureInput& operator=(const PictureInput&) = delete;
+  ~PictureInput() {
+    if (library_is_temporary) std::filesystem::remove(library_path);
   }
-  ~PictureLibrary() { std::filesystem::remove(path); }
 };
 
-PictureLibrary& photograph() {
-  static PictureLibrary library(make_picture(photograph_indices()), "photo");
-  return library;
+uint16_t word_at(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-PictureLibrary& flat() {
-  static PictureLibrary library(make_picture(flat_indices()), "flat");
-  return library;
+// The RLE stream of every block of a chain, in order.
+std::vector<std::vector<uint8_t>> block_streams(const std::vector<uint8_t>& chain) {
+  std::vector<std::vector<uint8_t>> streams;
+  for (size_t at = 0; at < chain.size(); at += word_at(chain.data() + at)) {
+    std::vector<uint8_t> stream(word_at(chain.data() + at + 2) + size_t{64});
+    lzss_decode({chain.data() + at, word_at(chain.data() + at)}, stream);
+    stream.resize(word_at(chain.data() + at + 2));
+    streams.push_back(std::move(stream));
+  }
+  return streams;
 }
 
-void ratios(benchmark::State& state, const PictureLibrary& library) {
-  state.counters["blocks"] = double(library.block_count);
-  state.counters["stored"] = double(library.chain.size());
-  state.counters["greedy_stored"] = double(library.greedy_bytes);
-  state.counters["ratio"] = double(kPictureBytes) / double(library.chain.size());
-  state.counters["greedy_ratio"] = double(kPictureBytes) / double(library.greedy_bytes);
+void make_yardstick_forms(PictureInput& input) {
+  input.lz4.resize(size_t(LZ4_compressBound(int(kPictureBytes))));
+  const int lz4_size = LZ4_compress_default(reinterpret_cast<const char*>(input.picture.data()),
+                                            reinterpret_cast<char*>(input.lz4.data()),
+                                            int(kPictureBytes), int(input.lz4.size()));
+  input.lz4.resize(size_t(lz4_size));
+  uLongf zlib_size = compressBound(kPictureBytes);
+  input.zlib.resize(zlib_size);
+  compress2(input.zlib.data(), &zlib_size, input.picture.data(), kPictureBytes, Z_BEST_COMPRESSION);
+  input.zlib.resize(zlib_size);
 }
 
-void load_picture(benchmark::State& state, PictureLibrary& library) {
+// A synthetic picture, written into a library in a temporary file.
+std::unique_ptr<PictureInput> synthetic_input(std::vector<uint8_t> picture,
+                                              const std::string& tag) {
+  auto input = std::make_unique<PictureInput>();
+  input->name = "synthetic/" + tag;
+  input->picture = std::move(picture);
+  input->chain = encode_member(input->picture);
+  input->member_name = tag;
+  input->library_path = (std::filesystem::temp_directory_path() /
+                         ("bench_library_" + tag + "_" + std::to_string(::getpid()) + ".rpk"))
+                            .string();
+  std::string error;
+  if (!write_library(input->library_path, {{tag, 1, 0, input->picture}}, &error)) {
+    std::fprintf(stderr, "cannot write %s: %s\n", input->library_path.c_str(), error.c_str());
+    std::abort();
+  }
+  input->library_is_temporary = true;
+  // The same blocks' streams coded by a plain greedy parse.
+  for (const auto& stream : block_streams(input->chain))
+    input->greedy_bytes += lzss_encode_block_greedy(stream).size();
+  make_yardstick_forms(*input);
+  return input;
+}
+
+// The stored bytes of a member, read from its library as the loader reads them.
+bool read_chain(LibraryFile& lib, const LibraryEntry& entry, std::vector<uint8_t>& chain) {
+  chain.resize(size_t(entry.stored_size));
+  for (size_t at = 0; at < chain.size();) {
+    const auto count = static_cast<uint16_t>(std::min<size_t>(chain.size() - at, 65535));
+    if (library_read_at(lib, entry.data_offset + uint32_t(at), chain.data() + at, count) !=
+        kLibraryOk)
+      return false;
+    at += count;
+  }
+  return true;
+}
+
+// Every full-screen picture of the sample's pictures.rpk.
+std::vector<std::unique_ptr<PictureInput>> sample_inputs(const std::string& path) {
+  std::vector<std::unique_ptr<PictureInput>> inputs;
   LibraryFile lib;
-  if (library_open(lib, library.path.c_str()) != kLibraryOk) {
-    state.SkipWithError("cannot open the library");
-    return;
+  if (library_open(lib, path.c_str()) != kLibraryOk) {
+    std::fprintf(stderr, "bench_library: %s: cannot open; only synthetic pictures are timed\n",
+                 path.c_str());
+    return inputs;
   }
-  for (auto _ : state) {
+  for (uint16_t i = 0; i < lib.entry_count; ++i) {
+    uint8_t stored[kEntryBytes];
+    if (library_read_at(lib, lib.directory_offset + uint32_t(i) * kEntryBytes, stored,
+                        kEntryBytes) != kLibraryOk)
+      break;
+    const LibraryEntry entry = parse_entry(stored);
+    if (entry.size != kPictureBytes) continue;
+    auto input = std::make_unique<PictureInput>();
+    input->member_name = entry.name;
+    input->name = "sample/" + input->member_name;
+    input->library_path = path;
     Member member;
-    if (load_member(lib, "title", member) != kLibraryOk) {
-      state.SkipWithError("load failed");
-      return;
-    }
-    benchmark::DoNotOptimize(member.data());
+    if (member_load_entry(entry, member, lib) != kLibraryOk ||
+        !read_chain(lib, entry, input->chain))
+      continue;
+    input->picture.assign(member.data(), member.data() + kPictureBytes);
+    make_yardstick_forms(*input);
+    inputs.push_back(std::move(input));
   }
-  Member check;
-  load_member(lib, "title", check);
-  if (!std::equal(library.picture.begin(), library.picture.end(), check.data())) {
-    state.SkipWithError("loaded bytes differ");
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPictureBytes));
-  ratios(state, library);
+  return inputs;
 }
 
-// The two stages alone, from the stored blocks in memory.
-void decode_stages(benchmark::State& state, PictureLibrary& library, bool rle_too) {
-  std::vector<uint8_t> stream(65536 + 64);
-  std::vector<uint8_t> out(kPictureBytes);
-  size_t stream_total = 0;
-  for (auto _ : state) {
-    size_t produced = 0;
-    stream_total = 0;
-    for (size_t at = 0; at < library.chain.size();) {
-      const uint16_t length =
-          static_cast<uint16_t>(library.chain[at] | (library.chain[at + 1] << 8));
-      const uint16_t stream_length =
-          static_cast<uint16_t>(library.chain[at + 2] | (library.chain[at + 3] << 8));
-      lzss_decode({library.chain.data() + at, length}, stream);
-      stream_total += stream_length;
-      if (rle_too) {
-        produced += rle_decode({stream.data(), stream_length},
-                               {out.data() + produced, out.size() - produced});
-      }
-      at += length;
-    }
-    benchmark::DoNotOptimize(out.data());
-    benchmark::DoNotOptimize(stream.data());
-  }
-  // The LZSS stage alone is counted in the bytes it yields (the RLE stream).
-  const size_t per_load = rle_too ? kPictureBytes : stream_total;
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(per_load));
-  state.counters["stream"] = double(stream_total);
-}
-
-// The classic ring decoder, byte by byte through the 4096-byte ring: the
-// yardstick for the LZSS stage alone.
+// The classic decoder of both stages, byte at a time.
 size_t classic_lzss(const uint8_t* code, size_t code_length, size_t output_length, uint8_t* out) {
   uint8_t ring[4096];
   std::memset(ring, 0x20, sizeof ring);
@@ -265,86 +282,299 @@ size_t classic_lzss(const uint8_t* code, size_t code_length, size_t output_lengt
   return produced;
 }
 
-void classic_stage(benchmark::State& state, PictureLibrary& library) {
+size_t classic_rle(const uint8_t* stream, uint8_t* out, size_t room) {
+  const size_t stream_length = word_at(stream);
+  const size_t output_length = word_at(stream + 2);
+  const uint8_t escape = stream[4];
+  size_t in = 5;
+  size_t produced = 0;
+  while (in < stream_length && produced < room) {
+    const uint8_t x = stream[in++];
+    if (x != escape) {
+      out[produced++] = x;
+      continue;
+    }
+    const uint8_t count = stream[in++];
+    if (count == 0) {
+      out[produced++] = escape;
+      continue;
+    }
+    const uint8_t value = stream[in++];
+    if (count + 3u > room - produced) return 0;
+    for (unsigned k = 0; k < count + 3u; ++k)
+      out[produced++] = value;
+  }
+  return produced == output_length ? produced : 0;
+}
+
+// Both classic stages over one stored block; the bytes it added to out.
+size_t classic_block(const uint8_t* block, uint8_t* stream, uint8_t* out, size_t room) {
+  const size_t length = word_at(block);
+  const size_t stream_length = word_at(block + 2);
+  if (classic_lzss(block + 4, length - 4, stream_length, stream) != stream_length) return 0;
+  return classic_rle(stream, out, room);
+}
+
+// Timing loops. Each checks once, after timing, that it yields the picture.
+
+void check_output(benchmark::State& state, const PictureInput& input, const uint8_t* out) {
+  if (!std::equal(input.picture.begin(), input.picture.end(), out)) state.counters["DIFF"] = 1;
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPictureBytes));
+}
+
+void load_from_library(benchmark::State& state, const PictureInput& input) {
+  LibraryFile lib;
+  LibraryEntry entry;
+  if (library_open(lib, input.library_path.c_str()) != kLibraryOk) {
+    state.SkipWithError("cannot open the library");
+    return;
+  }
+  entry_init(entry, input.member_name.c_str(), 0, 0, 0);
+  if (library_lookup(lib, entry) != kLibraryOk) {
+    state.SkipWithError("no such member");
+    return;
+  }
+  for (auto _ : state) {
+    Member member;
+    if (member_load_entry(entry, member, lib) != kLibraryOk) {
+      state.SkipWithError("load failed");
+      return;
+    }
+    benchmark::DoNotOptimize(member.data());
+  }
+  Member check;
+  member_load_entry(entry, check, lib);
+  check_output(state, input, check.data());
+  state.counters["stored"] = double(input.chain.size());
+  state.counters["ratio"] = double(kPictureBytes) / double(input.chain.size());
+  if (input.greedy_bytes != 0) {
+    state.counters["greedy_stored"] = double(input.greedy_bytes);
+    state.counters["greedy_ratio"] = double(kPictureBytes) / double(input.greedy_bytes);
+  }
+}
+
+// The classic decoder fed the way the loader is: each block read from the
+// open library into a buffer of its own, then decoded.
+void classic_load_from_library(benchmark::State& state, const PictureInput& input) {
+  LibraryFile lib;
+  LibraryEntry entry;
+  if (library_open(lib, input.library_path.c_str()) != kLibraryOk) {
+    state.SkipWithError("cannot open the library");
+    return;
+  }
+  entry_init(entry, input.member_name.c_str(), 0, 0, 0);
+  if (library_lookup(lib, entry) != kLibraryOk) {
+    state.SkipWithError("no such member");
+    return;
+  }
+  std::vector<uint8_t> out(kPictureBytes);
+  for (auto _ : state) {
+    std::vector<uint8_t> block(65536);
+    std::vector<uint8_t> stream(65536);
+    size_t produced = 0;
+    for (uint32_t at = 0; at < uint32_t(entry.stored_size);) {
+      uint8_t header[2];
+      library_read_at(lib, entry.data_offset + at, header, 2);
+      const uint16_t length = word_at(header);
+      library_read_at(lib, entry.data_offset + at, block.data(), length);
+      produced +=
+          classic_block(block.data(), stream.data(), out.data() + produced, out.size() - produced);
+      at += length;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  check_output(state, input, out.data());
+}
+
+void stages_in_memory(benchmark::State& state, const PictureInput& input) {
+  std::vector<uint8_t> stream(65536 + 64);
+  std::vector<uint8_t> out(kPictureBytes);
+  for (auto _ : state) {
+    size_t produced = 0;
+    for (size_t at = 0; at < input.chain.size(); at += word_at(input.chain.data() + at)) {
+      const uint16_t length = word_at(input.chain.data() + at);
+      const uint16_t stream_length = word_at(input.chain.data() + at + 2);
+      lzss_decode({input.chain.data() + at, length}, stream);
+      produced += rle_decode({stream.data(), stream_length},
+                             {out.data() + produced, out.size() - produced});
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  check_output(state, input, out.data());
+}
+
+void classic_stages_in_memory(benchmark::State& state, const PictureInput& input) {
   std::vector<uint8_t> stream(65536);
+  std::vector<uint8_t> out(kPictureBytes);
+  for (auto _ : state) {
+    size_t produced = 0;
+    for (size_t at = 0; at < input.chain.size(); at += word_at(input.chain.data() + at))
+      produced += classic_block(input.chain.data() + at, stream.data(), out.data() + produced,
+                                out.size() - produced);
+    benchmark::DoNotOptimize(out.data());
+  }
+  check_output(state, input, out.data());
+}
+
+// The items of a chain's LZSS code: literals and matches.
+void count_lzss_items(benchmark::State& state, const std::vector<uint8_t>& chain) {
+  size_t literals = 0;
+  size_t matches = 0;
+  size_t matched_bytes = 0;
+  for (size_t at = 0; at < chain.size(); at += word_at(chain.data() + at)) {
+    const uint8_t* code = chain.data() + at + 4;
+    size_t left = word_at(chain.data() + at + 2);
+    size_t in = 0;
+    unsigned flags = 0;
+    while (left > 0) {
+      if (((flags >>= 1) & 256) == 0) flags = code[in++] | 0xFF00u;
+      if (flags & 1) {
+        ++literals;
+        ++in;
+        --left;
+      } else {
+        const size_t length = std::min<size_t>((code[in + 1] & 0x0F) + 3u, left);
+        ++matches;
+        matched_bytes += length;
+        left -= length;
+        in += 2;
+      }
+    }
+  }
+  state.counters["literals"] = double(literals);
+  state.counters["matches"] = double(matches);
+  state.counters["match_length"] = double(matched_bytes) / double(std::max<size_t>(matches, 1));
+}
+
+// The LZSS stage alone, counted in the bytes it yields (the RLE streams).
+void lzss_stage(benchmark::State& state, const PictureInput& input) {
+  count_lzss_items(state, input.chain);
+  std::vector<uint8_t> stream(65536 + 64);
   size_t stream_total = 0;
   for (auto _ : state) {
     stream_total = 0;
-    for (size_t at = 0; at < library.chain.size();) {
-      const uint16_t length =
-          static_cast<uint16_t>(library.chain[at] | (library.chain[at + 1] << 8));
-      const uint16_t stream_length =
-          static_cast<uint16_t>(library.chain[at + 2] | (library.chain[at + 3] << 8));
+    for (size_t at = 0; at < input.chain.size(); at += word_at(input.chain.data() + at))
       stream_total +=
-          classic_lzss(library.chain.data() + at + 4, length - 4u, stream_length, stream.data());
-      at += length;
-    }
+          size_t(lzss_decode({input.chain.data() + at, word_at(input.chain.data() + at)}, stream));
     benchmark::DoNotOptimize(stream.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream_total));
+  state.counters["stream"] = double(stream_total);
 }
 
-void zlib_inflate(benchmark::State& state, const PictureLibrary& library) {
-  uLongf packed_size = compressBound(kPictureBytes);
-  std::vector<uint8_t> packed(packed_size);
-  compress2(packed.data(), &packed_size, library.picture.data(), kPictureBytes, Z_BEST_COMPRESSION);
-  packed.resize(packed_size);
+// The items of RLE streams: literal bytes and runs.
+void count_items(benchmark::State& state, const std::vector<std::vector<uint8_t>>& streams) {
+  size_t literals = 0;
+  size_t runs = 0;
+  for (const auto& stream : streams) {
+    for (size_t in = 5; in < stream.size();) {
+      if (stream[in] != stream[4]) {
+        ++literals;
+        ++in;
+      } else if (stream[in + 1] == 0) {
+        ++literals;
+        in += 2;
+      } else {
+        ++runs;
+        in += 3;
+      }
+    }
+  }
+  state.counters["literals"] = double(literals);
+  state.counters["runs"] = double(runs);
+}
+
+// The RLE stage alone, from the blocks' streams decoded beforehand.
+void rle_stage(benchmark::State& state, const PictureInput& input) {
+  const auto streams = block_streams(input.chain);
+  count_items(state, streams);
+  std::vector<uint8_t> out(kPictureBytes);
+  for (auto _ : state) {
+    size_t produced = 0;
+    for (const auto& stream : streams)
+      produced += rle_decode(stream, {out.data() + produced, out.size() - produced});
+    benchmark::DoNotOptimize(out.data());
+  }
+  check_output(state, input, out.data());
+}
+
+void lz4_decode(benchmark::State& state, const PictureInput& input) {
+  std::vector<uint8_t> out(kPictureBytes);
+  for (auto _ : state) {
+    const int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(input.lz4.data()),
+                                             reinterpret_cast<char*>(out.data()),
+                                             int(input.lz4.size()), int(out.size()));
+    benchmark::DoNotOptimize(produced);
+    benchmark::DoNotOptimize(out.data());
+  }
+  check_output(state, input, out.data());
+  state.counters["stored"] = double(input.lz4.size());
+}
+
+void zlib_inflate(benchmark::State& state, const PictureInput& input) {
   std::vector<uint8_t> out(kPictureBytes);
   for (auto _ : state) {
     uLongf out_size = kPictureBytes;
-    if (uncompress(out.data(), &out_size, packed.data(), packed.size()) != Z_OK) {
+    if (uncompress(out.data(), &out_size, input.zlib.data(), input.zlib.size()) != Z_OK) {
       state.SkipWithError("inflate failed");
       return;
     }
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPictureBytes));
-  state.counters["stored"] = double(packed.size());
-  state.counters["ratio"] = double(kPictureBytes) / double(packed.size());
+  check_output(state, input, out.data());
+  state.counters["stored"] = double(input.zlib.size());
 }
 
-void BM_LoadPicture_Photograph(benchmark::State& state) {
-  load_picture(state, photograph());
-}
-void BM_LoadPicture_Flat(benchmark::State& state) {
-  load_picture(state, flat());
-}
-void BM_Stages_Photograph(benchmark::State& state) {
-  decode_stages(state, photograph(), true);
-}
-void BM_Stages_Flat(benchmark::State& state) {
-  decode_stages(state, flat(), true);
-}
-void BM_LzssStage_Photograph(benchmark::State& state) {
-  decode_stages(state, photograph(), false);
-}
-void BM_LzssStage_Flat(benchmark::State& state) {
-  decode_stages(state, flat(), false);
-}
-void BM_ClassicLzss_Photograph(benchmark::State& state) {
-  classic_stage(state, photograph());
-}
-void BM_ClassicLzss_Flat(benchmark::State& state) {
-  classic_stage(state, flat());
-}
-void BM_ZlibInflate_Photograph(benchmark::State& state) {
-  zlib_inflate(state, photograph());
-}
-void BM_ZlibInflate_Flat(benchmark::State& state) {
-  zlib_inflate(state, flat());
+void copy_picture(benchmark::State& state, const PictureInput& input) {
+  std::vector<uint8_t> out(kPictureBytes);
+  for (auto _ : state) {
+    std::memcpy(out.data(), input.picture.data(), kPictureBytes);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  check_output(state, input, out.data());
 }
 
-BENCHMARK(BM_LoadPicture_Photograph);
-BENCHMARK(BM_LoadPicture_Flat);
-BENCHMARK(BM_Stages_Photograph);
-BENCHMARK(BM_Stages_Flat);
-BENCHMARK(BM_LzssStage_Photograph);
-BENCHMARK(BM_LzssStage_Flat);
-BENCHMARK(BM_ClassicLzss_Photograph);
-BENCHMARK(BM_ClassicLzss_Flat);
-BENCHMARK(BM_ZlibInflate_Photograph);
-BENCHMARK(BM_ZlibInflate_Flat);
+using TimingLoop = void (*)(benchmark::State&, const PictureInput&);
+
+struct NamedLoop {
+  const char* name;
+  TimingLoop loop;
+};
+
+constexpr NamedLoop kLoops[] = {
+    {"Load", load_from_library},  {"ClassicLoad", classic_load_from_library},
+    {"Stages", stages_in_memory}, {"ClassicStages", classic_stages_in_memory},
+    {"LzssStage", lzss_stage},    {"RleStage", rle_stage},
+    {"Lz4", lz4_decode},          {"Zlib", zlib_inflate},
+    {"Memcpy", copy_picture},
+};
+
+// The sample's pictures.rpk: RPK_DEMO_DIR in the environment, else the one
+// this build compiled.
+std::string sample_pictures_path() {
+  if (const char* dir = std::getenv("RPK_DEMO_DIR")) return std::string(dir) + "/pictures.rpk";
+  return std::string(RPK_BUILD_DEMO_DIR) + "/pictures.rpk";
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::vector<std::unique_ptr<PictureInput>> inputs = sample_inputs(sample_pictures_path());
+  inputs.push_back(synthetic_input(make_picture(photograph_indices()), "photograph"));
+  inputs.push_back(synthetic_input(make_picture(flat_indices()), "flat"));
+  for (const NamedLoop& named : kLoops) {
+    for (const auto& input : inputs) {
+      const PictureInput* picture = input.get();
+      const TimingLoop loop = named.loop;
+      benchmark::RegisterBenchmark(
+          (std::string(named.name) + "/" + picture->name).c_str(),
+          [picture, loop](benchmark::State& state) { loop(state, *picture); });
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

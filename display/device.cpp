@@ -120,6 +120,40 @@ void write_pixels(uint16_t page, int32_t offset, uint8_t mask, uint8_t colour) {
   note_write(page);
 }
 
+// The part of [offset, offset + count) that lies inside a plane; empty when
+// none does.
+struct PlaneRun {
+  int32_t offset = 0;
+  int32_t count = 0;
+};
+
+PlaneRun clip_to_plane(int32_t offset, int64_t count) {
+  const int64_t first = std::max<int64_t>(offset, 0);
+  const int64_t end = std::min<int64_t>(int64_t{offset} + std::max<int64_t>(count, 0), kPlaneBytes);
+  if (first >= end) return {};
+  return {static_cast<int32_t>(first), static_cast<int32_t>(end - first)};
+}
+
+void fill_pixel_bytes(uint16_t page, int32_t offset, int32_t count, uint8_t colour) {
+  const PlaneRun run = clip_to_plane(offset, count);
+  if (run.count == 0) return;
+  page = page_index(page);
+  Device& d = device();
+  for (int p = 0; p < kPlanes; ++p)
+    std::memset(d.planes[page][p] + run.offset, (colour >> p) & 1 ? 0xFF : 0x00, run.count);
+  note_write(page);
+}
+
+void write_plane_bytes(uint16_t page, int plane, int32_t offset, std::span<const uint8_t> values) {
+  if (!valid_plane(plane)) return;
+  const PlaneRun run = clip_to_plane(offset, static_cast<int64_t>(values.size()));
+  if (run.count == 0) return;
+  page = page_index(page);
+  std::memcpy(device().planes[page][plane] + run.offset, values.data() + (run.offset - offset),
+              static_cast<size_t>(run.count));
+  note_write(page);
+}
+
 void write_plane_byte(uint16_t page, int plane, int32_t offset, uint8_t mask, uint8_t value) {
   if (!valid_plane(plane) || !valid_offset(offset) || mask == 0) return;
   page = page_index(page);

@@ -38,6 +38,11 @@ void write_pixels(uint16_t page, int32_t offset, uint8_t mask, uint8_t colour);
 void write_plane_byte(uint16_t page, int plane, int32_t offset, uint8_t mask, uint8_t value);
 uint8_t read_plane_byte(uint16_t page, int plane, int32_t offset);  // 0 outside the plane
 void copy_page_bytes(uint16_t source, uint16_t destination, int plane, int32_t count);
+// Whole bytes: count bytes from offset on, each exactly as write_pixels or
+// write_plane_byte with mask FFh would leave it, moved in one piece per plane.
+// The part outside the plane is dropped.
+void fill_pixel_bytes(uint16_t page, int32_t offset, int32_t count, uint8_t colour);
+void write_plane_bytes(uint16_t page, int plane, int32_t offset, std::span<const uint8_t> values);
 
 // Read-only view of a plane (tests, the presenter, screenshots).
 const uint8_t* plane_data(uint16_t page, int plane);

@@ -47,9 +47,7 @@ void fill_span(int16_t x1, int16_t x2, int16_t y, uint16_t colour) {
     return;
   }
   write_pixels(page, bl, left_mask(xl), c);
-  int32_t middle_end = br < kPlaneBytes ? br : kPlaneBytes;
-  for (int32_t offset = bl + 1; offset < middle_end; ++offset)
-    write_pixels(page, offset, 0xFF, c);
+  fill_pixel_bytes(page, bl + 1, br - bl - 1, c);
   write_pixels(page, br, right_mask(xr), c);
 }
 

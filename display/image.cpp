@@ -6,6 +6,8 @@
 // directions touch only the bytes of the span they are given: a header that
 // claims more rows than the span holds draws (or captures) only the rows
 // that fit.
+#include <array>
+
 #include "display/display.h"
 
 namespace {
@@ -118,13 +120,26 @@ void put_image(int16_t x, int16_t y, std::span<const uint8_t> block) {
         size_t at = run + d;
         return at < block.size() ? block[at] : 0;
       };
-      for (int32_t d = 0; d <= spanned; ++d) {
-        uint8_t mask = 0xFF;
-        if (d == 0) mask &= left_mask;
-        if (d == spanned) mask &= right_mask;
-        uint8_t value = static_cast<uint8_t>((source(d - 1) << 8 | source(d)) >> shift);
-        write_plane_byte(page, plane, destination + d, mask, value);
+      auto value = [&](int32_t d) {
+        return static_cast<uint8_t>((source(d - 1) << 8 | source(d)) >> shift);
+      };
+      if (spanned == 0 || spanned > kRowBytes) {
+        for (int32_t d = 0; d <= spanned; ++d) {
+          uint8_t mask = 0xFF;
+          if (d == 0) mask &= left_mask;
+          if (d == spanned) mask &= right_mask;
+          write_plane_byte(page, plane, destination + d, mask, value(d));
+        }
+        continue;
       }
+      // The bytes between the two edges are whole and go in one piece.
+      std::array<uint8_t, kRowBytes> middle{};
+      for (int32_t d = 1; d < spanned; ++d)
+        middle[static_cast<size_t>(d - 1)] = value(d);
+      write_plane_byte(page, plane, destination, left_mask, value(0));
+      write_plane_bytes(page, plane, destination + 1,
+                        std::span<const uint8_t>(middle.data(), static_cast<size_t>(spanned - 1)));
+      write_plane_byte(page, plane, destination + spanned, right_mask, value(spanned));
     }
   }
 }

@@ -8,8 +8,19 @@
 // match at ring position P is a copy from d = (r - P) mod 4096 bytes back in
 // the block's own output (4096 when P == r), and a copy from before the
 // block's first byte reads the ring's initial spaces.
+//
+// The RLE stage first marks every escape byte of the stream in a bit map
+// (sixteen bytes to a compare), then takes the items in order, each escape
+// item at the lowest mark left: the literals before it are copied and its
+// run stored in whole chunks, so a stream costs a few steps per item instead
+// of one per byte.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "library/library.h"
 
@@ -63,6 +74,42 @@ inline MatchItem match_item(const uint8_t* code, size_t produced) {
   uint32_t distance = (write_position - position) & kRingMask;
   if (distance == 0) distance = kRingSize;
   return {distance, (code[1] & 0x0Fu) + 3};
+}
+
+// A run of one value (3 to 258 bytes) where the room allows spills: the
+// first 64 bytes are stored whole, and for a longer run 288 bytes.
+inline void fill_run_unchecked(uint8_t* out, size_t run, uint8_t value) {
+#if defined(__SSE2__)
+  const __m128i word = _mm_set1_epi8(static_cast<char>(value));
+  auto store32 = [&](uint8_t* at) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), word);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), word);
+  };
+#else
+  const uint64_t word = 0x0101010101010101u * value;
+  auto store32 = [&](uint8_t* at) {
+    for (size_t j = 0; j < 32; j += 8)
+      std::memcpy(at + j, &word, 8);
+  };
+#endif
+  store32(out);
+  store32(out + 32);
+  if (run <= 64) return;
+  // Longer runs are mostly the longest, which long areas of one colour are
+  // cut into: the rest is stored whole too.
+  for (size_t i = 64; i < 288; i += 32)
+    store32(out + i);
+}
+constexpr size_t kRunSpill = 288;
+// Room for one item of the fast path past its literals: its run's stores.
+constexpr size_t kFastItemRoom = kRunSpill;
+
+inline void fill_run(uint8_t* out, size_t run, uint8_t value, size_t room) {
+  if (room < kRunSpill) {
+    std::memset(out, value, run);
+    return;
+  }
+  fill_run_unchecked(out, run, value);
 }
 
 // Longest output of one group of eight items, and its longest code.
@@ -133,6 +180,58 @@ int32_t lzss_decode(std::span<const uint8_t> block, std::span<uint8_t> destinati
   return static_cast<int32_t>(total);
 }
 
+namespace {
+
+// Bit i of the map is set when payload byte i is the escape value. Count and
+// value bytes that happen to equal it are marked too; the decoder never asks
+// for a mark inside an item it has already taken.
+struct EscapeMap {
+  static constexpr size_t kWords = (65536 + 63) / 64;
+  uint64_t words[kWords + 1];
+};
+
+void mark_escapes(const uint8_t* payload, size_t length, uint8_t escape, EscapeMap& map) {
+  size_t word = 0;
+  size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i escapes = _mm_set1_epi8(static_cast<char>(escape));
+  for (; at + 64 <= length; at += 64, ++word) {
+    uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(payload + at + 16 * part));
+      bits |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, escapes))))
+              << (16 * part);
+    }
+    map.words[word] = bits;
+  }
+#endif
+  for (; at < length; at += 64, ++word) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < 64 && at + i < length; ++i)
+      bits |= uint64_t(payload[at + i] == escape) << i;
+    map.words[word] = bits;
+  }
+  // One word past the end marks the end itself, so every search stops there.
+  map.words[word] = 0;
+  map.words[length / 64] |= uint64_t(1) << (length % 64);
+}
+
+// Copies length bytes in 16-byte chunks while the room allows the last chunk
+// to spill, else byte-exact.
+inline void copy_literals(uint8_t* out, const uint8_t* in, size_t length, size_t room,
+                          size_t readable) {
+  if (room < length + 15 || readable < length + 15) {
+    // An empty destination may have no address at all.
+    if (length != 0) std::memcpy(out, in, length);
+    return;
+  }
+  for (size_t i = 0; i < length; i += 16)
+    std::memcpy(out + i, in + i, 16);
+}
+
+}  // namespace
+
 uint16_t rle_decode(std::span<const uint8_t> stream, std::span<uint8_t> destination) {
   if (stream.size() < kRleHeader + 1) return 0;
   const size_t stream_length = static_cast<size_t>(stream[0] | (stream[1] << 8));
@@ -141,36 +240,93 @@ uint16_t rle_decode(std::span<const uint8_t> stream, std::span<uint8_t> destinat
   if (stream_length < kRleHeader + 1 || stream_length > stream.size()) return 0;
   if (output_length > destination.size()) return 0;
 
-  const uint8_t* in = stream.data() + kRleHeader;
-  const uint8_t* const in_end = stream.data() + stream_length;
+  const uint8_t* const payload = stream.data() + kRleHeader;
+  const size_t payload_length = stream_length - kRleHeader;
+  // Chunked reads may look past the payload up to the stream span's end.
+  const size_t readable_length = stream.size() - kRleHeader;
+  EscapeMap map;
+  mark_escapes(payload, payload_length, escape, map);
+
   uint8_t* out = destination.data();
   uint8_t* const out_end = out + output_length;
-  while (in < in_end) {
-    // Everything up to the next escape is copied as it stands.
-    const auto* next_escape =
-        static_cast<const uint8_t*>(std::memchr(in, escape, static_cast<size_t>(in_end - in)));
-    const uint8_t* literal_end = next_escape != nullptr ? next_escape : in_end;
-    const size_t literals = static_cast<size_t>(literal_end - in);
-    if (literals > static_cast<size_t>(out_end - out)) return 0;
-    if (literals > 0) std::memcpy(out, in, literals);
+  // Whole-chunk stores may run past the output up to the destination's end.
+  uint8_t* const room_end = destination.data() + destination.size();
+  // The marks of one 64-byte window of the payload at a time, in a register,
+  // taken lowest first. A mark that lies before the next item's start is a
+  // count or value byte that equals the escape, inside an item already
+  // decoded, and is passed over.
+  size_t window = 0;
+  uint64_t marks = map.words[0];
+  size_t at = 0;
+  // While an item's bytes lie whole in the stream and its output, spills
+  // included, inside the destination, nothing else is checked; an output
+  // that runs past the block's length shows once the fast items end.
+  // A fast item's count and value bytes lie in the payload, and its literals
+  // are read in 16-byte chunks that may look up to 15 bytes past them.
+  const size_t fast_limit =
+      std::min(payload_length, readable_length >= 13 ? readable_length - 13 : size_t{0});
+  for (;;) {
+    while (marks == 0) {
+      window += 64;
+      marks = map.words[window / 64];
+    }
+    const size_t next = window + static_cast<size_t>(__builtin_ctzll(marks));
+    if (next < at) {
+      marks &= marks - 1;
+      continue;
+    }
+    if (next + 3 > fast_limit) break;
+    const size_t literals = next - at;
+    if (static_cast<size_t>(room_end - out) < literals + kFastItemRoom) break;
+    marks &= marks - 1;
+    // Most stretches of literals are short: the first chunk goes whole.
+    std::memcpy(out, payload + at, 16);
+    for (size_t i = 16; i < literals; i += 16)
+      std::memcpy(out + i, payload + at + i, 16);
     out += literals;
-    in = literal_end;
-    if (in == in_end) break;
+    const uint8_t count = payload[next + 1];
+    if (count == 0) {
+      *out++ = escape;
+      at = next + 2;
+      continue;
+    }
+    const size_t run = size_t{count} + 3;
+    fill_run_unchecked(out, run, payload[next + 2]);
+    out += run;
+    at = next + 3;
+  }
+  if (out > out_end) return 0;
+  while (at < payload_length) {
+    while (marks == 0) {
+      window += 64;
+      marks = map.words[window / 64];
+    }
+    const size_t next = window + static_cast<size_t>(__builtin_ctzll(marks));
+    marks &= marks - 1;
+    if (next < at) continue;
+    // Everything up to the next escape is copied as it stands.
+    const size_t literals = next - at;
+    if (literals > static_cast<size_t>(out_end - out)) return 0;
+    copy_literals(out, payload + at, literals, static_cast<size_t>(room_end - out),
+                  readable_length - at);
+    out += literals;
+    at = next;
+    if (at == payload_length) break;
     // An escape item: escape, 0 or escape, n, v.
-    if (in_end - in < 2) return 0;
-    const uint8_t count = in[1];
+    if (payload_length - at < 2) return 0;
+    const uint8_t count = payload[at + 1];
     if (count == 0) {
       if (out == out_end) return 0;
       *out++ = escape;
-      in += 2;
+      at += 2;
       continue;
     }
-    if (in_end - in < 3) return 0;
+    if (payload_length - at < 3) return 0;
     const size_t run = size_t{count} + 3;
     if (run > static_cast<size_t>(out_end - out)) return 0;
-    std::memset(out, in[2], run);
+    fill_run(out, run, payload[at + 2], static_cast<size_t>(room_end - out));
     out += run;
-    in += 3;
+    at += 3;
   }
   return out == out_end ? output_length : 0;
 }

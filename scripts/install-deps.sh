@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libpng-dev zlib1g-dev libtomlplusplus-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev
   console-cyrillic librsvg2-bin fonts-dejavu-core
 )
 if [[ "${1:-}" == "--test" ]]; then

@@ -142,6 +142,8 @@ TEST(Rle, RunOfTheEscapeAndTheLongestRun) {
 }
 
 TEST(Rle, MalformedStreamsFailInsideTheirBuffers) {
+  Bytes long_runs_then_literals = {0x90, 0xFF, 1, 0x90, 0xFF, 2, 0x90, 0xFF, 3};
+  long_runs_then_literals.resize(long_runs_then_literals.size() + 20, 0x41);
   struct Case {
     const char* what;
     Bytes stream;
@@ -157,11 +159,108 @@ TEST(Rle, MalformedStreamsFailInsideTheirBuffers) {
       {"stream length past the buffer", {0x20, 0x00, 0x01, 0x00, 0x90, 0x41}, 16},
       {"stream length below 6", {0x05, 0x00, 0x01, 0x00, 0x90, 0x41}, 16},
       {"no payload at all", {0x05, 0x00, 0x00, 0x00, 0x90}, 16},
+      {"a run into no room at all", libtest::rle_stream(0, 0x90, {0x90, 0x01, 0x41}), 0},
+      {"runs past the stated length and on past the destination",
+       libtest::rle_stream(10, 0x90, long_runs_then_literals), 600},
   };
   for (const Case& c : cases) {
     Bytes out;
     EXPECT_EQ(rle(c.stream, out, c.room), 0) << c.what;
     EXPECT_EQ(out.size(), c.room) << c.what;
+  }
+}
+
+// The items of a stream decoded one byte at a time, the way the stream is
+// defined: the yardstick for the decoder's word-at-a-time paths.
+uint16_t reference_rle(const Bytes& stream, Bytes& out) {
+  const size_t length = stream[0] | (stream[1] << 8);
+  const size_t output_length = stream[2] | (stream[3] << 8);
+  const uint8_t escape = stream[4];
+  out.clear();
+  for (size_t in = 5; in < length;) {
+    if (stream[in] != escape) {
+      out.push_back(stream[in++]);
+    } else if (in + 1 >= length) {
+      return 0;
+    } else if (stream[in + 1] == 0) {
+      out.push_back(escape);
+      in += 2;
+    } else if (in + 2 >= length) {
+      return 0;
+    } else {
+      out.insert(out.end(), stream[in + 1] + size_t{3}, stream[in + 2]);
+      in += 3;
+    }
+    if (out.size() > output_length) return 0;
+  }
+  return out.size() == output_length ? static_cast<uint16_t>(output_length) : 0;
+}
+
+// Random payloads of every shape: long stretches of literals, dense runs,
+// runs of the escape value and escaped escapes, so that items fall on every
+// position of the decoder's 16-byte chunks and 64-byte windows. Each is
+// decoded into a destination of exactly its output length (nothing may be
+// written past it) and into one with room to spare (which may be).
+TEST(Rle, AgreesWithAByteAtATimeDecoderOnRandomStreams) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 600; ++round) {
+    const uint8_t escape = static_cast<uint8_t>(rng());
+    const unsigned run_share = rng() % 100;  // per cent of items that are runs
+    Bytes payload;
+    size_t output_length = 0;
+    const size_t items = 1 + rng() % (round < 400 ? 200 : 4000);
+    for (size_t i = 0; i < items && output_length < 60000; ++i) {
+      if (rng() % 100 < run_share) {
+        const uint8_t count = static_cast<uint8_t>(1 + rng() % 255);
+        const uint8_t value = rng() % 4 == 0 ? escape : static_cast<uint8_t>(rng());
+        payload.insert(payload.end(), {escape, count, value});
+        output_length += count + 3u;
+      } else if (rng() % 20 == 0) {
+        payload.insert(payload.end(), {escape, 0});
+        ++output_length;
+      } else {
+        uint8_t literal = static_cast<uint8_t>(rng());
+        if (literal == escape) ++literal;
+        payload.push_back(literal);
+        ++output_length;
+      }
+    }
+    const Bytes stream = libtest::rle_stream(static_cast<uint16_t>(output_length), escape, payload);
+    Bytes expected;
+    ASSERT_EQ(reference_rle(stream, expected), output_length) << "round " << round;
+    Bytes exact(output_length);
+    ASSERT_EQ(rle_decode(stream, exact), output_length) << "round " << round;
+    ASSERT_EQ(exact, expected) << "round " << round;
+    Bytes roomy(output_length + 300, 0xEE);
+    ASSERT_EQ(rle_decode(stream, roomy), output_length) << "round " << round;
+    roomy.resize(output_length);
+    ASSERT_EQ(roomy, expected) << "round " << round;
+    // Stated one byte or more short, the same items fail however much room
+    // there is to spill into.
+    const size_t short_length = output_length - 1 - rng() % output_length;
+    const Bytes cut = libtest::rle_stream(static_cast<uint16_t>(short_length), escape, payload);
+    Bytes spare(output_length + 300);
+    ASSERT_EQ(rle_decode(cut, spare), 0) << "round " << round;
+  }
+}
+
+// Random bytes as a stream: the decoder fails exactly where the items do not
+// add up, and succeeds with the same bytes where they do.
+TEST(Rle, AgreesWithAByteAtATimeDecoderOnRandomBytes) {
+  std::mt19937 rng(13);
+  for (int round = 0; round < 2000; ++round) {
+    Bytes payload(1 + rng() % 300);
+    for (uint8_t& byte : payload)
+      byte = static_cast<uint8_t>(rng() % 8 == 0 ? 0x90 : rng());
+    const size_t output_length = rng() % 2 == 0 ? payload.size() : rng() % 2000;
+    const Bytes stream = libtest::rle_stream(static_cast<uint16_t>(output_length), 0x90, payload);
+    Bytes expected;
+    const uint16_t expected_result = reference_rle(stream, expected);
+    Bytes out(output_length);
+    ASSERT_EQ(rle_decode(stream, out), expected_result) << "round " << round;
+    if (expected_result != 0) {
+      ASSERT_EQ(out, expected) << "round " << round;
+    }
   }
 }
 
