@@ -43,6 +43,9 @@ struct ClockState {
   // Real clock: monotonic time at which tick_count() was 0; moved later by
   // tick_restart_period.
   std::atomic<int64_t> origin_ns{0};
+  // How late the last tick wait woke after its deadline, while no other
+  // wait has come since (see tick_restart_period).
+  int64_t wake_lateness_ns = 0;
 
   // The ticker thread.
   std::thread ticker;
@@ -210,6 +213,11 @@ void clock_reset(ClockKind kind) {
   s.virtual_ticks = 0;
   s.install_base = 0;
   s.origin_ns = s.start_ns;
+  s.wake_lateness_ns = 0;
+}
+
+void forget_wake_lateness() {
+  clock_state().wake_lateness_ns = 0;
 }
 
 }  // namespace platform
@@ -257,8 +265,13 @@ uint32_t tick_count() {
 void tick_restart_period() {
   ClockState& s = clock_state();
   if (s.kind == ClockKind::kVirtual) return;  // every moment is a tick's start
-  // The count stays what it is and its tick begins now.
-  const int64_t now = monotonic_ns();
+  // The count stays what it is and its tick begins now, or rather where the
+  // program would be now had its last tick wait woken at its deadline: the
+  // PC's timer ended that wait at once, so an animation's steps each took
+  // their ticks and the program's own work, and the sleep's lateness must
+  // not add up step after step.
+  const int64_t now = monotonic_ns() - s.wake_lateness_ns;
+  s.wake_lateness_ns = 0;
   const uint32_t count = real_tick_count(s);
   s.origin_ns = now - ticks_to_ns(count);
 }
@@ -270,10 +283,15 @@ void tick_wait_until(uint32_t target) {
       advance_virtual_tick();
     return;
   }
+  const int64_t deadline = tick_deadline_ns(target);
   while (static_cast<int32_t>(target - tick_count()) > 0) {
-    wait_until_ns(tick_deadline_ns(target));
+    wait_until_ns(deadline);
     take_quit_request();
   }
+  // Later than half a tick is a stall of the machine, not a sleep's usual
+  // lateness, and is kept.
+  const int64_t late = monotonic_ns() - deadline;
+  clock_state().wake_lateness_ns = late > 0 && late < ticks_to_ns(1) / 2 ? late : 0;
   // A scripted key that came meanwhile waits in the buffer, as a person's.
   key_script_update(run_ticks());
 }

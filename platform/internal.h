@@ -65,6 +65,9 @@ int64_t running_tick_deadline_ns();
 double tone_time_s();
 
 void clock_reset(ClockKind kind);
+// Real clock: a wait other than a tick wait came (a key wait), so the next
+// restart of the tick period begins at the moment it is made.
+void forget_wake_lateness();
 
 // ---------------------------------------------------------------------------
 // Keyboard buffer and requests from outside the main flow.

@@ -22,6 +22,8 @@ struct KeyboardState {
   QuitHandler quit_handler = nullptr;
   BreakHandler break_handler = nullptr;
   int64_t arrival_ns = 0;
+  // Virtual clock: the tick of the last look for a key that found none.
+  uint64_t empty_poll_tick = UINT64_MAX;
 };
 
 KeyboardState& keyboard() {
@@ -68,9 +70,20 @@ void wait_for_key() {
       continue;
     }
     const int64_t deadline = due == UINT64_MAX ? kNoDeadline : run_tick_deadline_ns(due);
+    forget_wake_lateness();
     wait_until_ns(deadline);
     if (key_script_active()) key_script_update(run_ticks());
   }
+}
+
+// Virtual clock: looking for a key takes no time, as on the real clock, so
+// a loop that waits between its looks (an animation's steps) keeps its pace.
+// Only a second look in the same tick lets a tick pass: a loop that does
+// nothing but look still sees the scripted keys arrive.
+void let_polling_loop_progress() {
+  KeyboardState& k = keyboard();
+  if (run_ticks() == k.empty_poll_tick) advance_virtual_tick();
+  k.empty_poll_tick = run_ticks();
 }
 
 }  // namespace
@@ -98,6 +111,7 @@ void keyboard_reset() {
   k.first = 0;
   k.count = 0;
   k.pending_scan_code = -1;
+  k.empty_poll_tick = UINT64_MAX;
   k.quit_handler = nullptr;
   k.break_handler = nullptr;
   break_requested = false;
@@ -150,7 +164,7 @@ int platform_key_waiting() {
   }
   if (!key_buffer_empty()) return 1;
   if (script_end_reached()) end_of_script();
-  if (virtual_clock()) advance_virtual_tick();
+  if (virtual_clock()) let_polling_loop_progress();
   return 0;
 }
 

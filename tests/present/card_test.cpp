@@ -439,14 +439,16 @@ TEST_F(CardTest, F3SwitchesTheAnimationAndItStartsAgainFromItsFirstStep) {
     int reached;      // a step the trail reaches
     int not_reached;  // a step it does not
   };
-  // A step takes two ticks (a look for a key, then the delay); keys come 50
-  // ticks apart unless a wait says otherwise.
+  // A step takes one tick, as on the real clock: its delay of 0 waits a
+  // tick and looking for a key takes no time. Keys come 50 ticks apart
+  // unless a wait says otherwise.
   const Case cases[] = {
-      {"wait:110 PgDn", 50, 60},
-      // off at tick 50: the trail stops near step 25
-      {"F3 wait:300 PgDn", 20, 30},
-      // on again at tick 100: it starts over from step 0, so it stays short
-      {"F3 F3 wait:30 PgDn", 20, 33},
+      {"wait:60 PgDn", 59, 60},
+      // off at tick 20: the trail stops after 20 steps
+      {"wait:20 F3 wait:300 PgDn", 19, 20},
+      // on again at tick 30: it starts over from step 0 and takes 15 steps,
+      // so the trail stays at 20
+      {"wait:20 F3 wait:10 F3 wait:15 PgDn", 19, 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
