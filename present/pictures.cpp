@@ -118,7 +118,7 @@ void hide_watch() {
 }
 
 int16_t load_picture(const char* name, int16_t busy_if_key, int16_t page) {
-  if (pictures.open_count == 0) return 0;
+  if (pictures.open_count == 0 || name == nullptr) return 0;  // null: an absent name
   if (page_holds(page, name)) return 1;
   Member picture;
   if (!load_picture_member(name, picture)) return 0;

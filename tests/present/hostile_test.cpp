@@ -1,7 +1,8 @@
-// Scripts are read from a file: these are broken ones. Every length, count
-// and name that does not fit its member makes the script unreadable (result
-// 0) or is cut at the member's end; none may read outside the member, which
-// the sanitizer build checks.
+// Scripts are read from a file: these are broken ones. Every length or count
+// that does not fit its member makes the script unreadable (result 0) or is
+// cut at the member's end, and a name without a zero before the member's end
+// names nothing; none may read outside the member, which the sanitizer build
+// checks.
 #include "input/input.h"
 #include "present/present.h"
 #include "tests/present/present_fixture.h"
@@ -83,8 +84,12 @@ TEST_F(HostileTest, BrokenScriptsFailOrAreCutAtTheirEnd) {
       {"sequence count beyond the member", Bytes{'l'} + word(0x7FFF) + zeros(8), kNoKeyYet, 0},
       {"sequence name past the end", Bytes{'l'} + word(1) + zeros(4) + word(0xFFFF) + text("A"),
        kNoKeyYet, 0},
+      // A name runs to its zero, past its field if need be, but not past the
+      // member: without a zero before the member's end it names nothing.
       {"sequence name without its zero", Bytes{'l'} + word(1) + zeros(4) + word(1) + text("A"),
-       "PgDn", 1},
+       kNoKeyYet, 0},
+      {"sequence name running on past its field",
+       Bytes{'l'} + word(1) + zeros(4) + word(0) + text("A") + zeros(1), "PgDn", 1},
       {"sequence of an empty name", Bytes{'l'} + word(1) + zeros(4) + word(0), kNoKeyYet, 0},
       // menus
       {"menu count beyond the member",
@@ -114,8 +119,9 @@ TEST_F(HostileTest, BrokenScriptsFailOrAreCutAtTheirEnd) {
       // animations
       {"animation without its name length", {'d', 3}, kNoKeyYet, 0},
       {"animation name past the end", Bytes{'d'} + word(0xFFFF) + text("F"), kNoKeyYet, 0},
+      // The name runs on into the record count: "F\x01" names no member.
       {"animation name without its zero", Bytes{'d'} + word(1) + text("F") + word(1) + record,
-       kNoKeyYet, 1},
+       kNoKeyYet, 0},
       {"animation announcing more records than it holds",
        Bytes{'d'} + word(2) + text("F") + zeros(1) + word(2) + record, kNoKeyYet, 0},
       {"animation of a negative record count",
