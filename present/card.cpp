@@ -232,9 +232,10 @@ bool read_card(std::span<const uint8_t> member, CardState& card) {
   card.animation_name = reader.text_field(kCardNameField);
   card.record_count = reader.word();
   if (!reader.ok()) return false;
-  // More than 50 records: the first 50 play.
-  const int played = std::clamp<int>(card.record_count, 0, kMaxCardRecords);
-  if (static_cast<size_t>(played) * kAnimationRecordBytes > reader.left()) return false;
+  // More than 50 records: the first 50 play; of more than the member holds,
+  // those it holds.
+  const int held = static_cast<int>(reader.left() / kAnimationRecordBytes);
+  const int played = std::min(std::clamp<int>(card.record_count, 0, kMaxCardRecords), held);
   card.records_played = static_cast<int16_t>(played);
   for (int i = 0; i < played; ++i) {
     card.records[static_cast<size_t>(i)] =

@@ -124,7 +124,8 @@ struct CardState {
 };
 
 // Fills card from a card member; false when the member is not a card or
-// does not hold its head and the records it announces (up to 50).
+// does not hold its head. Of the records it announces, the first 50 that it
+// holds are played.
 bool read_card(std::span<const uint8_t> member, CardState& card);
 // Builds the card on the other page and shows it: picture, text box, text,
 // status line and icon; then starts the card's tune. The card is in view and

@@ -461,6 +461,23 @@ TEST_F(CardTest, F3SwitchesTheAnimationAndItStartsAgainFromItsFirstStep) {
   }
 }
 
+TEST_F(CardTest, ACardAnnouncingMoreRecordsThanItHoldsPlaysThoseItHolds) {
+  CardScriptSource card = bare_card("pic");
+  card.animation = "Frames";
+  card.records = {{100, 20, 0, 0, 0, 0, {1}}, {200, 20, 0, 0, 0, 0, {2}}};
+  std::vector<uint8_t> bytes = make_card_script(card);
+  bytes[kCardHeadBytes - 2] = 3;  // a third record is announced and missing
+  start("PgDn");
+  write_present({solid_frames("Frames", {8, 9, 10}), script("Card", bytes)});
+  write_pictures({picture("pic", kPictureColour)});
+  ASSERT_EQ(run_script(library_, "Card"), 1);
+  const Screen s = screen(static_cast<uint16_t>(screen_page()));
+  EXPECT_EQ(pixel(s, 10, 10), kPictureColour);
+  EXPECT_EQ(pixel(s, 102, 22), 9);
+  EXPECT_EQ(pixel(s, 202, 22), 10);
+  EXPECT_EQ(pixel(s, 639, 340), 7);  // the status line
+}
+
 TEST_F(CardTest, CardAnimationCyclesThroughItsPositionsAndFrames) {
   CardScriptSource card = bare_card("pic");
   card.animation = "Frames";

@@ -105,7 +105,9 @@ TEST_F(HostileTest, BrokenScriptsFailOrAreCutAtTheirEnd) {
       {"slide name past the end", Bytes{'s'} + word(0xFFFF) + text("pic"), kNoKeyYet, 0},
       {"slide name without its zero", Bytes{'s'} + word(3) + text("pic"), "x", 1},
       // cards
-      {"card announcing more records than it holds", card_head(3) + record + record, kNoKeyYet, 0},
+      {"card announcing more records than it holds", card_head(3) + record + record, "PgDn", 1},
+      {"card announcing more records than it holds, part of one",
+       card_head(2) + record + Bytes(53, 1), "PgDn", 1},
       {"card of a negative record count", card_head(-1), "PgDn", 1},
       {"card of names without their zeros",
        Bytes{'c'} + Bytes(40, 'p') + Bytes(40, 't') + word(40) + word(40) + word(600) + word(300) +
@@ -149,7 +151,8 @@ TEST_F(HostileTest, BrokenScriptsFailOrAreCutAtTheirEnd) {
   }
 }
 
-// Every cut of a whole script short of its last field is unreadable.
+// Every cut of a whole script short of its last field is unreadable (a
+// card's last field is its record count).
 TEST_F(HostileTest, EveryTruncatedScriptIsRefused) {
   MenuScriptSource menu;
   menu.picture = "pic";
@@ -168,10 +171,12 @@ TEST_F(HostileTest, EveryTruncatedScriptIsRefused) {
   start("");
   for (const auto& [kind, whole] : scripts) {
     // A menu's reserved last rectangle and a slide's closing word are never
-    // read, so cutting those alone leaves a readable script.
+    // read, and a card plays the records it holds, so cutting those alone
+    // leaves a readable script.
     size_t unread = 0;
     if (std::string(kind) == "menu") unread = 8;
     if (std::string(kind) == "slide") unread = 2;
+    if (std::string(kind) == "card") unread = kAnimationRecordBytes;
     for (size_t length = 1; length < whole.size() - unread; ++length) {
       SCOPED_TRACE(std::string(kind) + " cut to " + std::to_string(length));
       write_present(
