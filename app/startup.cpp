@@ -32,14 +32,12 @@ constexpr uint16_t kRunFont = 1;              // the 8 x 14 font
 struct FontMember {
   const char* name;
   const char* failure_word;
-  uint16_t height;
 };
 constexpr FontMember kFonts[3] = {
-    {"Font8x8", "8x8 ", 8},
-    {"Font8x14", "8x14 ", 14},
-    {"Font8x16", "8x16 ", 16},
+    {"Font8x8", "8x8 "},
+    {"Font8x14", "8x14 "},
+    {"Font8x16", "8x16 "},
 };
-constexpr int kGlyphs = 256;
 
 // FontSlots and IconFrames: loaded once, kept for the whole run.
 struct RunResources {
@@ -74,17 +72,12 @@ void register_exit_routines() {
   std::atexit(run_exit_routines);
 }
 
-// A font table shorter than its 256 glyphs would let text drawing read past
-// the member, so such a member counts as missing.
+// Only the 8 x 14 font is ever drawn; a font table shorter than its 256
+// glyphs loads all the same, and the glyphs it does not hold draw nothing.
 bool load_font(LibraryFile& binary, const FontMember& font, Member& slot) {
   LibraryEntry entry;
   entry_init(entry, font.name, 0, 0, 0);
-  if (member_load(entry, slot, binary) != 0) return false;
-  if (slot.size() < static_cast<uint32_t>(kGlyphs) * font.height) {
-    slot.reset();
-    return false;
-  }
-  return true;
+  return member_load(entry, slot, binary) == 0;
 }
 
 bool load_icon(LibraryFile& binary) {
@@ -131,7 +124,7 @@ int16_t load_fonts_and_icons() {
   }
   for (int i = 0; i < 3; ++i) {
     if (load_font(binary, kFonts[i], resources.fonts[i])) {
-      set_font_slot(i, resources.fonts[i].data());
+      set_font_slot(i, resources.fonts[i].data(), resources.fonts[i].size());
     } else {
       say(kFonts[i].failure_word);
       loaded = 0;

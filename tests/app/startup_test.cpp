@@ -1,5 +1,6 @@
 // Start-up as a user sees it: each way of failing prints its one exact line
-// and ends with status 1; a successful start prints nothing at all; the
+// and ends with status 1; a successful start (short fonts included) prints
+// nothing at all; the
 // sound option is recognised in any letter case and nothing else is.
 #include <gtest/gtest.h>
 
@@ -92,22 +93,6 @@ const std::vector<FailureCase>& failure_cases() {
                       test::standard_binary_members({"Font8x8", "Font8x14", "Font8x16", "Icon"}));
        },
        "16x25 8x8 8x14 8x16 fonts not found.\n"},
-      {"Font8x14 one byte short of its 256 glyphs",
-       [](const test::TempDir& d) {
-         std::vector<MemberSource> members = test::standard_binary_members({"Font8x14"});
-         std::vector<uint8_t> font = test::test_font(14);
-         font.pop_back();
-         members.push_back(test::plain_member("Font8x14", font));
-         write_binary(d, members);
-       },
-       "8x14 fonts not found.\n"},
-      {"a Font8x8 of one glyph",
-       [](const test::TempDir& d) {
-         std::vector<MemberSource> members = test::standard_binary_members({"Font8x8"});
-         members.push_back(test::plain_member("Font8x8", test::test_font(1)));
-         write_binary(d, members);
-       },
-       "8x8 fonts not found.\n"},
   };
   return cases;
 }
@@ -134,6 +119,35 @@ TEST(Startup, ASuccessfulStartPrintsNothingAndEndsWithStatusZero) {
   ASSERT_GE(snaps.size(), 2u) << describe(snaps);
   EXPECT_EQ(snaps[0], test::pattern_indices(2)) << describe(snaps);
   EXPECT_EQ(page_colour(snaps[1]), kEnglishColour) << describe(snaps);
+}
+
+TEST(Startup, FontsShorterThanTheirGlyphsStartAllTheSame) {
+  struct Case {
+    const char* label;
+    const char* font;
+    int height;
+    size_t bytes;
+  };
+  const Case cases[] = {
+      {"Font8x14 one byte short of its 256 glyphs", "Font8x14", 14, 256 * 14 - 1},
+      {"a Font8x8 of one glyph", "Font8x8", 8, 8},
+      {"a Font8x16 of half a glyph", "Font8x16", 16, 8},
+  };
+  for (const Case& c : cases) {
+    Presentation presentation({slide("MAINe", "E"), title_tune()});
+    std::vector<MemberSource> members = test::standard_binary_members({c.font});
+    std::vector<uint8_t> font = test::test_font(c.height);
+    font.resize(c.bytes);
+    members.push_back(test::plain_member(c.font, font));
+    write_binary(presentation.dir(), members);
+    const test::RunResult result = presentation.run("wait:400 Enter Enter");
+    EXPECT_EQ(result.out, "") << c.label;
+    EXPECT_EQ(result.err, "") << c.label;
+    EXPECT_EQ(result.status, 0) << c.label;
+    const auto snaps = presentation.snapshots();
+    ASSERT_GE(snaps.size(), 2u) << c.label << describe(snaps);
+    EXPECT_EQ(page_colour(snaps[1]), kEnglishColour) << c.label << describe(snaps);
+  }
 }
 
 TEST(Startup, ABusyPictureMissingFromThePictureLibraryIsNoFailure) {
