@@ -260,6 +260,7 @@ void build_status_text(const CardState& card, char (&text)[kStatusTextBytes]) {
 void free_card(CardState& card) {
   card.text.reset();
   card.frames.reset();
+  if (card.tune) release_tune(card.tune.data());  // the player forgets the freed tables
   card.tune.reset();
   card.tune_note_count = 0;
 }

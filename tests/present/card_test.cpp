@@ -330,7 +330,7 @@ TEST_F(CardTest, CardWithoutTuneIsSilent) {
 TEST_F(CardTest, TuneWithoutNotesIsNeverRestarted) {
   // A card whose tune member is too short for one note, after a card whose
   // tune played and was freed: F2 must not play the tables of the tune
-  // before it, which the player still points at.
+  // before it, which the player let go of when that card was left.
   CardScriptSource first = bare_card("pic");
   first.tune = "Played";
   CardScriptSource card = bare_card("pic");
@@ -342,6 +342,8 @@ TEST_F(CardTest, TuneWithoutNotesIsNeverRestarted) {
   ASSERT_EQ(run_script(library_, "Both"), 1);
   EXPECT_EQ(sounds(), (std::vector<uint16_t>{divisor(440), 0}));
   EXPECT_EQ(tune_playing(), 0);
+  EXPECT_EQ(tune_player_snapshot().frequencies, nullptr);
+  EXPECT_EQ(tune_player_snapshot().note_count, 0);
 }
 
 TEST_F(CardTest, F5ShowsTheIllustrationOnTheOtherPage) {
