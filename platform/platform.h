@@ -68,9 +68,8 @@ void video_pace_frame();
 // code.
 
 // Non-zero when a key byte is waiting; never blocks. On the virtual clock an
-// answer of no takes no time unless the previous answer of no came in the
-// same tick; then it lets one tick pass, so a loop that only polls always
-// makes progress.
+// answer of no takes no time, but the ninth in one tick lets a tick pass, so
+// a loop that only polls always makes progress.
 int platform_key_waiting();
 // The next key byte; blocks (sleeping, presenting the page) until one comes.
 uint8_t platform_read_key_byte();

@@ -55,7 +55,7 @@ TEST_F(Keys, AnExtendedKeyIsZeroThenItsScanCode) {
   EXPECT_EQ(platform_read_key_byte(), 0xA6);
 }
 
-TEST_F(Keys, LookingForAKeyTakesNoTimeUnlessTheLastLookFoundNoneInTheSameTick) {
+TEST_F(Keys, LookingForAKeyTakesNoTimeButTheNinthEmptyLookInATickLetsATickPass) {
   struct Case {
     const char* label;
     uint32_t wait_between;  // ticks waited between two looks
@@ -66,8 +66,8 @@ TEST_F(Keys, LookingForAKeyTakesNoTimeUnlessTheLastLookFoundNoneInTheSameTick) {
       // loop keeps the real clock's pace of a step a tick.
       {"a tick between looks", 1, 50},
       {"three ticks between looks", 3, 17},
-      // Nothing but looks: each after the first lets a tick pass.
-      {"nothing between looks", 0, 51},
+      // Nothing but looks: the ninth in a tick lets a tick pass.
+      {"nothing between looks", 0, 50 * 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -75,9 +75,9 @@ TEST_F(Keys, LookingForAKeyTakesNoTimeUnlessTheLastLookFoundNoneInTheSameTick) {
     int answers_of_no = 0;
     uint64_t expected_tick = 0;
     while (platform_key_waiting() == 0) {
-      if (c.wait_between == 0 && answers_of_no > 0) ++expected_tick;
-      ASSERT_EQ(run_ticks(), expected_tick);
       ++answers_of_no;
+      if (c.wait_between == 0 && answers_of_no % 9 == 0) ++expected_tick;
+      ASSERT_EQ(run_ticks(), expected_tick);
       tick_wait_until(tick_count() + c.wait_between);
       expected_tick += c.wait_between;
     }
@@ -112,9 +112,9 @@ TEST_F(Keys, AUsedUpScriptEndsTheRunWhenTheProgramPollsAfterItsEnd) {
         ++polls;
       },
       QuitCalled);
-  // The end comes 30 ticks after the last key was read; the first look
-  // after the read takes no time.
-  EXPECT_EQ(polls, 31);
+  // The end comes 30 ticks after the last key was read, and every ninth
+  // look lets a tick pass.
+  EXPECT_EQ(polls, 30 * 9);
   EXPECT_EQ(run_ticks(), 80u);
 }
 

@@ -480,6 +480,36 @@ TEST_F(CardTest, ACardAnnouncingMoreRecordsThanItHoldsPlaysThoseItHolds) {
   EXPECT_EQ(pixel(s, 639, 340), 7);  // the status line
 }
 
+// A sprite that carries the picture behind it moves without a trail; a key
+// that leaves the card where it is (Esc, or F1 and Esc for the help) starts
+// the animation again from its first step, and the sprite last drawn before
+// the key stays where it was, as nothing ever takes a card's frames away.
+TEST_F(CardTest, AKeyRestartsTheSpriteAndLeavesItsLastCopyWhereItWas) {
+  CardScriptSource card = bare_card("pic");
+  card.animation = "Frames";
+  card.records = {{0, kTrailY, 0, 70, 8, 0, {1}}};
+  std::vector<uint8_t> sprite(16 * 8, kPictureColour);
+  for (int y = 0; y < 8; ++y)
+    std::fill_n(sprite.begin() + y * 16 + 8, 8, 5);
+  const MemberSource frames = test::image_table_member(
+      "Frames",
+      {make_image_block(8, 8, std::vector<uint8_t>(64, 8)), make_image_block(16, 8, sprite)});
+  for (const char* keys : {"wait:30 Esc wait:10 PgDn", "wait:30 F1 wait:50 Esc wait:10 PgDn"}) {
+    SCOPED_TRACE(keys);
+    setup(keys, card, {frames});
+    ASSERT_EQ(run(), 1);
+    const Screen s = screen(static_cast<uint16_t>(screen_page()));
+    std::string copies;  // the sprite's coloured halves along its row
+    for (int x = 0; x < 640; x += 8) {
+      if (pixel(s, x, kTrailY + 3) == 5) copies += std::to_string(x) + " ";
+    }
+    // 30 steps before the key (the last at x 232), 10 after it (the last at
+    // x 72).
+    EXPECT_EQ(copies, "80 240 ");
+    TearDown();
+  }
+}
+
 TEST_F(CardTest, CardAnimationCyclesThroughItsPositionsAndFrames) {
   CardScriptSource card = bare_card("pic");
   card.animation = "Frames";
