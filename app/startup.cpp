@@ -104,14 +104,17 @@ void quit_from_platform() {
 }  // namespace
 
 int16_t open_help_library(const char* path) {
+  name_library(help_library(), path);
   return library_open(help_library(), path) == 0 ? 1 : 0;
 }
 
 int16_t load_fonts_and_icons() {
   LibraryFile binary;
   library_init(binary);
+  name_library(binary, "binary.rpk");
   if (library_open(binary, "binary.rpk") != 0) {
     say("File BINARY.RPK not found.\n");
+    tell_library_open_failure("binary.rpk");
     library_close(binary);
     return 0;
   }
@@ -200,14 +203,19 @@ void shutdown() {
 
 int rpkview_main(int argc, char** argv) {
   register_exit_routines();
+  watch_library_damage();
   LibraryFile presentation;
   library_init(presentation);
+  name_library(presentation, "present.rpk");
+  name_library(picture_library(), "pictures.rpk");
   if (library_open(presentation, "present.rpk") != 0) {
     say("File PRESENT.RPK not found.\n");
+    tell_library_open_failure("present.rpk");
     return startup_failed(presentation);
   }
   if (open_pictures("pictures.rpk") == 0) {
     say("File PICTURES.RPK not found.\n");
+    tell_library_open_failure("pictures.rpk");
     return startup_failed(presentation);
   }
   if (load_fonts_and_icons() == 0) return startup_failed(presentation);

@@ -262,11 +262,24 @@ int16_t member_load_entry(const LibraryEntry& entry, Member& result, LibraryFile
   return kLibraryOk;
 }
 
+namespace {
+MemberFailureObserver member_failure_observer = nullptr;
+}  // namespace
+
+void set_member_failure_observer(MemberFailureObserver observer) {
+  member_failure_observer = observer;
+}
+
 int16_t member_load(LibraryEntry& entry, Member& result, LibraryFile& lib) {
   result.reset();
-  const int16_t found = library_lookup(lib, entry);
-  if (found != kLibraryOk) return found;
-  return member_load_entry(entry, result, lib);
+  int16_t status = library_lookup(lib, entry);
+  const bool in_directory = status == kLibraryOk;
+  if (in_directory) status = member_load_entry(entry, result, lib);
+  if (status != kLibraryOk && status != kLibraryNotFound && lib.handle != 0 &&
+      member_failure_observer != nullptr) {
+    member_failure_observer(lib, entry, status, in_directory);
+  }
+  return status;
 }
 
 int16_t load_member(LibraryFile& lib, const char* name, Member& result, LibraryEntry* found) {
