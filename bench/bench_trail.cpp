@@ -1,13 +1,15 @@
-// How many steps a card animation of delay 0 takes while the reader lets a
-// key wait 400 ticks, on the virtual clock and on the real one, side by
-// side: both clocks should give the same time. Each run starts the platform
-// afresh with the key script "wait:400 x", plays the animation from the
-// start until the key is waiting and reports the steps it drew (the trail's
-// length, read off the page): one a tick, 400, on both clocks.
+// The virtual clock against the real one, side by side: both should give
+// the same time. A card animation of delay 0 while the reader lets a key
+// wait 400 ticks: each run starts the platform afresh with the key script
+// "wait:400 x", plays the animation until the key is waiting and reports
+// the steps it drew (the trail's length, read off the page), one a tick.
+// The sample's own animation script "BeaconShow" played to its end: the
+// ticks it took, which its records count as 10970.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -116,6 +118,54 @@ void BM_CardTrailRealClock(benchmark::State& state) {
   card_trail(state, "--clock=real");
 }
 BENCHMARK(BM_CardTrailRealClock)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+// The sample's animation script from start to end; on the real clock the
+// ticks are the time it took.
+void sample_animation(benchmark::State& state, const char* clock) {
+  double ticks = 0;
+  for (auto _ : state) {
+    std::vector<std::string> args = {"bench_trail", "--headless", clock, "--keys=wait:100000 x"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    LibraryFile library;
+    Member script;
+    if (platform_start(static_cast<int>(args.size()), argv.data()) != -1 ||
+        library_open(library, RPK_DEMO_DIR "/present.rpk") != 0 ||
+        load_member(library, "BeaconShow", script) != kLibraryOk) {
+      state.SkipWithError("cannot start the platform or load the sample's animation");
+      break;
+    }
+    set_video_mode(0x10);
+    install_timer();
+    const uint32_t counted_before = tick_counter();
+    const auto wall_before = std::chrono::steady_clock::now();
+    play_animation_script(library, script.bytes());
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_before;
+    ticks = std::string(clock) == "--clock=real" ? wall.count() * 1193182.0 / 1280.0
+                                                 : tick_counter() - counted_before;
+    restore_timer();
+  }
+  state.counters["ticks"] = ticks;
+  state.counters["ticks_per_counted"] = ticks / 10970.0;
+}
+
+void BM_SampleAnimationVirtualClock(benchmark::State& state) {
+  sample_animation(state, "--clock=virtual");
+}
+BENCHMARK(BM_SampleAnimationVirtualClock)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SampleAnimationRealClock(benchmark::State& state) {
+  sample_animation(state, "--clock=real");
+}
+BENCHMARK(BM_SampleAnimationRealClock)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
