@@ -105,13 +105,18 @@ std::string member_trouble(const LibraryFile& lib, const LibraryEntry& entry, in
 
 // A directory that cannot be read fails every lookup alike: it is told once
 // for its library, with the first name looked up.
-void tell_member_failure(const LibraryFile& lib, const LibraryEntry& entry, int16_t status,
-                         bool in_directory) {
+void tell_member_failure(const MemberFailure& failure) {
+  const LibraryFile& lib = *failure.library;
+  const LibraryEntry& entry = *failure.entry;
   const std::string library = library_name(lib);
   const std::string member = member_name(entry);
-  const std::string reason = member_trouble(lib, entry, status, in_directory);
-  if (!members_told.insert({library, in_directory ? member : std::string()}).second) return;
-  if (in_directory) {
+  if (!members_told.insert({library, failure.in_directory ? member : std::string()}).second) return;
+  if (failure.reason != nullptr) {
+    tell(library + ": member \"" + member + "\" cannot be used: " + failure.reason);
+    return;
+  }
+  const std::string reason = member_trouble(lib, entry, failure.status, failure.in_directory);
+  if (failure.in_directory) {
     tell(library + ": member \"" + member + "\" cannot be loaded: " + reason);
   } else {
     tell(library + ": no member can be looked up (\"" + member + "\" was the first): " + reason);

@@ -1,6 +1,7 @@
 // Damage met after start-up, as a person running the viewer learns of it: a
 // member that is in a library's directory but fails to load (a main script,
-// a picture, a tune) and a directory cut short are each said once on stderr,
+// a picture, a tune) or cannot serve (a picture too short), and a directory
+// cut short are each said once on stderr,
 // with the library, the name and the reason; the run goes on as without the
 // member and ends as before; stdout stays empty.
 #include <gtest/gtest.h>
@@ -59,6 +60,16 @@ TEST(Damage, AMemberThatFailsToLoadIsToldOnceOnStderr) {
          damage_member(d.file("pictures.rpk"), "E");
          return std::string("rpkview: pictures.rpk: member \"E\" cannot be loaded: ") + kDamaged +
                 "\n";
+       }},
+      {"a picture too short for the screen",
+       {slide("MAINe", "E"), title_tune()},
+       [](const test::TempDir& d) {
+         std::vector<MemberSource> pictures = test::standard_picture_members();
+         pictures.push_back(test::plain_member("E", std::vector<uint8_t>(5000, 1)));
+         test::write_library_file(d.file("pictures.rpk"), pictures);
+         return std::string(
+             "rpkview: pictures.rpk: member \"E\" cannot be used: a full-screen picture is "
+             "112000 bytes, this member 5000\n");
        }},
       // The directory lies after the members: cut off, no lookup can be
       // made, which is told once for the library.
