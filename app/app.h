@@ -20,3 +20,11 @@ int16_t open_help_library(const char* path);
 int break_handler();
 void restore_text_mode();
 int16_t run_presentation(LibraryFile& library);
+
+// Damage said on the standard error the run started with (stdout keeps the
+// start-up messages alone): the name a library is told by, the watch on
+// members that are in a directory but fail to load (each told once), and
+// why a library did not open.
+void name_library(const LibraryFile& lib, const char* name);
+void watch_library_damage();
+void tell_library_open_failure(const char* path);

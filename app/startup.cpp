@@ -32,14 +32,12 @@ constexpr uint16_t kRunFont = 1;              // the 8 x 14 font
 struct FontMember {
   const char* name;
   const char* failure_word;
-  uint16_t height;
 };
 constexpr FontMember kFonts[3] = {
-    {"Font8x8", "8x8 ", 8},
-    {"Font8x14", "8x14 ", 14},
-    {"Font8x16", "8x16 ", 16},
+    {"Font8x8", "8x8 "},
+    {"Font8x14", "8x14 "},
+    {"Font8x16", "8x16 "},
 };
-constexpr int kGlyphs = 256;
 
 // FontSlots and IconFrames: loaded once, kept for the whole run.
 struct RunResources {
@@ -74,17 +72,12 @@ void register_exit_routines() {
   std::atexit(run_exit_routines);
 }
 
-// A font table shorter than its 256 glyphs would let text drawing read past
-// the member, so such a member counts as missing.
+// Only the 8 x 14 font is ever drawn; a font table shorter than its 256
+// glyphs loads all the same, and the glyphs it does not hold draw nothing.
 bool load_font(LibraryFile& binary, const FontMember& font, Member& slot) {
   LibraryEntry entry;
   entry_init(entry, font.name, 0, 0, 0);
-  if (member_load(entry, slot, binary) != 0) return false;
-  if (slot.size() < static_cast<uint32_t>(kGlyphs) * font.height) {
-    slot.reset();
-    return false;
-  }
-  return true;
+  return member_load(entry, slot, binary) == 0;
 }
 
 bool load_icon(LibraryFile& binary) {
@@ -111,14 +104,17 @@ void quit_from_platform() {
 }  // namespace
 
 int16_t open_help_library(const char* path) {
+  name_library(help_library(), path);
   return library_open(help_library(), path) == 0 ? 1 : 0;
 }
 
 int16_t load_fonts_and_icons() {
   LibraryFile binary;
   library_init(binary);
+  name_library(binary, "binary.rpk");
   if (library_open(binary, "binary.rpk") != 0) {
     say("File BINARY.RPK not found.\n");
+    tell_library_open_failure("binary.rpk");
     library_close(binary);
     return 0;
   }
@@ -131,7 +127,7 @@ int16_t load_fonts_and_icons() {
   }
   for (int i = 0; i < 3; ++i) {
     if (load_font(binary, kFonts[i], resources.fonts[i])) {
-      set_font_slot(i, resources.fonts[i].data());
+      set_font_slot(i, resources.fonts[i].data(), resources.fonts[i].size());
     } else {
       say(kFonts[i].failure_word);
       loaded = 0;
@@ -207,14 +203,19 @@ void shutdown() {
 
 int rpkview_main(int argc, char** argv) {
   register_exit_routines();
+  watch_library_damage();
   LibraryFile presentation;
   library_init(presentation);
+  name_library(presentation, "present.rpk");
+  name_library(picture_library(), "pictures.rpk");
   if (library_open(presentation, "present.rpk") != 0) {
     say("File PRESENT.RPK not found.\n");
+    tell_library_open_failure("present.rpk");
     return startup_failed(presentation);
   }
   if (open_pictures("pictures.rpk") == 0) {
     say("File PICTURES.RPK not found.\n");
+    tell_library_open_failure("pictures.rpk");
     return startup_failed(presentation);
   }
   if (load_fonts_and_icons() == 0) return startup_failed(presentation);

@@ -5,6 +5,7 @@
 // bytes of a plane, whatever the arguments (such bytes are dropped).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -83,11 +84,13 @@ void put_image(int16_t x, int16_t y, std::span<const uint8_t> block);
 // ---- Fonts and markup text --------------------------------------------------
 
 // FontSlots: the loaded glyph tables of "Font8x8", "Font8x14", "Font8x16"
-// (256 glyphs of 8, 14, 16 bytes; a table must hold all of them). Start-up
-// fills them. While the current font is null nothing is drawn.
-void set_font_slot(int font_id, const uint8_t* table);
-// The table must hold 256 glyphs of height bytes.
-void set_font(const uint8_t* table, uint16_t advance, uint16_t height);
+// (256 glyphs of 8, 14, 16 bytes), each with the bytes it holds. Start-up
+// fills them. While the current font is null nothing is drawn, and a glyph
+// that a short table does not hold whole draws nothing.
+void set_font_slot(int font_id, const uint8_t* table, size_t table_bytes = SIZE_MAX);
+// A table of glyphs of height bytes, holding table_bytes (all 256 by default).
+void set_font(const uint8_t* table, uint16_t advance, uint16_t height,
+              size_t table_bytes = SIZE_MAX);
 uint16_t select_font(uint16_t font_id);
 uint16_t font_height();
 uint16_t font_advance();

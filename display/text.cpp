@@ -2,7 +2,9 @@
 // text cursor with its colour, the "@" colour codes, the byte-aligned and the
 // exact glyph drawers, and the text drawers built on them (lines, text
 // centred in a box, and the width measures that size windows and menus).
-// Nothing is drawn while no font is current.
+// Nothing is drawn while no font is current, nor a glyph past the end of a
+// table shorter than its 256 glyphs.
+#include <algorithm>
 #include <cstddef>
 
 #include "display/display.h"
@@ -14,9 +16,13 @@ constexpr int kFontSlots = 3;
 constexpr uint16_t kAdvance = 8;
 constexpr uint16_t kSlotHeights[kFontSlots] = {8, 14, 16};
 
+constexpr size_t kGlyphs = 256;
+
 struct TextState {
   const uint8_t* slots[kFontSlots] = {};
+  size_t slot_bytes[kFontSlots] = {};
   const uint8_t* glyphs = nullptr;
+  size_t glyph_count = 0;  // the glyphs the current table holds whole
   uint16_t advance = 0;
   uint16_t height = 0;
   uint16_t font_id = 0;
@@ -101,21 +107,24 @@ void reset_text_state() {
   text() = TextState{};
 }
 
-void set_font_slot(int font_id, const uint8_t* table) {
-  if (font_id >= 0 && font_id < kFontSlots) text().slots[font_id] = table;
+void set_font_slot(int font_id, const uint8_t* table, size_t table_bytes) {
+  if (font_id < 0 || font_id >= kFontSlots) return;
+  text().slots[font_id] = table;
+  text().slot_bytes[font_id] = table_bytes;
 }
 
-void set_font(const uint8_t* table, uint16_t advance, uint16_t height) {
+void set_font(const uint8_t* table, uint16_t advance, uint16_t height, size_t table_bytes) {
   TextState& t = text();
   t.glyphs = table;
   t.advance = advance;
   t.height = height;
+  t.glyph_count = height == 0 ? kGlyphs : std::min(kGlyphs, table_bytes / height);
 }
 
 uint16_t select_font(uint16_t font_id) {
   TextState& t = text();
   if (font_id >= kFontSlots) return t.font_id;
-  set_font(t.slots[font_id], kAdvance, kSlotHeights[font_id]);
+  set_font(t.slots[font_id], kAdvance, kSlotHeights[font_id], t.slot_bytes[font_id]);
   t.font_id = font_id;
   return font_id;
 }
@@ -188,7 +197,7 @@ int16_t markup_colour(uint16_t code) {
 
 void draw_glyph(int16_t x, int16_t y, uint8_t ch, uint16_t colour) {
   const TextState& t = text();
-  if (t.glyphs == nullptr) return;
+  if (t.glyphs == nullptr || ch >= t.glyph_count) return;
   const uint8_t* glyph = t.glyphs + static_cast<size_t>(ch) * t.height;
   int32_t column = static_cast<uint16_t>(x) >> 3;
   uint16_t page = draw_page();
@@ -201,7 +210,7 @@ void draw_glyph(int16_t x, int16_t y, uint8_t ch, uint16_t colour) {
 
 void draw_glyph_exact(int16_t x, int16_t y, uint8_t ch, uint16_t colour) {
   const TextState& t = text();
-  if (t.glyphs == nullptr) return;
+  if (t.glyphs == nullptr || ch >= t.glyph_count) return;
   const uint8_t* glyph = t.glyphs + static_cast<size_t>(ch) * t.height;
   for (int32_t r = 0; r < t.height; ++r) {
     for (int b = 7; b >= 0; --b) {

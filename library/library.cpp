@@ -262,11 +262,35 @@ int16_t member_load_entry(const LibraryEntry& entry, Member& result, LibraryFile
   return kLibraryOk;
 }
 
+namespace {
+
+MemberFailureObserver member_failure_observer = nullptr;
+
+void tell_failure(const MemberFailure& failure) {
+  if (member_failure_observer != nullptr && failure.library->handle != 0) {
+    member_failure_observer(failure);
+  }
+}
+
+}  // namespace
+
+void set_member_failure_observer(MemberFailureObserver observer) {
+  member_failure_observer = observer;
+}
+
+void tell_member_unusable(const LibraryFile& lib, const LibraryEntry& entry, const char* reason) {
+  tell_failure({&lib, &entry, true, kLibraryOk, reason});
+}
+
 int16_t member_load(LibraryEntry& entry, Member& result, LibraryFile& lib) {
   result.reset();
-  const int16_t found = library_lookup(lib, entry);
-  if (found != kLibraryOk) return found;
-  return member_load_entry(entry, result, lib);
+  int16_t status = library_lookup(lib, entry);
+  const bool in_directory = status == kLibraryOk;
+  if (in_directory) status = member_load_entry(entry, result, lib);
+  if (status != kLibraryOk && status != kLibraryNotFound) {
+    tell_failure({&lib, &entry, in_directory, status, nullptr});
+  }
+  return status;
 }
 
 int16_t load_member(LibraryFile& lib, const char* name, Member& result, LibraryEntry* found) {

@@ -124,6 +124,23 @@ bool relocate_pointer_table(const LibraryEntry& entry, Member& member);
 // non-zero: 2 also for a malformed block or a pointer table that designates
 // bytes outside the member.
 int16_t member_load(LibraryEntry& entry, Member& result, LibraryFile& lib);
+// A member that is not to be had for another reason than a name the
+// directory does not hold (a missing member is no failure to tell): a
+// member_load that failed (status, reason null), or a member that loaded but
+// cannot serve the code that asked for it (status 0 and that code's reason,
+// through tell_member_unusable).
+struct MemberFailure {
+  const LibraryFile* library = nullptr;
+  const LibraryEntry* entry = nullptr;  // as the directory gave it, else the lookup's key
+  bool in_directory = false;
+  int16_t status = 0;
+  const char* reason = nullptr;
+};
+// Told of every such member; nothing is told while no observer is set, nor
+// of a library that is not open.
+using MemberFailureObserver = void (*)(const MemberFailure& failure);
+void set_member_failure_observer(MemberFailureObserver observer);
+void tell_member_unusable(const LibraryFile& lib, const LibraryEntry& entry, const char* reason);
 // The steps of member_load after the lookup: loads the member that a
 // directory entry (found or read from the directory) describes.
 int16_t member_load_entry(const LibraryEntry& entry, Member& result, LibraryFile& lib);

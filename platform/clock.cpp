@@ -9,6 +9,7 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -27,6 +28,8 @@ constexpr unsigned __int128 kTickNumerator =
 // Ticks run late by more than this (a suspended machine) are not caught up:
 // a tune should go on, not rattle through a minute of notes.
 constexpr uint64_t kMostTicksCaughtUp = 200;
+// Kept off a whole tick when a restarted period begins in the past.
+constexpr int64_t kMarginNs = 1000;
 
 struct ClockState {
   ClockKind kind = ClockKind::kVirtual;
@@ -43,6 +46,10 @@ struct ClockState {
   // Real clock: monotonic time at which tick_count() was 0; moved later by
   // tick_restart_period.
   std::atomic<int64_t> origin_ns{0};
+  // How far the program is behind the PC it stands in for: the lateness
+  // with which its tick waits woke, not yet made up and while no key wait
+  // has come since (see tick_restart_period).
+  int64_t behind_ns = 0;
 
   // The ticker thread.
   std::thread ticker;
@@ -210,6 +217,11 @@ void clock_reset(ClockKind kind) {
   s.virtual_ticks = 0;
   s.install_base = 0;
   s.origin_ns = s.start_ns;
+  s.behind_ns = 0;
+}
+
+void forget_wake_lateness() {
+  clock_state().behind_ns = 0;
 }
 
 }  // namespace platform
@@ -257,8 +269,15 @@ uint32_t tick_count() {
 void tick_restart_period() {
   ClockState& s = clock_state();
   if (s.kind == ClockKind::kVirtual) return;  // every moment is a tick's start
-  // The count stays what it is and its tick begins now.
-  const int64_t now = monotonic_ns();
+  // The count stays what it is and its tick begins now, or rather where the
+  // program would be now had its tick waits woken at their deadlines: the
+  // PC's timer ended a wait at once, so an animation's steps each took their
+  // ticks and the program's own work, and the sleeps' lateness must not add
+  // up step after step. Less than a tick is made up at a time, so the count
+  // stays; a longer stall is made up over the next waits.
+  const int64_t made_up = std::min(s.behind_ns, ticks_to_ns(1) - kMarginNs);
+  s.behind_ns -= made_up;
+  const int64_t now = monotonic_ns() - made_up;
   const uint32_t count = real_tick_count(s);
   s.origin_ns = now - ticks_to_ns(count);
 }
@@ -270,10 +289,14 @@ void tick_wait_until(uint32_t target) {
       advance_virtual_tick();
     return;
   }
+  const int64_t deadline = tick_deadline_ns(target);
   while (static_cast<int32_t>(target - tick_count()) > 0) {
-    wait_until_ns(tick_deadline_ns(target));
+    wait_until_ns(deadline);
     take_quit_request();
   }
+  const int64_t late = monotonic_ns() - deadline;
+  ClockState& s = clock_state();
+  if (late > 0) s.behind_ns = std::min(s.behind_ns + late, ticks_to_ns(kMostTicksCaughtUp));
   // A scripted key that came meanwhile waits in the buffer, as a person's.
   key_script_update(run_ticks());
 }

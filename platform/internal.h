@@ -65,6 +65,12 @@ int64_t running_tick_deadline_ns();
 double tone_time_s();
 
 void clock_reset(ClockKind kind);
+// Keeps a copy of stderr for platform_tell_user before a window's run points
+// stderr at the null device.
+void keep_user_stderr();
+// Real clock: a wait other than a tick wait came (a key wait), so the next
+// restart of the tick period begins at the moment it is made.
+void forget_wake_lateness();
 
 // ---------------------------------------------------------------------------
 // Keyboard buffer and requests from outside the main flow.

@@ -13,6 +13,8 @@ namespace platform {
 namespace {
 
 constexpr int kBufferKeys = 15;
+// Virtual clock: looks that find no key and take no time, in one tick.
+constexpr int kFreeEmptyLooks = 8;
 
 struct KeyboardState {
   uint16_t keys[kBufferKeys] = {};
@@ -22,6 +24,10 @@ struct KeyboardState {
   QuitHandler quit_handler = nullptr;
   BreakHandler break_handler = nullptr;
   int64_t arrival_ns = 0;
+  // Virtual clock: the tick of the last look for a key that found none, and
+  // how many such looks that tick has seen.
+  uint64_t empty_poll_tick = UINT64_MAX;
+  int empty_polls = 0;
 };
 
 KeyboardState& keyboard() {
@@ -68,9 +74,28 @@ void wait_for_key() {
       continue;
     }
     const int64_t deadline = due == UINT64_MAX ? kNoDeadline : run_tick_deadline_ns(due);
+    forget_wake_lateness();
     wait_until_ns(deadline);
     if (key_script_active()) key_script_update(run_ticks());
   }
+}
+
+// Virtual clock: looking for a key takes no time, as on the real clock, so
+// a loop that waits between its looks (an animation's steps) keeps its pace,
+// and the few looks the program makes between two waits (a drain, then an
+// animation's first step) cost nothing either. Only a loop that does nothing
+// but look would never see time pass: the look after kFreeEmptyLooks of them
+// in one tick lets a tick pass, so the scripted keys still arrive.
+void let_polling_loop_progress() {
+  KeyboardState& k = keyboard();
+  if (run_ticks() != k.empty_poll_tick) {
+    k.empty_poll_tick = run_ticks();
+    k.empty_polls = 0;
+  }
+  if (++k.empty_polls <= kFreeEmptyLooks) return;
+  advance_virtual_tick();
+  k.empty_poll_tick = run_ticks();
+  k.empty_polls = 0;
 }
 
 }  // namespace
@@ -98,6 +123,8 @@ void keyboard_reset() {
   k.first = 0;
   k.count = 0;
   k.pending_scan_code = -1;
+  k.empty_poll_tick = UINT64_MAX;
+  k.empty_polls = 0;
   k.quit_handler = nullptr;
   k.break_handler = nullptr;
   break_requested = false;
@@ -150,7 +177,7 @@ int platform_key_waiting() {
   }
   if (!key_buffer_empty()) return 1;
   if (script_end_reached()) end_of_script();
-  if (virtual_clock()) advance_virtual_tick();
+  if (virtual_clock()) let_polling_loop_progress();
   return 0;
 }
 

@@ -46,6 +46,15 @@ void platform_set_quit_handler(QuitHandler handler);
 // quiet as well).
 void platform_redirect_stdout_to_null();
 
+// Writes a line (its own '\n' included) for the person who runs the program
+// on the standard error it started with, even after a window's run has
+// pointed stderr at the null device. For damage found in the libraries.
+void platform_tell_user(const char* line);
+// Why the file name cannot be opened for reading ("no such file", "not a
+// regular file", "no permission to read it"), or null when nothing is seen
+// to stand in the way.
+const char* platform_file_trouble(const char* name);
+
 // ---------------------------------------------------------------------------
 // Video. The page memory is display/'s; the platform only presents the shown
 // page. The source is asked for the four planes of the page on view and for
@@ -73,7 +82,8 @@ void video_pace_frame();
 // code.
 
 // Non-zero when a key byte is waiting; never blocks. On the virtual clock an
-// answer of no lets one tick pass, so a polling loop always makes progress.
+// answer of no takes no time, but the ninth in one tick lets a tick pass, so
+// a loop that only polls always makes progress.
 int platform_key_waiting();
 // The next key byte; blocks (sleeping, presenting the page) until one comes.
 uint8_t platform_read_key_byte();

@@ -456,6 +456,7 @@ void platform_redirect_stdout_to_null() {
   // test that runs it.
   if (!options().headless) {
     std::fflush(stderr);
+    keep_user_stderr();
     dup2(null_device, STDERR_FILENO);
   }
   close(null_device);

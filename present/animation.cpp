@@ -114,7 +114,7 @@ int16_t play_animation_script(LibraryFile& library, std::span<const uint8_t> scr
   if (script.empty() || script[0] != 'd') return 0;
   ScriptReader reader(script, 1);
   const uint16_t name_length = reader.uword();
-  const std::string frame_table = reader.text_field(name_length);
+  const ScriptString frame_table = reader.text_field(name_length);
   const int16_t count = reader.word();
   if (!reader.ok()) return 0;
   const size_t records_count = count < 0 ? 0 : static_cast<size_t>(count);
@@ -126,7 +126,8 @@ int16_t play_animation_script(LibraryFile& library, std::span<const uint8_t> scr
 
   Member frames;
   LibraryEntry entry;
-  if (load_member(library, frame_table.c_str(), frames, &entry) != kLibraryOk) return 0;
+  if (!frame_table || load_member(library, frame_table->c_str(), frames, &entry) != kLibraryOk)
+    return 0;
   if (entry_item_count(entry) > 0) play_animation(frames, records);
   return 1;
 }

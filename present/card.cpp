@@ -19,13 +19,6 @@ constexpr uint8_t kSeparator = 0xDD;
 constexpr uint16_t kStatusColour = 7;
 constexpr int16_t kLongTextLines = 23;  // from this many lines on, one pixel less apart
 
-template <size_t N>
-void copy_name(char (&field)[N], const std::string& name) {
-  const size_t length = std::min(name.size(), N - 1);
-  std::memcpy(field, name.data(), length);
-  field[length] = 0;
-}
-
 void append_piece(char (&text)[kStatusTextBytes], size_t& length, const char* piece,
                   bool separator) {
   for (const char* c = piece; *c != 0 && length + 1 < kStatusTextBytes; ++c)
@@ -43,10 +36,23 @@ void draw_lines(const CardState& card, const Member& lines) {
   draw_text_lines(card.box.x1, card.box.y1, lines.lines(), count, line_spacing(count));
 }
 
+// Loads the member of a name read from the card; an absent name finds none.
+bool load_named(LibraryFile& library, const ScriptString& name, Member& result,
+                LibraryEntry* found = nullptr) {
+  return name && load_member(library, name->c_str(), result, found) == kLibraryOk;
+}
+
 // The translation is held only while it is drawn.
 bool load_translation(LibraryFile& library, const CardState& card, Member& translation) {
-  return load_member(library, localized_name(card.translation_name), translation) == kLibraryOk &&
+  if (!card.translation_name) return false;
+  return load_member(library, localized_name(card.translation_name->c_str()), translation) ==
+             kLibraryOk &&
          translation;
+}
+
+// An empty illustration name means none; an absent one is given but missing.
+bool has_illustration(const CardState& card) {
+  return !card.illustration || !card.illustration->empty();
 }
 
 // The bands of the odd text lines, where the translation's lines lie; each
@@ -74,7 +80,7 @@ void draw_status_line(const CardState& card) {
 
 void load_tune_member(LibraryFile& library, CardState& card) {
   LibraryEntry entry;
-  if (load_member(library, card.tune_name, card.tune, &entry) != kLibraryOk) return;
+  if (!load_named(library, card.tune_name, card.tune, &entry)) return;
   // The note count is worked out from the low 16 bits of the size, signed;
   // it never counts more notes than the member holds.
   const auto size_low = static_cast<int16_t>(entry_data_size(entry) & 0xFFFF);
@@ -92,10 +98,10 @@ void play_tune_from_start(const CardState& card) {
 
 void build_card_page(LibraryFile& library, CardState& card) {
   set_screen_page(static_cast<int16_t>(1 - screen_page()));
-  show_picture(screen_page(), card.picture, 1, 0);
+  show_picture(screen_page(), name_or_null(card.picture), 1, 0);
   load_tune_member(library, card);
   fill_box(card.box.x1, card.box.y1, card.box.x2, card.box.y2, card.box_colour);
-  if (load_member(library, card.text_name, card.text) == kLibraryOk) {
+  if (load_named(library, card.text_name, card.text)) {
     draw_lines(card, card.text);
   } else {
     Member translation;
@@ -104,7 +110,7 @@ void build_card_page(LibraryFile& library, CardState& card) {
       draw_icon();
     }
   }
-  load_member(library, card.animation_name, card.frames);
+  load_named(library, card.animation_name, card.frames);
   draw_status_line(card);
   draw_icon();
   show_page(static_cast<uint16_t>(screen_page()));
@@ -142,9 +148,10 @@ void toggle_translation(LibraryFile& library, const CardState& card, bool& trans
 }
 
 void show_illustration(const CardState& card) {
-  if (card.illustration[0] == 0) return;
+  if (!has_illustration(card)) return;
   const auto card_page = static_cast<uint16_t>(screen_page());
-  if (show_picture(static_cast<int16_t>(1 - card_page), card.illustration, 1, 1) != 0) {
+  if (show_picture(static_cast<int16_t>(1 - card_page), name_or_null(card.illustration), 1, 1) !=
+      0) {
     read_key();
     note_reader_waited();
   }
@@ -215,19 +222,20 @@ int16_t line_spacing(int16_t line_count) {
 bool read_card(std::span<const uint8_t> member, CardState& card) {
   if (member.empty() || member[0] != 'c') return false;
   ScriptReader reader(member, 1);
-  copy_name(card.picture, reader.text_field(kCardNameField));
-  copy_name(card.tune_name, reader.text_field(kCardNameField));
+  card.picture = reader.text_field(kCardNameField);
+  card.tune_name = reader.text_field(kCardNameField);
   card.box = reader.rect();
   card.box_colour = reader.uword();
-  copy_name(card.text_name, reader.text_field(kCardNameField));
-  copy_name(card.translation_name, reader.text_field(kCardNameField));
-  copy_name(card.illustration, reader.text_field(kCardNameField));
-  copy_name(card.animation_name, reader.text_field(kCardNameField));
+  card.text_name = reader.text_field(kCardNameField);
+  card.translation_name = reader.text_field(kCardNameField);
+  card.illustration = reader.text_field(kCardNameField);
+  card.animation_name = reader.text_field(kCardNameField);
   card.record_count = reader.word();
   if (!reader.ok()) return false;
-  // More than 50 records: the first 50 play.
-  const int played = std::clamp<int>(card.record_count, 0, kMaxCardRecords);
-  if (static_cast<size_t>(played) * kAnimationRecordBytes > reader.left()) return false;
+  // More than 50 records: the first 50 play; of more than the member holds,
+  // those it holds.
+  const int held = static_cast<int>(reader.left() / kAnimationRecordBytes);
+  const int played = std::min(std::clamp<int>(card.record_count, 0, kMaxCardRecords), held);
   card.records_played = static_cast<int16_t>(played);
   for (int i = 0; i < played; ++i) {
     card.records[static_cast<size_t>(i)] =
@@ -243,7 +251,7 @@ void build_status_text(const CardState& card, char (&text)[kStatusTextBytes]) {
   if (card.tune) append_piece(text, length, "@qF2@n-Music On/Off@8", true);
   if (card.frames) append_piece(text, length, "@qF3@n-Animation@8", true);
   if (card.text) append_piece(text, length, "@qF4@n-Transl@8", true);
-  if (card.illustration[0] != 0) append_piece(text, length, "@qF5@n-Illustr@8", true);
+  if (has_illustration(card)) append_piece(text, length, "@qF5@n-Illustr@8", true);
   append_piece(text, length, "@qPgUp@n-Prev@8", true);
   append_piece(text, length, "@qPgDn@n-Next@8", true);
   append_piece(text, length, "@qHome@n-MainMenu", false);
@@ -252,6 +260,7 @@ void build_status_text(const CardState& card, char (&text)[kStatusTextBytes]) {
 void free_card(CardState& card) {
   card.text.reset();
   card.frames.reset();
+  if (card.tune) release_tune(card.tune.data());  // the player forgets the freed tables
   card.tune.reset();
   card.tune_note_count = 0;
 }

@@ -4,6 +4,7 @@
 // picture it last received, so asking a page again for the picture it holds
 // costs nothing.
 #include <cstring>
+#include <string>
 
 #include "display/display.h"
 #include "input/input.h"
@@ -49,7 +50,10 @@ void load_busy_picture() {
   LibraryEntry entry;
   entry_init(entry, "Watch", 0, 0, 0);
   if (member_load(entry, pictures.busy_picture, pictures.library) != 0) return;
-  if (!whole_image_block(pictures.busy_picture)) pictures.busy_picture.reset();
+  if (whole_image_block(pictures.busy_picture)) return;
+  pictures.busy_picture.reset();
+  tell_member_unusable(pictures.library, entry,
+                       "its image block claims more bytes than the member holds");
 }
 
 // A picture member must hold the whole 112000-byte block; a shorter one
@@ -59,7 +63,10 @@ bool load_picture_member(const char* name, Member& picture) {
   entry_init(entry, name, 0, 0, 0);
   if (member_load(entry, picture, pictures.library) != 0) return false;
   if (picture.size() < static_cast<uint32_t>(kPictureBytes)) {
+    const std::string reason = "a full-screen picture is " + std::to_string(kPictureBytes) +
+                               " bytes, this member " + std::to_string(picture.size());
     picture.reset();
+    tell_member_unusable(pictures.library, entry, reason.c_str());
     return false;
   }
   return true;
@@ -118,7 +125,7 @@ void hide_watch() {
 }
 
 int16_t load_picture(const char* name, int16_t busy_if_key, int16_t page) {
-  if (pictures.open_count == 0) return 0;
+  if (pictures.open_count == 0 || name == nullptr) return 0;  // null: an absent name
   if (page_holds(page, name)) return 1;
   Member picture;
   if (!load_picture_member(name, picture)) return 0;

@@ -5,12 +5,24 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "display/display.h"
 #include "library/library.h"
 
 using ScriptResult = int16_t;
+
+// A string read from a script: a name or a text, or nullopt when it is
+// absent (no zero before the member's end). An absent name designates no
+// member; an absent text draws nothing.
+using ScriptString = std::optional<std::string>;
+
+// The C string of a name for the lookups, null when it is absent.
+inline const char* name_or_null(const ScriptString& name) {
+  return name ? name->c_str() : nullptr;
+}
 
 // ScreenPage: the page that holds the current full screen.
 int16_t screen_page();
@@ -31,6 +43,7 @@ void note_reader_waited();
 // ---- Scripts ---------------------------------------------------------------------
 // Runners take the loaded member's bytes; nothing outside them is read.
 
+// A null name is an absent one: it finds no member (result 0).
 ScriptResult run_script(LibraryFile& library, const char* name);
 ScriptResult run_sequence(LibraryFile& library, std::span<const uint8_t> member);
 ScriptResult run_menu_script(LibraryFile& library, std::span<const uint8_t> member);
@@ -48,6 +61,7 @@ LibraryFile& picture_library();
 int16_t open_pictures(const char* path);
 void show_watch(int16_t x, int16_t y);
 void hide_watch();
+// A null name is an absent one: it finds no picture.
 int16_t load_picture(const char* name, int16_t busy_if_key, int16_t page);
 int16_t show_picture(int16_t page, const char* name, int16_t keep_draw_page, int16_t show,
                      int16_t busy = 1, int16_t busy_if_key = 0);
@@ -87,16 +101,17 @@ inline constexpr int kCardNameField = 40;
 inline constexpr int kCardHeadBytes = 253;
 inline constexpr int kStatusTextBytes = 470;
 
-// The card viewer's record for one card. Names are copied out of their
-// 40-byte fields with a terminating zero, so a field without its zero still
-// ends at the field's end.
+// The card viewer's record for one card. Each name begins in its 40-byte
+// field and runs to its zero, past the field if need be; a name that finds
+// no zero before the member's end is absent and designates no member (an
+// absent illustration is one that is given but missing).
 struct CardState {
-  char picture[kCardNameField + 1] = {};
-  char tune_name[kCardNameField + 1] = {};
-  char text_name[kCardNameField + 1] = {};
-  char translation_name[kCardNameField + 1] = {};
-  char illustration[kCardNameField + 1] = {};
-  char animation_name[kCardNameField + 1] = {};
+  ScriptString picture = std::string();
+  ScriptString tune_name = std::string();
+  ScriptString text_name = std::string();
+  ScriptString translation_name = std::string();
+  ScriptString illustration = std::string();
+  ScriptString animation_name = std::string();
   Rect box;
   uint16_t box_colour = 0;
   int16_t record_count = 0;    // the stored count
@@ -109,7 +124,8 @@ struct CardState {
 };
 
 // Fills card from a card member; false when the member is not a card or
-// does not hold its head and the records it announces (up to 50).
+// does not hold its head. Of the records it announces, the first 50 that it
+// holds are played.
 bool read_card(std::span<const uint8_t> member, CardState& card);
 // Builds the card on the other page and shows it: picture, text box, text,
 // status line and icon; then starts the card's tune. The card is in view and

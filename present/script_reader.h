@@ -4,12 +4,15 @@
 // the reader failed, and the runner then treats the script as unreadable.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "display/display.h"
+#include "present/present.h"
 
 class ScriptReader {
  public:
@@ -38,21 +41,26 @@ class ScriptReader {
 
   void skip(size_t count) { take(count); }
 
-  // A 16-bit length L and L bytes holding a zero-terminated text. A text
-  // without its zero inside the L bytes ends at the field's end.
-  std::string length_prefixed() {
+  // A 16-bit length L and L bytes that hold a zero-terminated string; the
+  // next field follows the L bytes (see text_field).
+  ScriptString length_prefixed() {
     const uint16_t length = uword();
     return text_field(length);
   }
 
-  // A name in a field of fixed width, ended by its zero or the field's end.
-  std::string text_field(size_t width) {
-    if (!take(width)) return {};
-    const uint8_t* start = member_.data() + offset_ - width;
-    size_t length = 0;
-    while (length < width && start[length] != 0)
-      ++length;
-    return std::string(reinterpret_cast<const char*>(start), length);
+  // A string in a field of the given width. It begins at the field's first
+  // byte and, as the stored address was followed to the first zero, runs to
+  // the first zero even past the field's end; the member is read no
+  // further, so a string that finds no zero before the member's end is
+  // absent (nullopt). The next field follows the width.
+  ScriptString text_field(size_t width) {
+    if (!take(width)) return std::nullopt;
+    const size_t start = offset_ - width;
+    const std::span<const uint8_t> rest = member_.subspan(start);
+    const auto zero = std::find(rest.begin(), rest.end(), uint8_t{0});
+    if (zero == rest.end()) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(rest.data()),
+                       static_cast<size_t>(zero - rest.begin()));
   }
 
   // The bytes of the next field of the given width (empty when it does not fit).

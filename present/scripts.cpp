@@ -37,8 +37,8 @@ void flip_screen_page() {
   g_screen_page = static_cast<int16_t>(1 - g_screen_page);
 }
 
-std::vector<std::string> read_names(ScriptReader& reader, int count) {
-  std::vector<std::string> names;
+std::vector<ScriptString> read_names(ScriptReader& reader, int count) {
+  std::vector<ScriptString> names;
   names.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count && reader.ok(); ++i)
     names.push_back(reader.length_prefixed());
@@ -52,7 +52,7 @@ bool count_fits(const ScriptReader& reader, int count, size_t bytes_each) {
 }
 
 struct MenuScript {
-  std::string picture;
+  ScriptString picture;
   int16_t count = 0;
   int16_t start_index = 0;
   int16_t exit_index = 0;
@@ -60,8 +60,8 @@ struct MenuScript {
   uint16_t page_copy = 0;
   int16_t caption_x = 0, caption_y = 0;
   std::string caption;
-  std::vector<std::string> texts;
-  std::vector<std::string> scripts;
+  std::vector<std::string> texts;  // an absent text draws nothing
+  std::vector<ScriptString> scripts;
   std::vector<const char*> text_slots;  // the texts' addresses, ended by null
   std::vector<Rect> rects;              // one more than the items, as reserved
 };
@@ -79,14 +79,15 @@ bool read_menu(std::span<const uint8_t> member, MenuScript& menu) {
   menu.page_copy = reader.uword();
   menu.caption_x = reader.word();
   menu.caption_y = reader.word();
-  menu.caption = reader.length_prefixed();
+  menu.caption = reader.length_prefixed().value_or("");
   if (!reader.ok()) return false;
   const int count = menu.count < 0 ? 0 : menu.count;
   // Slots 4 (n + 1) + 4 n, then at least a length word per text and name,
   // then n rectangles (the one reserved after them is never read).
   if (!count_fits(reader, count, 8 + 2 + 2 + 8)) return false;
   reader.skip(4 * (static_cast<size_t>(count) + 1) + 4 * static_cast<size_t>(count));
-  menu.texts = read_names(reader, count);
+  for (ScriptString& text : read_names(reader, count))
+    menu.texts.push_back(text.value_or(""));
   menu.scripts = read_names(reader, count);
   menu.rects.resize(static_cast<size_t>(count) + 1);
   for (int i = 0; i < count; ++i)
@@ -123,6 +124,7 @@ ScriptResult run_script(LibraryFile& library, const char* name) {
     return kResultFailed;
   }
   ++g_runs_without_key;
+  if (name == nullptr) return kResultFailed;  // an absent name finds no member
   DepthGuard depth;
   Member member;
   if (load_member(library, name, member) != kLibraryOk || member.size() == 0) {
@@ -152,13 +154,13 @@ ScriptResult run_sequence(LibraryFile& library, std::span<const uint8_t> member)
   // Each entry takes its 4-byte slot and at least its length word.
   if (!reader.ok() || count <= 0 || !count_fits(reader, count, 4 + 2)) return kResultFailed;
   reader.skip(4 * static_cast<size_t>(count));
-  const std::vector<std::string> names = read_names(reader, count);
+  const std::vector<ScriptString> names = read_names(reader, count);
   if (!reader.ok()) return kResultFailed;
 
   ScriptResult result = kResultFailed;
   int i = 0;
   while (i >= 0 && i < count) {
-    result = run_script(library, names[static_cast<size_t>(i)].c_str());
+    result = run_script(library, name_or_null(names[static_cast<size_t>(i)]));
     if (result == kResultHome) return kResultHome;
     if (result == kResultPrevious) {
       --i;
@@ -202,10 +204,10 @@ ScriptResult run_menu_script(LibraryFile& library, std::span<const uint8_t> memb
   ScriptResult result = kResultFailed;
   while (selected >= 0 && selected < count) {
     flip_screen_page();
-    const int16_t shown = show_menu_screen(g_screen_page, menu.picture.c_str(), menu.rects.data(),
-                                           menu.text_slots.data(), &selected, 2, menu.normal_text,
-                                           menu.normal_box, menu.highlight_text, menu.highlight_box,
-                                           menu.caption.c_str(), menu.caption_x, menu.caption_y);
+    const int16_t shown = show_menu_screen(
+        g_screen_page, name_or_null(menu.picture), menu.rects.data(), menu.text_slots.data(),
+        &selected, 2, menu.normal_text, menu.normal_box, menu.highlight_text, menu.highlight_box,
+        menu.caption.c_str(), menu.caption_x, menu.caption_y);
     if (shown == 0) {  // the language changed while the menu waited
       result = kResultAgain;
       break;
@@ -215,7 +217,7 @@ ScriptResult run_menu_script(LibraryFile& library, std::span<const uint8_t> memb
       break;
     }
     do {
-      result = run_script(library, menu.scripts[static_cast<size_t>(selected)].c_str());
+      result = run_script(library, name_or_null(menu.scripts[static_cast<size_t>(selected)]));
     } while (result == kResultAgain);
     if (result == kResultHome) {
       selected = count;
@@ -235,11 +237,11 @@ ScriptResult run_menu_script(LibraryFile& library, std::span<const uint8_t> memb
 ScriptResult run_slide(LibraryFile& /*library*/, std::span<const uint8_t> member) {
   if (member.empty() || member[0] != 's') return kResultFailed;
   ScriptReader reader(member, 1);
-  const std::string picture = reader.length_prefixed();
+  const ScriptString picture = reader.length_prefixed();
   if (!reader.ok()) return kResultFailed;
   // The word after the name is part of the layout but means nothing here.
   flip_screen_page();
-  if (show_picture(g_screen_page, picture.c_str(), 1, 1) != 0) {
+  if (show_picture(g_screen_page, name_or_null(picture), 1, 1) != 0) {
     read_key();
     note_reader_waited();
   }

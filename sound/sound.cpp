@@ -127,6 +127,13 @@ void start_tune(const uint8_t* frequencies, const uint8_t* durations, int16_t no
   restart_tune_locked();
 }
 
+void release_tune(const uint8_t* frequencies) {
+  TickLock lock;
+  if (frequencies == nullptr || player.frequencies != frequencies) return;
+  stop_tune_locked();
+  forget_tables();
+}
+
 void stop_tune() {
   TickLock lock;
   stop_tune_locked();

@@ -26,6 +26,9 @@ void wait_ticks(uint16_t n);  // returns after n + 1 ticks
 // The tables are little-endian 16-bit words and belong to the caller; they
 // must stay valid until the tune is stopped or replaced.
 void start_tune(const uint8_t* frequencies, const uint8_t* durations, int16_t note_count);
+// The caller is about to free the tune whose frequency table starts at
+// frequencies: when the player plays or holds it, it stops and forgets it.
+void release_tune(const uint8_t* frequencies);
 void stop_tune();
 uint16_t tune_playing();
 void rewind_tune();

@@ -107,11 +107,19 @@ void restore_half(PopupWindow& window, int16_t y, uint32_t size, HeapBuffer& ima
   restore_cursor(window);
 }
 
-// The window must lie on the screen: saved areas and shadows are worked out
-// from it and nothing below clips.
-bool fits_screen(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-  return x1 >= 0 && y1 >= 0 && x1 < x2 && y1 < y2 && x2 <= static_cast<int>(screen_max_x()) &&
-         y2 <= static_cast<int>(screen_max_y());
+// A window may reach past the screen's right or bottom edge as far as the
+// page's memory goes: its rows below the screen lie in the plane's unshown
+// rows, and a column past the right edge falls on the next row's left edge,
+// as on the PC; neither is saved, since the saved area stops at the screen's
+// edges. A window that starts left of or above the screen, or below or right
+// of it, or that would write past the page's last byte, is refused.
+bool fits_page(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  if (x1 < 0 || y1 < 0 || x1 >= x2 || y1 >= y2) return false;
+  if (x1 > static_cast<int>(screen_max_x()) || y1 > static_cast<int>(screen_max_y())) return false;
+  // The shadow lies inside the screen, so the window's own bottom right
+  // corner is the last byte written.
+  const int32_t last_byte = int32_t{y2} * kRowBytes + (x2 >> 3);
+  return last_byte < kPlaneBytes;
 }
 
 // The shadow's extent beyond edge, limited by the screen's last coordinate.
@@ -150,7 +158,7 @@ int16_t open_window(PopupWindow& window, const char* title, int16_t x1, int16_t 
   window.saved_x = get_text_x();
   window.saved_y = get_text_y();
   window.saved_colour = static_cast<uint16_t>(get_text_colour());
-  if (!fits_screen(x1, y1, x2, y2)) return 3;
+  if (!fits_page(x1, y1, x2, y2)) return 3;
 
   const int max_x = screen_max_x();
   const int max_y = screen_max_y();

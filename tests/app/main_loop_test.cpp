@@ -72,7 +72,7 @@ TEST(MainLoop, HomeAndStepsBackBeforeTheStartRunTheMainScriptAgain) {
 
 TEST(MainLoop, TheMainScriptRunAgainLoadsEveryPictureAfresh) {
   // Card cT leaves a yellow trail over its picture while it waits, growing
-  // by 4 pixels every two ticks to x 447 at the most. Home on the next card
+  // by 4 pixels a tick to x 447 at the most. Home on the next card
   // runs the main script again, and cT comes back on the page it was on;
   // its picture must be loaded anew, not found there with the old trail.
   constexpr uint8_t kTrail = 14;

@@ -72,6 +72,35 @@ const test::TempDir& shared_libraries() {
 
 }  // namespace
 
+void damage_member(const std::string& library_path, const std::string& name) {
+  std::ifstream in(library_path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 32u) << library_path;
+  const uint32_t count = read_le(bytes, 26, 2);
+  const uint32_t directory = read_le(bytes, 28, 4);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t entry = directory + 42 * size_t{i};
+    ASSERT_LE(entry + 42, bytes.size());
+    if (std::string(reinterpret_cast<const char*>(&bytes[entry])) != name) continue;
+    const uint32_t data = read_le(bytes, entry + 28, 4);
+    ASSERT_LE(data + 4, bytes.size());
+    bytes[data + 2] = 0;  // an LZSS output length of 0
+    bytes[data + 3] = 0;
+    std::ofstream out(library_path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return;
+  }
+  FAIL() << name << " is not in " << library_path;
+}
+
+void cut_file(const std::string& path, size_t size) {
+  std::error_code error;
+  std::filesystem::resize_file(path, size, error);
+  ASSERT_FALSE(error) << path << ": " << error.message();
+}
+
 Presentation::Presentation(const std::vector<MemberSource>& present_members) {
   for (const char* library : {"pictures.rpk", "binary.rpk"}) {
     std::error_code error;

@@ -49,6 +49,13 @@ class Presentation {
   test::TempDir dir_;
 };
 
+// Damage done to a library file in place: the named member's first block
+// gets an LZSS output length of 0, which no block may have, so that the
+// member is in the directory but does not load; or the file is cut to its
+// first `size` bytes.
+void damage_member(const std::string& library_path, const std::string& name);
+void cut_file(const std::string& path, size_t size);
+
 // The one colour of the area (x1, y1)-(x2, y2), or -1 when it holds more.
 int area_colour(const std::vector<uint8_t>& indices, int x1, int y1, int x2, int y2);
 // The one colour of the whole page, or -1.

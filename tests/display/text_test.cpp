@@ -64,6 +64,30 @@ TEST_F(TextTest, NothingIsDrawnWithoutAFont) {
   EXPECT_EQ(pixel_difference(page_pixels(0), Pixels{}), "");
 }
 
+TEST_F(TextTest, AShortTableDrawsTheGlyphsItHoldsWholeAndNoOthers) {
+  // 'A' (65) lies whole in the table; 'B' would need one byte more, and
+  // everything after it lies past the end.
+  set_font_slot(1, font14_.data(), ('B' + 1) * 14 - 1);
+  select_font(1);
+  for (auto draw : {draw_glyph, draw_glyph_exact}) {
+    fill_box(0, 0, 639, 349, 0);
+    draw(16, 20, 'A', 15);
+    draw(32, 20, 'B', 15);
+    draw(48, 20, 0xFF, 15);
+    Pixels expected;
+    expect_glyph(expected, 16, 20, 'A', 15);
+    EXPECT_EQ(pixel_difference(page_pixels(0), expected), "");
+  }
+  // Selecting the font again keeps the table's length.
+  select_font(0);
+  select_font(1);
+  fill_box(0, 0, 639, 349, 0);
+  draw_text(16, 40, "AB");
+  Pixels expected;
+  expect_glyph(expected, 16, 40, 'A', 15);
+  EXPECT_EQ(pixel_difference(page_pixels(0), expected), "");
+}
+
 TEST_F(TextTest, ColourCodesAreCaseBlindAndUnknownCodesGiveMinusOne) {
   const char* const by_colour[16] = {"0n", "1a", "2f", "3d", "4q", "5l", "6x", "7e",
                                      "8s", "9b", "g",  "c",  "r",  "m",  "y",  "w"};

@@ -55,18 +55,40 @@ TEST_F(Keys, AnExtendedKeyIsZeroThenItsScanCode) {
   EXPECT_EQ(platform_read_key_byte(), 0xA6);
 }
 
-TEST_F(Keys, AnAnswerOfNoLetsOneTickPass) {
-  begin("a");
-  int answers_of_no = 0;
-  while (platform_key_waiting() == 0) {
-    ++answers_of_no;
-    ASSERT_EQ(run_ticks(), static_cast<uint64_t>(answers_of_no));
+TEST_F(Keys, LookingForAKeyTakesNoTimeButTheNinthEmptyLookInATickLetsATickPass) {
+  struct Case {
+    const char* label;
+    uint32_t wait_between;  // ticks waited between two looks
+    int answers_of_no;      // before the key, due at tick 50, is seen
+  };
+  const Case cases[] = {
+      // An animation's steps of one tick each: every look is free, so the
+      // loop keeps the real clock's pace of a step a tick.
+      {"a tick between looks", 1, 50},
+      {"three ticks between looks", 3, 17},
+      // Nothing but looks: the ninth in a tick lets a tick pass.
+      {"nothing between looks", 0, 50 * 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    begin("a");
+    int answers_of_no = 0;
+    uint64_t expected_tick = 0;
+    while (platform_key_waiting() == 0) {
+      ++answers_of_no;
+      if (c.wait_between == 0 && answers_of_no % 9 == 0) ++expected_tick;
+      ASSERT_EQ(run_ticks(), expected_tick);
+      tick_wait_until(tick_count() + c.wait_between);
+      expected_tick += c.wait_between;
+    }
+    EXPECT_EQ(answers_of_no, c.answers_of_no);
+    // A yes lets no time pass.
+    const uint64_t seen = run_ticks();
+    EXPECT_EQ(platform_key_waiting(), 1);
+    EXPECT_EQ(run_ticks(), seen);
+    EXPECT_EQ(platform_read_key_byte(), 'a');
+    TearDown();
   }
-  EXPECT_EQ(answers_of_no, 50);
-  // A yes lets no time pass.
-  EXPECT_EQ(platform_key_waiting(), 1);
-  EXPECT_EQ(run_ticks(), 50u);
-  EXPECT_EQ(platform_read_key_byte(), 'a');
 }
 
 TEST_F(Keys, AKeyThatArrivesWhileTheProgramIsBusyWaitsAndCanBeDrained) {
@@ -90,8 +112,9 @@ TEST_F(Keys, AUsedUpScriptEndsTheRunWhenTheProgramPollsAfterItsEnd) {
         ++polls;
       },
       QuitCalled);
-  // The end comes 30 ticks after the last key was read.
-  EXPECT_EQ(polls, 30);
+  // The end comes 30 ticks after the last key was read, and every ninth
+  // look lets a tick pass.
+  EXPECT_EQ(polls, 30 * 9);
   EXPECT_EQ(run_ticks(), 80u);
 }
 

@@ -329,7 +329,7 @@ TEST_F(CardTest, CardWithoutTuneIsSilent) {
 TEST_F(CardTest, TuneWithoutNotesIsNeverRestarted) {
   // A card whose tune member is too short for one note, after a card whose
   // tune played and was freed: F2 must not play the tables of the tune
-  // before it, which the player still points at.
+  // before it, which the player let go of when that card was left.
   CardScriptSource first = bare_card("pic");
   first.tune = "Played";
   CardScriptSource card = bare_card("pic");
@@ -341,6 +341,8 @@ TEST_F(CardTest, TuneWithoutNotesIsNeverRestarted) {
   ASSERT_EQ(run_script(library_, "Both"), 1);
   EXPECT_EQ(sounds(), (std::vector<uint16_t>{divisor(440), 0}));
   EXPECT_EQ(tune_playing(), 0);
+  EXPECT_EQ(tune_player_snapshot().frequencies, nullptr);
+  EXPECT_EQ(tune_player_snapshot().note_count, 0);
 }
 
 TEST_F(CardTest, F5ShowsTheIllustrationOnTheOtherPage) {
@@ -438,14 +440,16 @@ TEST_F(CardTest, F3SwitchesTheAnimationAndItStartsAgainFromItsFirstStep) {
     int reached;      // a step the trail reaches
     int not_reached;  // a step it does not
   };
-  // A step takes two ticks (a look for a key, then the delay); keys come 50
-  // ticks apart unless a wait says otherwise.
+  // A step takes one tick, as on the real clock: its delay of 0 waits a
+  // tick and looking for a key takes no time. Keys come 50 ticks apart
+  // unless a wait says otherwise.
   const Case cases[] = {
-      {"wait:110 PgDn", 50, 60},
-      // off at tick 50: the trail stops near step 25
-      {"F3 wait:300 PgDn", 20, 30},
-      // on again at tick 100: it starts over from step 0, so it stays short
-      {"F3 F3 wait:30 PgDn", 20, 33},
+      {"wait:60 PgDn", 59, 60},
+      // off at tick 20: the trail stops after 20 steps
+      {"wait:20 F3 wait:300 PgDn", 19, 20},
+      // on again at tick 30: it starts over from step 0 and takes 15 steps,
+      // so the trail stays at 20
+      {"wait:20 F3 wait:10 F3 wait:15 PgDn", 19, 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -454,6 +458,53 @@ TEST_F(CardTest, F3SwitchesTheAnimationAndItStartsAgainFromItsFirstStep) {
     const Screen s = screen(static_cast<uint16_t>(screen_page()));
     EXPECT_TRUE(trail_reaches(s, c.reached));
     EXPECT_FALSE(trail_reaches(s, c.not_reached));
+    TearDown();
+  }
+}
+
+TEST_F(CardTest, ACardAnnouncingMoreRecordsThanItHoldsPlaysThoseItHolds) {
+  CardScriptSource card = bare_card("pic");
+  card.animation = "Frames";
+  card.records = {{100, 20, 0, 0, 0, 0, {1}}, {200, 20, 0, 0, 0, 0, {2}}};
+  std::vector<uint8_t> bytes = make_card_script(card);
+  bytes[kCardHeadBytes - 2] = 3;  // a third record is announced and missing
+  start("PgDn");
+  write_present({solid_frames("Frames", {8, 9, 10}), script("Card", bytes)});
+  write_pictures({picture("pic", kPictureColour)});
+  ASSERT_EQ(run_script(library_, "Card"), 1);
+  const Screen s = screen(static_cast<uint16_t>(screen_page()));
+  EXPECT_EQ(pixel(s, 10, 10), kPictureColour);
+  EXPECT_EQ(pixel(s, 102, 22), 9);
+  EXPECT_EQ(pixel(s, 202, 22), 10);
+  EXPECT_EQ(pixel(s, 639, 340), 7);  // the status line
+}
+
+// A sprite that carries the picture behind it moves without a trail; a key
+// that leaves the card where it is (Esc, or F1 and Esc for the help) starts
+// the animation again from its first step, and the sprite last drawn before
+// the key stays where it was, as nothing ever takes a card's frames away.
+TEST_F(CardTest, AKeyRestartsTheSpriteAndLeavesItsLastCopyWhereItWas) {
+  CardScriptSource card = bare_card("pic");
+  card.animation = "Frames";
+  card.records = {{0, kTrailY, 0, 70, 8, 0, {1}}};
+  std::vector<uint8_t> sprite(16 * 8, kPictureColour);
+  for (int y = 0; y < 8; ++y)
+    std::fill_n(sprite.begin() + y * 16 + 8, 8, 5);
+  const MemberSource frames = test::image_table_member(
+      "Frames",
+      {make_image_block(8, 8, std::vector<uint8_t>(64, 8)), make_image_block(16, 8, sprite)});
+  for (const char* keys : {"wait:30 Esc wait:10 PgDn", "wait:30 F1 wait:50 Esc wait:10 PgDn"}) {
+    SCOPED_TRACE(keys);
+    setup(keys, card, {frames});
+    ASSERT_EQ(run(), 1);
+    const Screen s = screen(static_cast<uint16_t>(screen_page()));
+    std::string copies;  // the sprite's coloured halves along its row
+    for (int x = 0; x < 640; x += 8) {
+      if (pixel(s, x, kTrailY + 3) == 5) copies += std::to_string(x) + " ";
+    }
+    // 30 steps before the key (the last at x 232), 10 after it (the last at
+    // x 72).
+    EXPECT_EQ(copies, "80 240 ");
     TearDown();
   }
 }

@@ -1,7 +1,8 @@
-// Scripts are read from a file: these are broken ones. Every length, count
-// and name that does not fit its member makes the script unreadable (result
-// 0) or is cut at the member's end; none may read outside the member, which
-// the sanitizer build checks.
+// Scripts are read from a file: these are broken ones. Every length or count
+// that does not fit its member makes the script unreadable (result 0) or is
+// cut at the member's end, and a name without a zero before the member's end
+// names nothing; none may read outside the member, which the sanitizer build
+// checks.
 #include "input/input.h"
 #include "present/present.h"
 #include "tests/present/present_fixture.h"
@@ -83,8 +84,12 @@ TEST_F(HostileTest, BrokenScriptsFailOrAreCutAtTheirEnd) {
       {"sequence count beyond the member", Bytes{'l'} + word(0x7FFF) + zeros(8), kNoKeyYet, 0},
       {"sequence name past the end", Bytes{'l'} + word(1) + zeros(4) + word(0xFFFF) + text("A"),
        kNoKeyYet, 0},
+      // A name runs to its zero, past its field if need be, but not past the
+      // member: without a zero before the member's end it names nothing.
       {"sequence name without its zero", Bytes{'l'} + word(1) + zeros(4) + word(1) + text("A"),
-       "PgDn", 1},
+       kNoKeyYet, 0},
+      {"sequence name running on past its field",
+       Bytes{'l'} + word(1) + zeros(4) + word(0) + text("A") + zeros(1), "PgDn", 1},
       {"sequence of an empty name", Bytes{'l'} + word(1) + zeros(4) + word(0), kNoKeyYet, 0},
       // menus
       {"menu count beyond the member",
@@ -100,7 +105,9 @@ TEST_F(HostileTest, BrokenScriptsFailOrAreCutAtTheirEnd) {
       {"slide name past the end", Bytes{'s'} + word(0xFFFF) + text("pic"), kNoKeyYet, 0},
       {"slide name without its zero", Bytes{'s'} + word(3) + text("pic"), "x", 1},
       // cards
-      {"card announcing more records than it holds", card_head(3) + record + record, kNoKeyYet, 0},
+      {"card announcing more records than it holds", card_head(3) + record + record, "PgDn", 1},
+      {"card announcing more records than it holds, part of one",
+       card_head(2) + record + Bytes(53, 1), "PgDn", 1},
       {"card of a negative record count", card_head(-1), "PgDn", 1},
       {"card of names without their zeros",
        Bytes{'c'} + Bytes(40, 'p') + Bytes(40, 't') + word(40) + word(40) + word(600) + word(300) +
@@ -114,8 +121,9 @@ TEST_F(HostileTest, BrokenScriptsFailOrAreCutAtTheirEnd) {
       // animations
       {"animation without its name length", {'d', 3}, kNoKeyYet, 0},
       {"animation name past the end", Bytes{'d'} + word(0xFFFF) + text("F"), kNoKeyYet, 0},
+      // The name runs on into the record count: "F\x01" names no member.
       {"animation name without its zero", Bytes{'d'} + word(1) + text("F") + word(1) + record,
-       kNoKeyYet, 1},
+       kNoKeyYet, 0},
       {"animation announcing more records than it holds",
        Bytes{'d'} + word(2) + text("F") + zeros(1) + word(2) + record, kNoKeyYet, 0},
       {"animation of a negative record count",
@@ -143,7 +151,8 @@ TEST_F(HostileTest, BrokenScriptsFailOrAreCutAtTheirEnd) {
   }
 }
 
-// Every cut of a whole script short of its last field is unreadable.
+// Every cut of a whole script short of its last field is unreadable (a
+// card's last field is its record count).
 TEST_F(HostileTest, EveryTruncatedScriptIsRefused) {
   MenuScriptSource menu;
   menu.picture = "pic";
@@ -162,10 +171,12 @@ TEST_F(HostileTest, EveryTruncatedScriptIsRefused) {
   start("");
   for (const auto& [kind, whole] : scripts) {
     // A menu's reserved last rectangle and a slide's closing word are never
-    // read, so cutting those alone leaves a readable script.
+    // read, and a card plays the records it holds, so cutting those alone
+    // leaves a readable script.
     size_t unread = 0;
     if (std::string(kind) == "menu") unread = 8;
     if (std::string(kind) == "slide") unread = 2;
+    if (std::string(kind) == "card") unread = kAnimationRecordBytes;
     for (size_t length = 1; length < whole.size() - unread; ++length) {
       SCOPED_TRACE(std::string(kind) + " cut to " + std::to_string(length));
       write_present(

@@ -399,6 +399,24 @@ TEST_F(LoadTuneTest, FreeTuneStopsAndForgetsTheTune) {
   EXPECT_EQ(playing_runs(), "1*2 0*4");
 }
 
+TEST_F(SoundTest, AReleasedTuneIsForgottenAndAnyOtherKept) {
+  const std::vector<uint8_t> played = tune_bytes({440, 880}, {1, 1});
+  const std::vector<uint8_t> other = tune_bytes({440, 880}, {1, 1});
+  start_tune(played.data(), played.data() + 4, 2);
+  step(2);
+  release_tune(other.data());  // not the tune the player holds: it plays on
+  release_tune(nullptr);
+  step(2);
+  release_tune(played.data());
+  step(2);
+  rewind_tune();
+  restart_tune();  // nothing left to restart
+  step(2);
+  EXPECT_EQ(sound_runs(), "2711*2 1355*2 0*4");
+  EXPECT_EQ(playing_runs(), "1*4 0*4");
+  EXPECT_EQ(tune_player_snapshot().frequencies, nullptr);
+}
+
 // On the real clock the ticker thread runs the tune: it must play its notes
 // and stop by itself at the 0 frequency.
 TEST_F(SoundTest, ATuneEndsByItselfOnTheRealClock) {

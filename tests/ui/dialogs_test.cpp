@@ -287,6 +287,39 @@ TEST_F(DialogTest, AboutIsSizedFromItsText) {
   EXPECT_EQ(pixel(about, 200, 100), 7);
 }
 
+TEST_F(DialogTest, AnAboutReachingPastTheScreenIsShown) {
+  struct Case {
+    const char* label;
+    int lines;
+    int longest;
+    Rect window;
+  };
+  const Case cases[] = {
+      // 23 lines: row 350, below the screen, is the window's last.
+      {"23 lines", 23, 10, {272, 0, 376, 350}},
+      // 76 visible characters: x 640, past the right edge, is its last column.
+      {"a line of 76 characters", 3, 76, {8, 140, 640, 210}},
+      {"a line of 79 characters", 3, 79, {0, 140, 648, 210}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<MemberSource> members = test::standard_binary_members({"About"});
+    std::vector<std::string> lines(static_cast<size_t>(c.lines), "short line");
+    lines[0] = std::string(static_cast<size_t>(c.longest), 'W');
+    members.push_back(test::string_list_member("About", lines));
+    open_help(members);
+    start_with_snaps("snap:about x z");
+    paint_pattern(10);
+    show_about();
+    EXPECT_EQ(read_key(), 'z');
+    const Screen about = snap("about");
+    EXPECT_EQ(pixel(about, c.window.x1, c.window.y1 + 20), 0);  // the black border
+    EXPECT_EQ(pixel(about, c.window.x1 + 1, std::min(349, c.window.y2 - 1)), 7);  // the fill
+    library_close(help_library());
+    TearDown();
+  }
+}
+
 TEST_F(DialogTest, AMissingAboutShowsNothing) {
   open_help(test::standard_binary_members({"About"}));
   start("z");

@@ -242,20 +242,65 @@ TEST_F(WindowTest, ClosingAWindowThatIsNotOpenChangesNothing) {
   EXPECT_EQ(first_difference(screen(), repainted), "");
 }
 
-TEST_F(WindowTest, WindowOffTheScreenDoesNotOpen) {
+TEST_F(WindowTest, AWindowThatWouldReachPastThePageMemoryDoesNotOpen) {
   paint_pattern(7);
   const Screen before = screen();
-  const Rect bad[] = {{-8, 10, 100, 100},
-                      {10, 10, 640, 100},
-                      {10, 10, 100, 350},
-                      {100, 10, 10, 100},
-                      {10, 100, 100, 10}};
+  const Rect bad[] = {
+      {-8, 10, 100, 100},   // left of the screen
+      {10, -1, 100, 100},   // above it
+      {100, 10, 10, 100},   // turned round
+      {10, 100, 100, 10},   //
+      {640, 10, 700, 100},  // right of the screen
+      {10, 350, 100, 380},  // below it
+      {10, 300, 600, 409},  // the last row's byte 75 lies past the page
+      {10, 300, 100, 410},
+  };
   for (const Rect& r : bad) {
     PopupWindow window;
     EXPECT_EQ(open_window(window, "", r.x1, r.y1, r.x2, r.y2, 0, 3, 1), 3) << describe(r);
     EXPECT_EQ(window.is_open, 0) << describe(r);
   }
   EXPECT_EQ(first_difference(screen(), before), "");
+}
+
+// Past the screen's bottom edge a window lies in the page's unshown rows;
+// past its right edge it falls on the next row's left edge. Neither part is
+// saved, so closing gives back the screen but for that stray column.
+TEST_F(WindowTest, AWindowPartlyPastTheScreenOpensAndGivesBackAllButItsStrayColumn) {
+  struct Case {
+    Rect r;
+    bool stray_column;  // the window's last column at x 640 lands at x 0
+  };
+  const Case cases[] = {
+      {{10, 10, 100, 350}, false},
+      {{10, 300, 100, 408}, false},
+      {{8, 0, 640, 350}, true},
+      // The saved area, from x 0, covers the stray columns too.
+      {{0, 0, 648, 349}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.r));
+    paint_pattern(9);
+    const Screen before = screen();
+    {
+      PopupWindow window;
+      ASSERT_EQ(open_window(window, "", c.r.x1, c.r.y1, c.r.x2, c.r.y2, 0, 3, 1), 0);
+      // The fill reaches the screen's last row (or the one above the border).
+      EXPECT_EQ(pixel(screen(), c.r.x1 + 20, std::min(349, c.r.y2 - 1)), 3);
+    }
+    const Screen after = screen();
+    for (int y = 0; y < 350; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const bool stray = c.stray_column && x == 0 && y > c.r.y1 && y <= c.r.y2 + 1;
+        if (!stray) {
+          ASSERT_EQ(pixel(after, x, y), pixel(before, x, y)) << x << ", " << y;
+        }
+      }
+    }
+    if (c.stray_column) {
+      EXPECT_EQ(pixel(after, 0, c.r.y1 + 5), 0);  // the black border's
+    }
+  }
 }
 
 // ---- The swap file -------------------------------------------------------------
