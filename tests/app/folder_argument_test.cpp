@@ -72,6 +72,9 @@ TEST(FolderArgument, AFolderOrOneOfItsLibrariesIsReadAsDirWouldBe) {
   }
 }
 
+// What start-up says on stderr when present.rpk is not there.
+const char* const kNoPresentRpk = "rpkview: present.rpk: no such file\n";
+
 TEST(FolderArgument, ADirAfterTheFolderCountsAndOtherArgumentsAreIgnored) {
   Presentation presentation({slide("MAINe", "E"), title_tune()});
   test::TempDir elsewhere;
@@ -85,11 +88,12 @@ TEST(FolderArgument, ADirAfterTheFolderCountsAndOtherArgumentsAreIgnored) {
     const test::RunResult result = run_in(presentation, folder, args);
     EXPECT_EQ(result.status, 1) << joined(args);
     EXPECT_EQ(result.out, kNotFound) << joined(args);
-    EXPECT_EQ(result.err, "") << joined(args) << ": --dir was given";
+    // The missing library is named, but no advice is given: --dir was.
+    EXPECT_EQ(result.err, kNoPresentRpk) << joined(args) << ": --dir was given";
   }
 }
 
-TEST(FolderArgument, NoPresentationAndNoFolderAddsOneLineOnStderr) {
+TEST(FolderArgument, NoPresentationAndNoFolderAddsOneLineOfAdviceOnStderr) {
   Presentation presentation({slide("MAINe", "E"), title_tune()});
   test::TempDir empty;
   for (const std::vector<std::string>& args :
@@ -97,9 +101,11 @@ TEST(FolderArgument, NoPresentationAndNoFolderAddsOneLineOnStderr) {
     const test::RunResult result = run_in(presentation, empty.str(), args);
     EXPECT_EQ(result.status, 1) << joined(args);
     EXPECT_EQ(result.out, kNotFound) << joined(args);
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    // The advice, then the line that names the missing library.
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
     EXPECT_EQ(result.err.rfind("rpkview: ", 0), 0u) << result.err;
     EXPECT_NE(result.err.find("--dir=FOLDER"), std::string::npos) << result.err;
+    EXPECT_LT(result.err.find("--dir=FOLDER"), result.err.find(kNoPresentRpk)) << result.err;
     EXPECT_TRUE(presentation.snapshots().empty()) << joined(args);
   }
   // A presentation in the current folder needs no word of advice.
