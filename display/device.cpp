@@ -154,6 +154,25 @@ void write_plane_bytes(uint16_t page, int plane, int32_t offset, std::span<const
   note_write(page);
 }
 
+void write_pixel_rows(uint16_t page, int32_t column, uint16_t top, std::span<const uint8_t> masks,
+                      uint8_t colour) {
+  page = page_index(page);
+  Device& d = device();
+  bool wrote = false;
+  for (size_t r = 0; r < masks.size(); ++r) {
+    const int32_t offset = static_cast<uint16_t>(top + r) * kRowBytes + column;
+    const uint8_t mask = masks[r];
+    if (!valid_offset(offset) || mask == 0) continue;
+    for (int p = 0; p < kPlanes; ++p) {
+      uint8_t& byte = d.planes[page][p][offset];
+      const uint8_t bits = (colour >> p) & 1 ? 0xFF : 0x00;
+      byte = static_cast<uint8_t>((byte & ~mask) | (bits & mask));
+    }
+    wrote = true;
+  }
+  if (wrote) note_write(page);
+}
+
 void write_plane_byte(uint16_t page, int plane, int32_t offset, uint8_t mask, uint8_t value) {
   if (!valid_plane(plane) || !valid_offset(offset) || mask == 0) return;
   page = page_index(page);

@@ -44,6 +44,10 @@ void copy_page_bytes(uint16_t source, uint16_t destination, int plane, int32_t c
 // The part outside the plane is dropped.
 void fill_pixel_bytes(uint16_t page, int32_t offset, int32_t count, uint8_t colour);
 void write_plane_bytes(uint16_t page, int plane, int32_t offset, std::span<const uint8_t> values);
+// A column of bytes, one a row: masks[r] goes to the byte at column of row
+// (top + r) mod 65536, each as write_pixels would write it.
+void write_pixel_rows(uint16_t page, int32_t column, uint16_t top, std::span<const uint8_t> masks,
+                      uint8_t colour);
 
 // Read-only view of a plane (tests, the presenter, screenshots).
 const uint8_t* plane_data(uint16_t page, int plane);

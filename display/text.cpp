@@ -202,10 +202,8 @@ void draw_glyph(int16_t x, int16_t y, uint8_t ch, uint16_t colour) {
   int32_t column = static_cast<uint16_t>(x) >> 3;
   uint16_t page = draw_page();
   uint8_t c = static_cast<uint8_t>(colour & 15);
-  for (int32_t r = 0; r < t.height; ++r) {
-    int32_t row = static_cast<uint16_t>(add16(y, r));
-    write_pixels(page, row * kRowBytes + column, glyph[r], c);
-  }
+  write_pixel_rows(page, column, static_cast<uint16_t>(y),
+                   std::span<const uint8_t>(glyph, static_cast<size_t>(t.height)), c);
 }
 
 void draw_glyph_exact(int16_t x, int16_t y, uint8_t ch, uint16_t colour) {
