@@ -1,6 +1,7 @@
-// Key translation for the window: positions on the keyboard to PC scan codes
-// and control codes, typed text to code page 866. It lives with the window's
-// backend, which is its user, but knows nothing of SDL.
+// Key translation for the window and the web page: positions on the keyboard
+// to PC scan codes and control codes, typed text to code page 866. It knows
+// neither SDL nor the browser; each backend turns its own key events into
+// USB usages first.
 #include <array>
 
 #include "platform/keymap.h"
