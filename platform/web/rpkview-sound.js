@@ -1,0 +1,55 @@
+// The PC speaker in the browser: plays the samples the viewer renders (its
+// band-limited square wave, a fixed time behind the ticks), in the order they
+// come. When the queue runs low it asks the page for more, which also wakes
+// a page whose timers the browser holds back (a background tab).
+const kLowSamples = 2646; // 60 ms at 44.1 kHz
+
+class Speaker extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.queue = [];
+    this.offset = 0;
+    this.queued = 0;
+    this.asked = false;
+    this.played = 0;
+    this.underruns = 0;
+    this.port.onmessage = (event) => {
+      if (event.data === 'stats') {
+        this.port.postMessage({ played: this.played, underruns: this.underruns, queued: this.queued });
+        return;
+      }
+      this.queue.push(event.data);
+      this.queued += event.data.length;
+      this.asked = false;
+    };
+  }
+
+  process(inputs, outputs) {
+    const out = outputs[0][0];
+    const wanted = out.length;
+    const hadSound = this.queued > 0;
+    let filled = 0;
+    while (filled < wanted && this.queue.length > 0) {
+      const head = this.queue[0];
+      const count = Math.min(wanted - filled, head.length - this.offset);
+      out.set(head.subarray(this.offset, this.offset + count), filled);
+      filled += count;
+      this.offset += count;
+      if (this.offset === head.length) {
+        this.queue.shift();
+        this.offset = 0;
+      }
+    }
+    this.queued -= filled;
+    this.played += filled;
+    out.fill(0, filled);
+    if (hadSound && filled < wanted) this.underruns += 1;
+    if (this.queued < kLowSamples && hadSound && !this.asked) {
+      this.asked = true;
+      this.port.postMessage('more');
+    }
+    return true;
+  }
+}
+
+registerProcessor('rpk-speaker', Speaker);
