@@ -11,7 +11,6 @@ target_link_options(rpkview PRIVATE
   -sENVIRONMENT=web
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=['rpk_page_sleep']"
-  -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1
   "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency','ccall']"
   -sEXPORTED_FUNCTIONS=_main,_rpk_web_key,_rpk_web_quit)

@@ -29,8 +29,9 @@ EM_JS(void, rpk_page_sound, (const int16_t* samples, int count), {
 });
 // Ends after ms milliseconds, or earlier when the page wakes it (a key, the
 // sound asking for more).
-EM_JS(void, rpk_page_sleep, (double ms), {
-  Asyncify.handleSleep(function(wake_up) { Module.rpkPage.sleep(ms, wake_up); });
+// waiting_for_key: the program waits for a key and nothing else.
+EM_JS(void, rpk_page_sleep, (double ms, int waiting_for_key), {
+  Asyncify.handleSleep(function(wake_up) { Module.rpkPage.sleep(ms, waiting_for_key, wake_up); });
 });
 // clang-format on
 
@@ -89,13 +90,13 @@ class WebBackend final : public Backend {
     const int64_t now = monotonic_ns();
     int64_t until = std::min(deadline_ns, std::max(next_due_tick_ns(), now + kTickBatchNs));
     if (sounding()) until = std::min(until, now + kSoundingWakeNs);
-    sleep(until);
+    sleep(until, deadline_ns == kNoDeadline);
     catch_up();
   }
 
   void poll() override {
     catch_up();
-    if (monotonic_ns() - awake_since_ns_ > kLongestBusyNs) sleep(0);
+    if (monotonic_ns() - awake_since_ns_ > kLongestBusyNs) sleep(0, false);
   }
 
   void tone_changed(double time_s, uint16_t divisor) override {
@@ -109,9 +110,9 @@ class WebBackend final : public Backend {
 
   bool sounding() const { return next_due_tick_ns() != kNoDeadline || !wave_.silent(); }
 
-  void sleep(int64_t until_ns) {
+  void sleep(int64_t until_ns, bool waiting_for_key) {
     const int64_t left = std::clamp<int64_t>(until_ns - monotonic_ns(), 0, kLongestSleepNs);
-    rpk_page_sleep(static_cast<double>(left) / 1e6);
+    rpk_page_sleep(static_cast<double>(left) / 1e6, waiting_for_key ? 1 : 0);
     awake_since_ns_ = monotonic_ns();
   }
 
@@ -170,8 +171,10 @@ enum class PageKeyResult : int { kNotOurs = 0, kTaken = 1, kFullScreen = 2 };
 // modifiers the key map's bits, character the Unicode character the key typed
 // (0 when it typed none).
 extern "C" EMSCRIPTEN_KEEPALIVE int rpk_web_key(const char* code, int modifiers, int character) {
-  const KeyResult key =
-      translate_key(usb_usage_from_dom_code(code), static_cast<unsigned>(modifiers));
+  const uint16_t usage = usb_usage_from_dom_code(code);
+  KeyResult key = translate_key(usage, static_cast<unsigned>(modifiers));
+  // A screen keyboard's keys name no position: their character is the key.
+  if (usage == 0 && (modifiers & (kModCtrl | kModAlt)) == 0) key = {KeyAction::kText, 0};
   switch (key.action) {
     case KeyAction::kCode:
       push_key(key.code);
