@@ -11,6 +11,8 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang libclang-rt-14-dev xvfb xauth xdotool)
+  # The browser's build and its end-to-end test.
+  packages+=(emscripten chromium chromium-driver python3-selenium)
 fi
 
 missing=()
