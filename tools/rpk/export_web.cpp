@@ -114,16 +114,13 @@ std::string html_escaped(const std::string& text) {
   return escaped;
 }
 
-// The page with the presentation's title in its head.
-int write_page(const fs::path& viewer, const fs::path& out, const std::string& title) {
-  std::string page;
+// The viewer's page with the presentation's title in its head.
+int titled_page(const fs::path& viewer, const std::string& title, std::string* page) {
   const fs::path source = viewer / "index.html";
-  if (!read_file(source, &page)) return fault(source.string(), "cannot be read");
-  const size_t at = page.find(kTitlePlaceholder);
+  if (!read_file(source, page)) return fault(source.string(), "cannot be read");
+  const size_t at = page->find(kTitlePlaceholder);
   if (at == std::string::npos) return fault(source.string(), "is not the viewer's page (no title)");
-  page.replace(at, kTitlePlaceholder.size(), "<title>" + html_escaped(title) + "</title>");
-  if (!write_file(out / "index.html", page))
-    return fault((out / "index.html").string(), "cannot be written");
+  page->replace(at, kTitlePlaceholder.size(), "<title>" + html_escaped(title) + "</title>");
   return 0;
 }
 
@@ -181,15 +178,19 @@ int rpk_export_command(int argc, char** argv) {
   if (viewer.empty())
     return fault(viewer_dir.empty() ? "rpkview.wasm" : viewer_dir,
                  "no web viewer found (build the web preset, or give --viewer=DIR)");
-  fs::create_directories(output, error);
-  if (error) return fault(output, error.message());
   if (title.empty()) {
     fs::path named = fs::absolute(source).lexically_normal();
     if (named.filename().empty()) named = named.parent_path();
     title = named.filename().string();
   }
+  // Everything is checked before anything is written.
+  std::string page;
+  if (const int status = titled_page(viewer, title, &page); status != 0) return status;
+  fs::create_directories(output, error);
+  if (error) return fault(output, error.message());
   if (const int status = put_libraries(source, output); status != 0) return status;
-  if (const int status = write_page(viewer, output, title); status != 0) return status;
+  const fs::path page_path = fs::path(output) / "index.html";
+  if (!write_file(page_path, page)) return fault(page_path.string(), "cannot be written");
   for (const char* name : kViewerFiles) {
     if (std::string_view(name) == "index.html") continue;
     if (const int status = copy_into(viewer / name, output); status != 0) return status;
