@@ -49,9 +49,6 @@ constexpr double kSoundLatencyS = 0.12;
 constexpr int64_t kSoundingWakeNs = 20'000'000;
 // The ticks of a tune are run this many at a time at most.
 constexpr int64_t kTickBatchNs = 5'000'000;
-// A poll (is a key waiting?) lets the browser in once the program has kept it
-// out this long.
-constexpr int64_t kLongestBusyNs = 40'000'000;
 // Longest single sleep (the browser's timers take 31-bit milliseconds).
 constexpr int64_t kLongestSleepNs = int64_t{3600} * kNanosecondsPerSecond;
 
@@ -94,10 +91,10 @@ class WebBackend final : public Backend {
     catch_up();
   }
 
-  void poll() override {
-    catch_up();
-    if (monotonic_ns() - awake_since_ns_ > kLongestBusyNs) sleep(0, false);
-  }
+  // A poll only catches up: every loop of the program that polls for a key
+  // also waits, and only a wait gives the browser its turn (so that a poll
+  // never has to put the program's stack aside).
+  void poll() override { catch_up(); }
 
   void tone_changed(double time_s, uint16_t divisor) override {
     wave_.change(time_s * SquareWave::kSampleRateHz, divisor);
@@ -113,7 +110,6 @@ class WebBackend final : public Backend {
   void sleep(int64_t until_ns, bool waiting_for_key) {
     const int64_t left = std::clamp<int64_t>(until_ns - monotonic_ns(), 0, kLongestSleepNs);
     rpk_page_sleep(static_cast<double>(left) / 1e6, waiting_for_key ? 1 : 0);
-    awake_since_ns_ = monotonic_ns();
   }
 
   void catch_up() {
@@ -150,7 +146,6 @@ class WebBackend final : public Backend {
   std::vector<uint32_t> rgba_;
   SquareWave wave_;
   std::array<int16_t, 4096> block_{};
-  int64_t awake_since_ns_ = 0;
 };
 
 }  // namespace
