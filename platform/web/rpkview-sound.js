@@ -1,8 +1,10 @@
 // The PC speaker in the browser: plays the samples the viewer renders (its
 // band-limited square wave, a fixed time behind the ticks), in the order they
 // come. When the queue runs low it asks the page for more, which also wakes
-// a page whose timers the browser holds back (a background tab).
+// a page whose timers the browser holds back (a background tab); when it has
+// been empty for a while it says so, and the page lets the device rest.
 const kLowSamples = 2646; // 60 ms at 44.1 kHz
+const kIdleSamples = 22050; // after half a second of nothing the device may rest
 
 class Speaker extends AudioWorkletProcessor {
   constructor() {
@@ -12,10 +14,10 @@ class Speaker extends AudioWorkletProcessor {
     this.queued = 0;
     this.asked = false;
     this.played = 0;
-    this.underruns = 0;
+    this.emptyFor = 0;
     this.port.onmessage = (event) => {
       if (event.data === 'stats') {
-        this.port.postMessage({ played: this.played, underruns: this.underruns, queued: this.queued });
+        this.port.postMessage({ played: this.played, queued: this.queued });
         return;
       }
       this.queue.push(event.data);
@@ -43,7 +45,10 @@ class Speaker extends AudioWorkletProcessor {
     this.queued -= filled;
     this.played += filled;
     out.fill(0, filled);
-    if (hadSound && filled < wanted) this.underruns += 1;
+    this.emptyFor = filled > 0 ? 0 : this.emptyFor + wanted;
+    if (this.emptyFor >= kIdleSamples && this.emptyFor < kIdleSamples + wanted) {
+      this.port.postMessage('idle');
+    }
     if (this.queued < kLowSamples && hadSound && !this.asked) {
       this.asked = true;
       this.port.postMessage('more');

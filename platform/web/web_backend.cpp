@@ -24,9 +24,12 @@ EM_JS(void, rpk_page_open, (), { Module.rpkPage.open(); });
 EM_JS(void, rpk_page_close, (), { Module.rpkPage.close(); });
 EM_JS(void, rpk_page_draw, (const uint8_t* rgba), { Module.rpkPage.draw(HEAPU8, rgba); });
 EM_JS(int, rpk_page_sound_on, (), { return Module.rpkPage.soundOn() ? 1 : 0; });
-EM_JS(void, rpk_page_sound, (const int16_t* samples, int count), {
-  Module.rpkPage.sound(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
+// Samples of the wave from sample number `first` on (44.1 kHz since the start
+// of the run).
+EM_JS(void, rpk_page_sound, (const int16_t* samples, int count, double first), {
+  Module.rpkPage.sound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), first);
 });
+EM_JS(void, rpk_page_sound_gap, (), { Module.rpkPage.soundGaps.push(performance.now()); });
 // Ends after ms milliseconds, or earlier when the page wakes it (a key, the
 // sound asking for more).
 // waiting_for_key: the program waits for a key and nothing else.
@@ -131,12 +134,21 @@ class WebBackend final : public Backend {
     // lasts, or the sound just started): go on from a full queue.
     const int64_t queue_start =
         until - static_cast<int64_t>(kSoundLatencyS * SquareWave::kSampleRateHz);
-    if (wave_.rendered() < queue_start) wave_.skip_to(queue_start);
+    if (wave_.rendered() < queue_start) {
+      // While it sounded, that was a gap a person heard.
+      if (sound_started_ && !wave_.silent()) rpk_page_sound_gap();
+      wave_.skip_to(queue_start);
+    }
+    sound_started_ = true;
+    // Nothing to hear: nothing is sent, and the worklet's queue is filled
+    // again from a latency back when the next tone comes.
+    if (wave_.silent()) return;
     while (wave_.rendered() < until) {
       const size_t count = static_cast<size_t>(
           std::min<int64_t>(static_cast<int64_t>(block_.size()), until - wave_.rendered()));
+      const double first = static_cast<double>(wave_.rendered());
       wave_.render(std::span(block_.data(), count));
-      rpk_page_sound(block_.data(), static_cast<int>(count));
+      rpk_page_sound(block_.data(), static_cast<int>(count), first);
     }
   }
 
@@ -146,6 +158,7 @@ class WebBackend final : public Backend {
   std::vector<uint32_t> rgba_;
   SquareWave wave_;
   std::array<int16_t, 4096> block_{};
+  bool sound_started_ = false;
 };
 
 }  // namespace
