@@ -5,6 +5,7 @@
 // been empty for a while it says so, and the page lets the device rest.
 const kLowSamples = 2646; // 60 ms at 44.1 kHz
 const kIdleSamples = 22050; // after half a second of nothing the device may rest
+const kAskSamples = 882; // 20 ms
 
 class Speaker extends AudioWorkletProcessor {
   constructor() {
@@ -12,7 +13,7 @@ class Speaker extends AudioWorkletProcessor {
     this.queue = [];
     this.offset = 0;
     this.queued = 0;
-    this.asked = false;
+    this.sinceAsked = 0;
     this.played = 0;
     this.emptyFor = 0;
     this.port.onmessage = (event) => {
@@ -22,14 +23,12 @@ class Speaker extends AudioWorkletProcessor {
       }
       this.queue.push(event.data);
       this.queued += event.data.length;
-      this.asked = false;
     };
   }
 
   process(inputs, outputs) {
     const out = outputs[0][0];
     const wanted = out.length;
-    const hadSound = this.queued > 0;
     let filled = 0;
     while (filled < wanted && this.queue.length > 0) {
       const head = this.queue[0];
@@ -49,8 +48,11 @@ class Speaker extends AudioWorkletProcessor {
     if (this.emptyFor >= kIdleSamples && this.emptyFor < kIdleSamples + wanted) {
       this.port.postMessage('idle');
     }
-    if (this.queued < kLowSamples && hadSound && !this.asked) {
-      this.asked = true;
+    // Asked again every 20 ms while it is low, for a second after the last
+    // sound: a page whose timers are held back may need more than one call.
+    this.sinceAsked += wanted;
+    if (this.queued < kLowSamples && this.emptyFor < kIdleSamples * 2 && this.sinceAsked >= kAskSamples) {
+      this.sinceAsked = 0;
       this.port.postMessage('more');
     }
     return true;
