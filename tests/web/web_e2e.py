@@ -2,7 +2,8 @@
 """The viewer in a browser, end to end: `rpk export --web` makes a folder of
 the sample presentation, a static server on 127.0.0.1 serves it, headless
 Chromium walks the sample with real key events (the language changed twice
-with Alt-L, to the Russian menu), and every screen on the canvas must be the
+with Alt-L, to the Russian menu; two keys from the page's on-screen key bar),
+and every screen on the canvas must be the
 native viewer's headless picture of the same step, pixel for pixel. Then the
 exit question is answered yes and the closing screen must stand, and a page
 whose folder has no libraries must show the native viewer's start-up message.
@@ -18,12 +19,15 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_page  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
 
 # The walk: each key, and the ticks the native run lets pass before it (the
 # screens it leads to wait for a key, so the browser, on the real clock,
 # reaches the same pictures).
 WALK = [("Enter", 600), ("Down", 400), ("Alt-L", 400), ("Alt-L", 400), ("Enter", 400),
         ("F1", 800), ("Esc", 600), ("Alt-A", 400), ("Esc", 600), ("Alt-X", 400)]
+# Steps whose key comes from the page's on-screen key bar instead.
+FROM_KEY_BAR = {6: "Escape", 9: "KeyX"}
 TITLE = "The Lighthouse"
 
 
@@ -60,7 +64,7 @@ def main():
         exported = os.path.join(work, "lighthouse")
         subprocess.run([rpk, "export", "--web", source, "-o", exported, "--title=" + TITLE,
                         "--viewer=" + site], check=True, timeout=120,
-                       stderr=subprocess.DEVNULL)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for name in ["index.html", "rpkview.js", "rpkview.wasm", "rpkview-sound.js",
                      "present.rpk", "pictures.rpk", "binary.rpk"]:
             assert os.path.isfile(os.path.join(exported, name)), "export made no " + name
@@ -76,9 +80,16 @@ def main():
             driver.get(server.url + "/lighthouse/index.html")
             assert driver.title == TITLE, "the page's title is %r" % driver.title
             web_page.wait_for_key_wait(driver)
+            driver.find_element(By.ID, "show-keys").click()
             for step, (key, _) in enumerate(WALK):
                 check_canvas(driver, pictures[step], step)
-                web_page.press(driver, key)
+                if step in FROM_KEY_BAR:
+                    driver.find_element(
+                        By.CSS_SELECTOR, '#bar-keys button[data-code="%s"]' % FROM_KEY_BAR[step]
+                        + ('[data-mods="4"]' if key.startswith("Alt-") else ":not([data-mods])")
+                    ).click()
+                else:
+                    web_page.press(driver, key)
                 web_page.wait_for_key_wait(driver)
             check_canvas(driver, pictures[len(WALK)], len(WALK))
             web_page.press(driver, "y")
