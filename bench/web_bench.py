@@ -49,15 +49,19 @@ def first_screen(driver, url, runs):
     for _ in range(runs):
         driver.get("about:blank")
         driver.get(url)
-        web_page.wait_for(driver, lambda s: s["draws"] > 0, what="the first picture")
-        first, load, start = driver.execute_script(
+        web_page.wait_for_key_wait(driver)
+        draws, load, start = driver.execute_script(
             "const n = performance.getEntriesByType('navigation')[0];"
-            "return [rpkPage.firstDrawAt, n.loadEventStart, n.startTime];")
-        after_load.append(first - load)
-        after_start.append(first - start)
-    print("first     first picture %.0f ms after the load event, %.0f ms after navigation"
-          " (medians of %d; goal 300 ms)" % (statistics.median(after_load),
-                                           statistics.median(after_start), runs))
+            "return [rpkPage.firstDraws, n.loadEventStart, n.startTime];")
+        # The first title picture is the first one presented (the busy
+        # picture stands only while it loads, with no wait to show it); the
+        # second follows after the title's pause of 301 ticks (323 ms).
+        after_load.append([t - load for t in draws[:2]])
+        after_start.append(draws[0] - start)
+    print("first     first title picture %.0f ms after the load event (%.0f ms after navigation),"
+          " the second %.0f ms after it (medians of %d; goal 300 ms)"
+          % (statistics.median(a[0] for a in after_load), statistics.median(after_start),
+             statistics.median(a[1] - a[0] for a in after_load), runs))
 
 
 def key_to_canvas(driver, url, presses):

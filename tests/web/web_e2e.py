@@ -6,7 +6,8 @@ with Alt-L, to the Russian menu; two keys from the page's on-screen key bar),
 and every screen on the canvas must be the
 native viewer's headless picture of the same step, pixel for pixel. Then the
 exit question is answered yes and the closing screen must stand, and a page
-whose folder has no libraries must show the native viewer's start-up message.
+whose folder has no libraries, or a damaged one, must show the native
+viewer's start-up message.
 
 usage: web_e2e.py RPKVIEW RPK WEB_SITE DEMO_SOURCE
 """
@@ -73,6 +74,16 @@ def main():
         os.mkdir(empty)
         status, message = native_startup_message(rpkview, empty)
         assert status != 0 and message, "the native viewer started without libraries"
+        # A font library cut short after its header.
+        damaged = os.path.join(work, "damaged")
+        os.mkdir(damaged)
+        for name in ["present.rpk", "pictures.rpk", "binary.rpk"]:
+            with open(os.path.join(exported, name), "rb") as f:
+                data = f.read()
+            with open(os.path.join(damaged, name), "wb") as f:
+                f.write(data[:64] if name == "binary.rpk" else data)
+        damaged_status, damaged_message = native_startup_message(rpkview, damaged)
+        assert damaged_status != 0 and damaged_message != message, damaged_message
 
         server = web_page.Server(work)
         driver = web_page.browser()
@@ -103,10 +114,14 @@ def main():
                                   what="the start-up message")
             assert s["message"] == message, "page says %r, native %r" % (s["message"], message)
             assert not s["opened"], s
+            driver.get(server.url + "/lighthouse/index.html?dir=../damaged")
+            s = web_page.wait_for(driver, lambda s: s["message"] is not None,
+                                  what="the start-up message")
+            assert s["message"] == damaged_message, (s["message"], damaged_message)
         finally:
             driver.quit()
             server.close()
-    print("web e2e: %d screens identical, exit and start-up message as native (%.1f s)"
+    print("web e2e: %d screens identical, exit and start-up messages as native (%.1f s)"
           % (len(WALK) + 1, time.monotonic() - started))
 
 
