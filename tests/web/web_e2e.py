@@ -103,6 +103,9 @@ def main():
                     web_page.press(driver, key)
                 web_page.wait_for_key_wait(driver)
             check_canvas(driver, pictures[len(WALK)], len(WALK))
+            # The first key started the sound, and its hint went.
+            assert driver.execute_script("return rpkPage.soundOn()"), "the sound never started"
+            assert not driver.find_element(By.ID, "hint").is_displayed()
             web_page.press(driver, "y")
             s = web_page.wait_for(driver, lambda s: s["message"] is not None, what="the end")
             assert s["message"] == "The presentation has ended.", s
