@@ -1,5 +1,5 @@
 // Pixels for people: the fixed 16-colour palette, conversion of planar bytes
-// to RGBA, and PNG files. It depends on nothing of the system, so the
+// to RGBA, and PNG files (png_file.cpp). It depends on nothing of the system, so the
 // platform's presenter, screenshots, the tools and the tests all share it.
 #pragma once
 

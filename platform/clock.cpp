@@ -56,6 +56,9 @@ struct ClockState {
   std::mutex ticker_mutex;
   std::condition_variable ticker_wake;
   bool ticker_stop = false;
+
+  // The browser's page: the next tick whose handler has not run yet.
+  uint32_t next_due_tick = 0;
 };
 
 void stop_ticker();
@@ -84,6 +87,7 @@ uint32_t real_tick_count(const ClockState& s) {
   return elapsed_ns <= 0 ? 0 : static_cast<uint32_t>(ns_to_ticks(elapsed_ns));
 }
 
+#ifndef __EMSCRIPTEN__
 void ticker_main() {
   // The kernel may otherwise let a sleep run 50 us long to save wake-ups;
   // the tick's deadlines are worth waking for exactly.
@@ -125,15 +129,21 @@ void ticker_main() {
     }
   }
 }
+#endif
 
 void start_ticker() {
   ClockState& s = clock_state();
+#ifdef __EMSCRIPTEN__
+  // The browser's page has one thread: its waits and polls run the ticks.
+  s.next_due_tick = real_tick_count(s) + 1;
+#else
   if (s.ticker.joinable()) return;
   {
     std::lock_guard guard(s.ticker_mutex);
     s.ticker_stop = false;
   }
   s.ticker = std::thread(ticker_main);
+#endif
 }
 
 void stop_ticker() {
@@ -148,6 +158,26 @@ void stop_ticker() {
 }
 
 }  // namespace
+
+void run_due_ticks() {
+  ClockState& s = clock_state();
+  if (!s.installed || !s.handler_active.load()) return;
+  const uint32_t now_tick = real_tick_count(s);
+  if (static_cast<int32_t>(now_tick - s.next_due_tick) > static_cast<int32_t>(kMostTicksCaughtUp))
+    s.next_due_tick = now_tick;
+  while (static_cast<int32_t>(now_tick - s.next_due_tick) >= 0 && s.handler_active.load()) {
+    handler_deadline_ns = tick_deadline_ns(s.next_due_tick);
+    run_handler_locked(s);
+    handler_deadline_ns = -1;
+    ++s.next_due_tick;
+  }
+}
+
+int64_t next_due_tick_ns() {
+  ClockState& s = clock_state();
+  if (!s.installed || !s.handler_active.load()) return kNoDeadline;
+  return tick_deadline_ns(s.next_due_tick);
+}
 
 // Rounded up, so that ns_to_ticks(ticks_to_ns(n)) is n.
 int64_t ticks_to_ns(uint64_t ticks) {
@@ -255,6 +285,9 @@ void tick_set_handler_active(bool active) {
     // Under the thread's mutex, so the ticker cannot miss the change between
     // its test and its sleep.
     std::lock_guard guard(s.ticker_mutex);
+#ifdef __EMSCRIPTEN__
+    if (!s.handler_active.load()) s.next_due_tick = real_tick_count(s) + 1;
+#endif
     s.handler_active = true;
   }
   s.ticker_wake.notify_one();

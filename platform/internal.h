@@ -72,6 +72,12 @@ void keep_user_stderr();
 // restart of the tick period begins at the moment it is made.
 void forget_wake_lateness();
 
+// The browser's page, which has no ticker thread: runs the handler for every
+// tick that has begun since it last ran (catching up as the ticker does), and
+// says when the next one begins (kNoDeadline while the handler is inactive).
+void run_due_ticks();
+int64_t next_due_tick_ns();
+
 // ---------------------------------------------------------------------------
 // Keyboard buffer and requests from outside the main flow.
 
@@ -180,6 +186,10 @@ Backend& backend();
 // Puts another backend in place of the one platform_start chose (tests).
 void replace_backend(std::unique_ptr<Backend> replacement);
 std::unique_ptr<Backend> make_headless_backend();
+#ifdef __EMSCRIPTEN__
+// The browser's page (platform/web/).
+std::unique_ptr<Backend> make_web_backend(const Options& options, const BackendHost& host);
+#endif
 // Null (and *error set) when no window can be opened.
 std::unique_ptr<Backend> make_sdl_backend(const Options& options, const BackendHost& host,
                                           std::string* error);

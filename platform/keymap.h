@@ -34,6 +34,11 @@ struct KeyResult {
 
 KeyResult translate_key(uint16_t usb_usage, unsigned modifiers);
 
+// The USB usage of a key that a web page names by its position
+// (KeyboardEvent.code: "KeyA", "Digit1", "ArrowUp", "Numpad7", ...), or 0
+// for a name this keyboard does not know.
+uint16_t usb_usage_from_dom_code(std::string_view code);
+
 // A character as code page 866 (ASCII as itself, Cyrillic letters in their
 // places), or -1 when the code page has no place for it. The Ukrainian i and
 // I, which the code page lacks, are written as the Latin letters.

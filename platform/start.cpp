@@ -104,6 +104,9 @@ void install_signal_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+#ifdef __EMSCRIPTEN__
+  return;  // a web page has no signals, and no thread to watch for them
+#endif
   if (pipe2(signal_pipe, O_CLOEXEC) != 0) return;
   fcntl(signal_pipe[1], F_SETFL, O_NONBLOCK);
   std::thread(watch_signals).detach();
@@ -375,8 +378,12 @@ int start(const std::string& name, const Arguments& a) {
   host.request_quit = request_quit;
   host.save_screenshot = save_screenshot;
   host.run_start_ns = run_start_ns();
+#ifdef __EMSCRIPTEN__
+  std::unique_ptr<Backend> chosen = o.headless ? make_headless_backend() : make_web_backend(o, host);
+#else
   std::unique_ptr<Backend> chosen =
       o.headless ? make_headless_backend() : make_sdl_backend(o, host, &error);
+#endif
   if (!chosen) return fail(error + " (--headless runs without a window)");
   {
     std::lock_guard guard(slot().mutex);

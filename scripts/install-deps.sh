@@ -13,6 +13,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang libclang-rt-14-dev xvfb xauth xdotool)
   # The Debian package's build and checks (scripts/package.sh).
   packages+=(debhelper lintian desktop-file-utils appstream man-db)
+  # The browser's build and its end-to-end test.
+  packages+=(emscripten chromium chromium-driver python3-selenium)
 fi
 
 missing=()

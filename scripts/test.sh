@@ -42,6 +42,18 @@ cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan -j "$jobs"
 run_suite asan-ubsan
 
+echo "== web build and browser test"
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs"
+if /usr/bin/python3 tests/web/web_e2e.py build/debug/app/rpkview build/debug/tools/rpk \
+  build/web/site content/demo; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  echo "tests: $passed passed, $failed failed"
+  exit 1
+fi
+
 echo "== fuzz smoke runs"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"

@@ -135,5 +135,57 @@ TEST(KeyMap, Utf8DecodingRejectsMalformedBytes) {
   EXPECT_EQ(decode_utf8("", &ch), 0u);
 }
 
+// A web page names keys by position; through the same map they give the
+// codes of the window's keys.
+TEST(KeyMap, BrowserKeyNamesGiveTheSameCodes) {
+  const struct {
+    const char* code;
+    unsigned modifiers;
+    uint16_t expected;
+  } cases[] = {
+      {"Enter", 0, 13},
+      {"NumpadEnter", 0, 13},
+      {"Escape", 0, 27},
+      {"KeyL", kModAlt, 0x226},
+      {"KeyA", kModAlt, 0x21E},
+      {"KeyZ", kModAlt, 0x22C},
+      {"KeyX", kModCtrl, 24},
+      {"F1", 0, 0x23B},
+      {"F10", 0, 0x244},
+      {"F1", kModAlt, 0x268},
+      {"F11", 0, 0x285},
+      {"Home", 0, 0x247},
+      {"PageUp", 0, 0x249},
+      {"PageDown", 0, 0x251},
+      {"End", 0, 0x24F},
+      {"ArrowUp", 0, 0x248},
+      {"ArrowDown", 0, 0x250},
+      {"ArrowLeft", 0, 0x24B},
+      {"ArrowRight", 0, 0x24D},
+      {"Numpad7", 0, 0x247},
+      {"Numpad3", 0, 0x251},
+      {"Digit1", kModAlt, 0x278},
+      {"Digit0", kModAlt, 0x281},
+      {"Minus", kModAlt, 0x282},
+      {"Tab", 0, 9},
+      {"Backspace", 0, 8},
+      {"Delete", 0, 0x253},
+  };
+  for (const auto& c : cases) {
+    const KeyResult result = translate_key(usb_usage_from_dom_code(c.code), c.modifiers);
+    EXPECT_EQ(result.action, KeyAction::kCode) << c.code;
+    EXPECT_EQ(result.code, c.expected) << c.code;
+  }
+  EXPECT_EQ(translate_key(usb_usage_from_dom_code("Enter"), kModAlt).action,
+            KeyAction::kFullScreen);
+  EXPECT_EQ(translate_key(usb_usage_from_dom_code("F12"), 0).action, KeyAction::kScreenshot);
+  EXPECT_EQ(translate_key(usb_usage_from_dom_code("Pause"), kModCtrl).action, KeyAction::kBreak);
+  EXPECT_EQ(translate_key(usb_usage_from_dom_code("KeyQ"), 0).action, KeyAction::kText);
+  EXPECT_EQ(translate_key(usb_usage_from_dom_code("Space"), 0).action, KeyAction::kText);
+  for (const char* unknown : {"", "Key", "KeyAB", "Keya", "F0", "F13", "Digit", "Numpad10",
+                              "ShiftLeft", "MetaLeft", "F1x", "Fn"})
+    EXPECT_EQ(usb_usage_from_dom_code(unknown), 0) << unknown;
+}
+
 }  // namespace
 }  // namespace platform

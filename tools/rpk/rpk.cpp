@@ -19,6 +19,7 @@
 
 #include "library/library.h"
 #include "tools/compiler/compiler.h"
+#include "tools/rpk/export_web.h"
 #include "tools/rpk/png_render.h"
 #include "tools/rpk/starter.h"
 #include "tools/writer/libwriter.h"
@@ -39,7 +40,8 @@ const char kUsage[] =
     "       rpk pack -o LIB [--kind=K --items=N] NAME=FILE ...\n"
     "       rpk build SRC -o DIR\n"
     "       rpk build --check SRC\n"
-    "       rpk new DIR\n";
+    "       rpk new DIR\n"
+    "       rpk export --web SRC_OR_DIR -o OUT [--title=TEXT] [--viewer=DIR]\n";
 
 // What `rpk --help` says: one line per command with its purpose.
 const char kCommands[] =
@@ -50,7 +52,9 @@ const char kCommands[] =
     "  check     load every member of each library; one line per fault\n"
     "  pack      a library from raw member files\n"
     "  build     compile a presentation's source tree into its three libraries\n"
-    "            (--check only checks it)\n"
+    "            (--check only checks it, --strict takes warnings as errors)\n"
+    "  new       a starter presentation to begin from, in a new folder\n"
+    "  export    a presentation as a folder of files for the web (--web)\n"
     "\n"
     "  --help, --version   say so and stop\n"
     "Faults exit with 1, a wrong command line with 2. See rpk(1) and rpk-presentation(5).\n";
@@ -419,6 +423,7 @@ int run_command(int argc, char** argv) {
   if (command == "pack") return command_pack(argc - 2, argv + 2);
   if (command == "build") return rpk_build_command(argc - 2, argv + 2);
   if (command == "new") return rpk_new_command(argc - 2, argv + 2);
+  if (command == "export") return rpk_export_command(argc - 2, argv + 2);
   return usage_error("unknown command " + command);
 }
 

@@ -1,6 +1,7 @@
-// Key translation for the window: positions on the keyboard to PC scan codes
-// and control codes, typed text to code page 866. It lives with the window's
-// backend, which is its user, but knows nothing of SDL.
+// Key translation for the window and the web page: positions on the keyboard
+// to PC scan codes and control codes, typed text to code page 866. It knows
+// neither SDL nor the browser; each backend turns its own key events into
+// USB usages first.
 #include <array>
 
 #include "platform/keymap.h"
@@ -207,6 +208,84 @@ KeyResult translate_key(uint16_t u, unsigned mods) {
   const bool printing = (u >= usage::kKeypadSlash && u <= usage::kKeypadPlus) ||
                         u == usage::kNonUsBackslash || u == usage::kNonUsHash;
   return printing ? kTyped : kNothing;
+}
+
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  uint16_t usage;
+};
+// The keys the browser names outside the runs of letters, digits, function
+// keys and keypad digits.
+constexpr std::array<NamedKey, 39> kDomKeys{{
+    {"Enter", usage::kEnter},
+    {"Escape", usage::kEscape},
+    {"Backspace", usage::kBackspace},
+    {"Tab", usage::kTab},
+    {"Space", usage::kSpace},
+    {"Minus", usage::kMinus},
+    {"Equal", usage::kEquals},
+    {"BracketLeft", usage::kLeftBracket},
+    {"BracketRight", usage::kRightBracket},
+    {"Backslash", usage::kBackslash},
+    {"Semicolon", usage::kSemicolon},
+    {"Quote", usage::kApostrophe},
+    {"Backquote", usage::kGrave},
+    {"Comma", usage::kComma},
+    {"Period", usage::kPeriod},
+    {"Slash", usage::kSlash},
+    {"CapsLock", 57},
+    {"PrintScreen", 70},
+    {"ScrollLock", 71},
+    {"Pause", usage::kPause},
+    {"Insert", usage::kInsert},
+    {"Home", usage::kHome},
+    {"PageUp", usage::kPageUp},
+    {"Delete", usage::kDelete},
+    {"End", usage::kEnd},
+    {"PageDown", usage::kPageDown},
+    {"ArrowRight", usage::kRight},
+    {"ArrowLeft", usage::kLeft},
+    {"ArrowDown", usage::kDown},
+    {"ArrowUp", usage::kUp},
+    {"NumLock", 83},
+    {"NumpadDivide", usage::kKeypadSlash},
+    {"NumpadMultiply", 85},
+    {"NumpadSubtract", 86},
+    {"NumpadAdd", usage::kKeypadPlus},
+    {"NumpadEnter", usage::kKeypadEnter},
+    {"NumpadDecimal", usage::kKeypadPeriod},
+    {"IntlBackslash", usage::kNonUsBackslash},
+    {"Numpad0", usage::kKeypad0},
+}};
+
+// The number after a prefix ("F7" -> 7), or -1.
+int numbered(std::string_view code, std::string_view prefix) {
+  if (code.size() <= prefix.size() || code.substr(0, prefix.size()) != prefix) return -1;
+  int number = 0;
+  for (const char c : code.substr(prefix.size())) {
+    if (c < '0' || c > '9' || number > 99) return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+}  // namespace
+
+uint16_t usb_usage_from_dom_code(std::string_view code) {
+  if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z')
+    return static_cast<uint16_t>(usage::kA + (code[3] - 'A'));
+  if (const int digit = numbered(code, "Digit"); digit >= 0 && digit <= 9)
+    return static_cast<uint16_t>(digit == 0 ? usage::k0 : usage::k1 + digit - 1);
+  if (const int f = numbered(code, "F"); f >= 1 && f <= 12)
+    return static_cast<uint16_t>(f <= 10 ? usage::kF1 + f - 1 : usage::kF11 + f - 11);
+  if (const int pad = numbered(code, "Numpad"); pad >= 1 && pad <= 9)
+    return static_cast<uint16_t>(usage::kKeypad1 + pad - 1);
+  for (const NamedKey& key : kDomKeys) {
+    if (key.name == code) return key.usage;
+  }
+  return 0;
 }
 
 namespace {

@@ -1,0 +1,54 @@
+// PNG files through libpng's simplified API: indexed pages written with the
+// fixed palette, any PNG read as RGBA. A file of its own, so that a build
+// without libpng (the browser's) leaves it out.
+#include <png.h>
+
+#include "display/pixels.h"
+
+bool write_png(const std::string& path, const IndexedImage& image, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() < static_cast<size_t>(image.width) * image.height) {
+    return fail("the picture has no pixels");
+  }
+  std::vector<uint8_t> rgba(static_cast<size_t>(image.width) * image.height * 4);
+  for (size_t i = 0; i < static_cast<size_t>(image.width) * image.height; ++i) {
+    uint32_t colour = kPaletteArgb[image.pixels[i] & 15];
+    rgba[i * 4 + 0] = static_cast<uint8_t>(colour >> 16);
+    rgba[i * 4 + 1] = static_cast<uint8_t>(colour >> 8);
+    rgba[i * 4 + 2] = static_cast<uint8_t>(colour);
+    rgba[i * 4 + 3] = 0xFF;
+  }
+  png_image png = {};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGBA;
+  if (!png_image_write_to_file(&png, path.c_str(), 0, rgba.data(), 0, nullptr)) {
+    std::string why = png.message;
+    png_image_free(&png);
+    return fail("cannot write PNG: " + why);
+  }
+  return true;
+}
+
+bool read_png(const std::string& path, RgbaImage& image, std::string* error) {
+  auto fail = [&](png_image& png) {
+    if (error) *error = std::string("cannot read PNG: ") + png.message;
+    png_image_free(&png);
+    return false;
+  };
+  png_image png = {};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return fail(png);
+  png.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) return fail(png);
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgba = std::move(rgba);
+  return true;
+}

@@ -1,0 +1,11 @@
+// The browser's build has no libpng: the presenter's PNG files (--snap-dir,
+// the window's F12) have no place in a web page, whose own screenshot button
+// saves the canvas.
+#include "display/pixels.h"
+
+bool write_png(const std::string& path, const IndexedImage& image, std::string* error) {
+  (void)path;
+  (void)image;
+  if (error != nullptr) *error = "the web page writes no PNG files";
+  return false;
+}

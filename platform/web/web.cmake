@@ -1,0 +1,41 @@
+# The viewer as a web page: rpkview.js and rpkview.wasm beside the page
+# (index.html) and its sound worklet, all in one folder (site/) that any
+# static host serves. The libraries are fetched by the page at start, so one
+# build serves every presentation.
+set(RPK_WEB_SITE ${CMAKE_BINARY_DIR}/site)
+set_target_properties(rpkview PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${RPK_WEB_SITE})
+# Debian's emscripten finds Debian's acorn (for its JavaScript optimiser) only
+# through NODE_PATH.
+set_target_properties(rpkview PROPERTIES CXX_LINKER_LAUNCHER "env;NODE_PATH=/usr/share/nodejs")
+set(rpk_web_link_options
+  -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1
+  "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency','ccall']"
+  -sEXPORTED_FUNCTIONS=_main,_rpk_web_key,_rpk_web_quit)
+
+# ASYNCIFY instruments only the functions that can be on the stack when the
+# page sleeps (asyncify_only.py reads them from the viewer linked once
+# without it), not every function that makes an indirect call.
+add_executable(rpkview_plain ${PROJECT_SOURCE_DIR}/app/main.cpp)
+rpk_link_system(rpkview_plain)
+set_target_properties(rpkview_plain PROPERTIES SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/asyncify
+  CXX_LINKER_LAUNCHER "env;NODE_PATH=/usr/share/nodejs")
+target_link_options(rpkview_plain PRIVATE ${rpk_web_link_options} --profiling-funcs)
+set(rpk_asyncify_only ${CMAKE_BINARY_DIR}/asyncify/asyncify-only.json)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(OUTPUT ${rpk_asyncify_only}
+  COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/asyncify_only.py
+          $<TARGET_FILE_DIR:rpkview_plain>/rpkview_plain.wasm ${rpk_asyncify_only} rpk_page_sleep
+  DEPENDS rpkview_plain ${CMAKE_CURRENT_LIST_DIR}/asyncify_only.py
+  COMMENT "Finding the functions that may sleep")
+add_custom_target(rpkview_asyncify_only DEPENDS ${rpk_asyncify_only})
+add_dependencies(rpkview rpkview_asyncify_only)
+set_property(TARGET rpkview APPEND PROPERTY LINK_DEPENDS ${rpk_asyncify_only})
+target_link_options(rpkview PRIVATE ${rpk_web_link_options}
+  -sASYNCIFY
+  "-sASYNCIFY_IMPORTS=['rpk_page_sleep']"
+  -sASYNCIFY_ONLY=@${rpk_asyncify_only})
+foreach(page_file index.html rpkview-sound.js)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${page_file} ${RPK_WEB_SITE}/${page_file} COPYONLY)
+endforeach()

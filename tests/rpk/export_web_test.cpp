@@ -1,0 +1,125 @@
+// `rpk export --web` as a person runs it: the folder it writes (the viewer's
+// files as the web build made them, the libraries byte for byte, the title in
+// the page), and the faults and usage errors that write nothing useful.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void put(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct ExportRun {
+  int status = -1;
+  std::string err;
+};
+
+class ExportWebTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "rpk-export-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    put(dir_ / "viewer/index.html", "<html><head><title>rpkview</title></head></html>\n");
+    put(dir_ / "viewer/rpkview.js", "var Module;\n");
+    put(dir_ / "viewer/rpkview.wasm", std::string("\0asm\1\0\0\0", 8));
+    put(dir_ / "viewer/rpkview-sound.js", "registerProcessor();\n");
+    for (const char* name : {"present.rpk", "pictures.rpk", "binary.rpk"})
+      put(dir_ / "Harbour Lights" / name, std::string("library ") + name + std::string(3, '\0'));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  ExportRun rpk(const std::vector<std::string>& args) const {
+    const fs::path err = dir_ / ".err";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(dir_.c_str()) != 0 || !std::freopen(err.c_str(), "w", stderr) ||
+          !std::freopen("/dev/null", "w", stdout))
+        ::_exit(127);
+      std::vector<std::string> copies(args);
+      std::string program = RPK_TOOL_PATH;
+      std::vector<char*> argv{program.data()};
+      for (std::string& a : copies)
+        argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, slurp(err)};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ExportWebTest, AFolderOfLibrariesBecomesAStaticSite) {
+  const ExportRun run = rpk({"export", "--web", "Harbour Lights", "-o", "site", "--viewer=viewer",
+                             "--title=Lights & <Boats> \"at night\""});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"present.rpk", "pictures.rpk", "binary.rpk"})
+    EXPECT_EQ(slurp(dir_ / "site" / name), slurp(dir_ / "Harbour Lights" / name)) << name;
+  for (const char* name : {"rpkview.js", "rpkview.wasm", "rpkview-sound.js"})
+    EXPECT_EQ(slurp(dir_ / "site" / name), slurp(dir_ / "viewer" / name)) << name;
+  EXPECT_EQ(slurp(dir_ / "site/index.html"),
+            "<html><head><title>Lights &amp; &lt;Boats&gt; &quot;at night&quot;</title></head>"
+            "</html>\n");
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir_ / "site"))
+    files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 7u);
+}
+
+TEST_F(ExportWebTest, TheTitleIsTheFolderNameUnlessGiven) {
+  ASSERT_EQ(rpk({"export", "--web", "Harbour Lights/", "-o", "site", "--viewer=viewer"}).status, 0);
+  EXPECT_NE(slurp(dir_ / "site/index.html").find("<title>Harbour Lights</title>"),
+            std::string::npos);
+}
+
+TEST_F(ExportWebTest, FaultsAndUsageErrors) {
+  fs::create_directories(dir_ / "empty");
+  put(dir_ / "untitled/index.html", "<html></html>\n");
+  for (const char* name : {"rpkview.js", "rpkview.wasm", "rpkview-sound.js"})
+    put(dir_ / "untitled" / name, "x");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"export", "--web", "Harbour Lights", "-o", "out", "--viewer=empty"}, 1, "no web viewer"},
+      {{"export", "--web", "Harbour Lights", "-o", "out", "--viewer=untitled"}, 1, "no title"},
+      {{"export", "--web", "nowhere", "-o", "out", "--viewer=viewer"}, 1, "not a folder"},
+      {{"export", "Harbour Lights", "-o", "out", "--viewer=viewer"}, 2, "--web"},
+      {{"export", "--web", "Harbour Lights", "--viewer=viewer"}, 2, "-o OUT"},
+      {{"export", "--web", "Harbour Lights", "viewer", "-o", "out"}, 2, "one source"},
+      {{"export", "--web", "Harbour Lights", "-o"}, 2, "-o needs"},
+      {{"export", "--web", "--zip", "Harbour Lights", "-o", "out"}, 2, "unknown option --zip"},
+  };
+  for (const auto& c : cases) {
+    const ExportRun run = rpk(c.args);
+    EXPECT_EQ(run.status, c.status) << c.says;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// `rpk export --web SRC_OR_DIR -o OUT`: a presentation as a folder of files
+// that any static host serves: the viewer's page with the presentation's
+// title, the viewer itself (rpkview.js, rpkview.wasm), its sound worklet and
+// the three libraries, which the page fetches from its own folder. The
+// libraries come from a folder that holds them, or are compiled from a
+// source tree as `rpk build` does. The viewer's files are the ones the web
+// build made; they are looked for in --viewer=DIR, then beside an installed
+// rpk (../share/rpkview/web), then in the source tree's build/web/site.
+#include "tools/rpk/export_web.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tools/compiler/compiler.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kExitFault = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kLibraries[] = {"present.rpk", "pictures.rpk", "binary.rpk"};
+constexpr const char* kViewerFiles[] = {"index.html", "rpkview.js", "rpkview.wasm",
+                                        "rpkview-sound.js"};
+constexpr std::string_view kTitlePlaceholder = "<title>rpkview</title>";
+
+#ifndef RPK_WEB_BUILD_DIR
+#define RPK_WEB_BUILD_DIR ""
+#endif
+
+int usage_error(const std::string& what) {
+  std::fprintf(stderr,
+               "rpk export: %s\nusage: rpk export --web SRC_OR_DIR -o OUT "
+               "[--title=TEXT] [--viewer=DIR]\n",
+               what.c_str());
+  return kExitUsage;
+}
+
+int fault(const std::string& file, const std::string& what) {
+  std::fprintf(stderr, "rpk: %s: %s\n", file.c_str(), what.c_str());
+  return kExitFault;
+}
+
+bool holds_all(const fs::path& dir, std::initializer_list<const char*> names) {
+  std::error_code error;
+  for (const char* name : names)
+    if (!fs::is_regular_file(dir / name, error)) return false;
+  return true;
+}
+
+bool holds_libraries(const fs::path& dir) {
+  return holds_all(dir, {kLibraries[0], kLibraries[1], kLibraries[2]});
+}
+
+bool holds_viewer(const fs::path& dir) {
+  return holds_all(dir, {kViewerFiles[0], kViewerFiles[1], kViewerFiles[2], kViewerFiles[3]});
+}
+
+// The folder of the viewer's files, or empty when none is found.
+fs::path find_viewer(const std::string& given) {
+  if (!given.empty()) return holds_viewer(given) ? fs::path(given) : fs::path();
+  std::error_code error;
+  const fs::path self = fs::canonical("/proc/self/exe", error);
+  std::vector<fs::path> places;
+  if (!error) places.push_back(self.parent_path().parent_path() / "share/rpkview/web");
+  if (*RPK_WEB_BUILD_DIR != 0) places.emplace_back(RPK_WEB_BUILD_DIR);
+  for (const fs::path& place : places)
+    if (holds_viewer(place)) return place;
+  return {};
+}
+
+bool read_file(const fs::path& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  *text = contents.str();
+  return static_cast<bool>(in) || in.eof();
+}
+
+bool write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+std::string html_escaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// The viewer's page with the presentation's title in its head.
+int titled_page(const fs::path& viewer, const std::string& title, std::string* page) {
+  const fs::path source = viewer / "index.html";
+  if (!read_file(source, page)) return fault(source.string(), "cannot be read");
+  const size_t at = page->find(kTitlePlaceholder);
+  if (at == std::string::npos) return fault(source.string(), "is not the viewer's page (no title)");
+  page->replace(at, kTitlePlaceholder.size(), "<title>" + html_escaped(title) + "</title>");
+  return 0;
+}
+
+int copy_into(const fs::path& from, const fs::path& out) {
+  std::error_code error;
+  fs::copy_file(from, out / from.filename(), fs::copy_options::overwrite_existing, error);
+  if (error) return fault((out / from.filename()).string(), error.message());
+  return 0;
+}
+
+// The libraries into OUT: copied from a folder that has them, or compiled.
+int put_libraries(const std::string& source, const fs::path& out) {
+  if (holds_libraries(source)) {
+    for (const char* name : kLibraries)
+      if (const int status = copy_into(fs::path(source) / name, out); status != 0) return status;
+    return 0;
+  }
+  std::string out_dir = out.string();
+  std::string source_dir = source;
+  std::string dash_o = "-o";
+  char* build_args[] = {source_dir.data(), dash_o.data(), out_dir.data()};
+  return rpk_build_command(3, build_args);
+}
+
+}  // namespace
+
+int rpk_export_command(int argc, char** argv) {
+  bool web = false;
+  std::string output, title, viewer_dir;
+  std::vector<std::string> positional;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--web") {
+      web = true;
+    } else if (arg == "-o") {
+      if (i + 1 >= argc) return usage_error("-o needs a folder");
+      output = argv[++i];
+    } else if (arg.rfind("--title=", 0) == 0) {
+      title = arg.substr(8);
+    } else if (arg.rfind("--viewer=", 0) == 0) {
+      viewer_dir = arg.substr(9);
+    } else if (!arg.empty() && arg[0] == '-') {
+      return usage_error("unknown option " + arg);
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (!web) return usage_error("the one export there is, --web, must be asked for");
+  if (positional.size() != 1) return usage_error("export takes one source tree or library folder");
+  if (output.empty()) return usage_error("export needs -o OUT");
+  const std::string& source = positional[0];
+  std::error_code error;
+  if (!fs::is_directory(source, error)) return fault(source, "is not a folder");
+  const fs::path viewer = find_viewer(viewer_dir);
+  if (viewer.empty())
+    return fault(viewer_dir.empty() ? "rpkview.wasm" : viewer_dir,
+                 "no web viewer found (build the web preset, or give --viewer=DIR)");
+  if (title.empty()) {
+    fs::path named = fs::absolute(source).lexically_normal();
+    if (named.filename().empty()) named = named.parent_path();
+    title = named.filename().string();
+  }
+  // Everything is checked before anything is written.
+  std::string page;
+  if (const int status = titled_page(viewer, title, &page); status != 0) return status;
+  fs::create_directories(output, error);
+  if (error) return fault(output, error.message());
+  if (const int status = put_libraries(source, output); status != 0) return status;
+  const fs::path page_path = fs::path(output) / "index.html";
+  if (!write_file(page_path, page)) return fault(page_path.string(), "cannot be written");
+  for (const char* name : kViewerFiles) {
+    if (std::string_view(name) == "index.html") continue;
+    if (const int status = copy_into(viewer / name, output); status != 0) return status;
+  }
+  return 0;
+}
