@@ -58,6 +58,7 @@ expected=$(
 ./usr/share/doc/rpkview/changelog.gz
 ./usr/share/doc/rpkview/copyright
 ./usr/share/doc/rpkview/faithfulness.md.gz
+./usr/share/doc/rpkview/format.md.gz
 ./usr/share/icons/hicolor/128x128/apps/io.github.rpkview.rpkview.png
 ./usr/share/icons/hicolor/16x16/apps/io.github.rpkview.rpkview.png
 ./usr/share/icons/hicolor/24x24/apps/io.github.rpkview.rpkview.png
