@@ -4,7 +4,8 @@
 // "Ctrl-C" or "Ctrl-Break" (a break request, as in the window), "wait:N"
 // (the next key comes N ticks after the previous one was read instead of
 // 50), "snap" or "snap:NAME" (a picture of the shown page); "#" starts a
-// comment that runs to the end of the line.
+// comment that runs to the end of the line. "F11" is the presenter's
+// speech switch, which the program never receives.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ namespace platform {
 // Ticks between a key being read and the next scripted key arriving.
 inline constexpr uint32_t kDefaultKeyDelayTicks = 50;
 
-enum class ScriptItemKind { kKey, kBreak, kWait, kSnap };
+enum class ScriptItemKind { kKey, kBreak, kWait, kSnap, kSpeechSwitch };
 
 struct ScriptItem {
   ScriptItemKind kind = ScriptItemKind::kKey;

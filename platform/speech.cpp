@@ -1,0 +1,367 @@
+// Speech: the requests of the system (say this in that language, stop) are
+// recorded with their tick like the tone generator's, and, when there is
+// something to hear them on (the sound device or the WAV capture), handed
+// to espeak-ng on a thread of its own, so that the main flow never waits for
+// a voice. Whatever is being said stops when something new is said, when a
+// key is pressed, or when speech is switched off; nothing queues up.
+#include <espeak-ng/espeak_ng.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <thread>
+
+#include "platform/internal.h"
+#include "platform/square_wave.h"
+
+namespace platform {
+namespace {
+
+// Tests take the list; a run that never does keeps the latest ones only.
+constexpr size_t kMostKeptRequests = 1 << 12;
+
+// The output of espeak-ng (22050 Hz) brought to the speaker's sample rate by
+// linear interpolation, scaled below the tune's level.
+class Resampler {
+ public:
+  void start(int input_rate_hz) {
+    step_ = static_cast<double>(input_rate_hz) / SquareWave::kSampleRateHz;
+    position_ = 0;
+    previous_ = 0;
+  }
+  void add(std::span<const short> input, std::vector<int16_t>& out) {
+    for (const short sample : input) {
+      const double current = sample;
+      // Output samples between the previous input sample and this one.
+      while (position_ < 1.0) {
+        const double value = previous_ + (current - previous_) * position_;
+        out.push_back(static_cast<int16_t>(std::lround(value * kSpeechGain)));
+        position_ += step_;
+      }
+      position_ -= 1.0;
+      previous_ = current;
+    }
+  }
+
+ private:
+  double step_ = 0.5;
+  double position_ = 0;
+  double previous_ = 0;
+};
+
+// espeak-ng behind one thread: started once per process, it takes the
+// latest job only and gives up on a job that was stopped meanwhile.
+class Synthesizer {
+ public:
+  // Starts the thread (once); does not wait for the voice data to load.
+  void start();
+  // Starts if needed and waits until it is known whether voices load; the
+  // reason is set when they do not.
+  bool available(std::string* reason);
+  // The utterance's samples are made from the text; a job that waited is
+  // dropped for the new one.
+  void submit(const std::shared_ptr<Utterance>& utterance, const std::string& text,
+              const std::string& language);
+
+ private:
+  enum class State { kNotStarted, kStarting, kReady, kFailed };
+  struct Job {
+    std::shared_ptr<Utterance> utterance;
+    std::string text;
+    std::string language;
+  };
+
+  void run();
+  bool initialize();
+  void synthesize(const Job& job);
+  static int on_samples(short* samples, int count, espeak_EVENT* events);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  State state_ = State::kNotStarted;
+  std::string failure_;
+  std::optional<Job> job_;
+  // The synthesizer's thread only.
+  int input_rate_hz_ = 22050;
+  std::string voice_;
+  Resampler resampler_;
+  Utterance* current_ = nullptr;
+};
+
+void finish_utterance(const std::shared_ptr<Utterance>& utterance) {
+  {
+    std::lock_guard guard(utterance->mutex);
+    utterance->finished = true;
+  }
+  tone_speech_finished(utterance);
+}
+
+void Synthesizer::start() {
+  std::lock_guard guard(mutex_);
+  if (state_ != State::kNotStarted) return;
+  state_ = State::kStarting;
+  std::thread([this] { run(); }).detach();
+}
+
+bool Synthesizer::available(std::string* reason) {
+  start();
+  std::unique_lock guard(mutex_);
+  changed_.wait(guard, [&] { return state_ == State::kReady || state_ == State::kFailed; });
+  if (state_ == State::kFailed) *reason = failure_;
+  return state_ == State::kReady;
+}
+
+void Synthesizer::submit(const std::shared_ptr<Utterance>& utterance, const std::string& text,
+                         const std::string& language) {
+  start();
+  std::optional<Job> dropped;
+  {
+    std::lock_guard guard(mutex_);
+    if (state_ == State::kFailed) {
+      dropped = Job{utterance, {}, {}};
+    } else {
+      dropped.swap(job_);
+      job_ = Job{utterance, text, language};
+    }
+  }
+  changed_.notify_all();
+  if (dropped) finish_utterance(dropped->utterance);
+}
+
+// espeak-ng reads its voices from its data folder (ESPEAK_DATA_PATH, else
+// where Debian puts it); without them there is no speech, and no message
+// of its own on the terminal.
+bool Synthesizer::initialize() {
+  espeak_ng_InitializePath(nullptr);
+  espeak_ng_ERROR_CONTEXT context = nullptr;
+  espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+  if (status == ENS_OK) status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
+  if (status != ENS_OK) {
+    char message[256] = {};
+    espeak_ng_GetStatusCodeMessage(status, message, sizeof message);
+    espeak_ng_ClearErrorContext(&context);
+    std::lock_guard guard(mutex_);
+    failure_ = std::string("espeak-ng cannot load its voices (") + message + ")";
+    return false;
+  }
+  input_rate_hz_ = espeak_ng_GetSampleRate();
+  espeak_SetSynthCallback(on_samples);
+  return true;
+}
+
+void Synthesizer::run() {
+  const bool ready = initialize();
+  {
+    std::lock_guard guard(mutex_);
+    state_ = ready ? State::kReady : State::kFailed;
+  }
+  changed_.notify_all();
+  for (;;) {
+    std::optional<Job> job;
+    {
+      std::unique_lock guard(mutex_);
+      changed_.wait(guard, [&] { return job_.has_value(); });
+      job.swap(job_);
+    }
+    if (ready) synthesize(*job);
+    finish_utterance(job->utterance);
+  }
+}
+
+// Samples are made up to the utterance's cut: on the virtual clock the run
+// may have gone far past the moment it was stopped before the synthesizer
+// gets to it, and the WAV capture still wants what was heard until then.
+bool complete(Utterance& utterance) {
+  if (std::isinf(utterance.cut_s)) return false;
+  const double length_s = static_cast<double>(utterance.samples.size()) / SquareWave::kSampleRateHz;
+  return utterance.start_s + length_s >= utterance.cut_s;
+}
+
+void Synthesizer::synthesize(const Job& job) {
+  {
+    std::lock_guard guard(job.utterance->mutex);
+    if (complete(*job.utterance)) return;
+  }
+  if (job.language != voice_) {
+    if (espeak_ng_SetVoiceByName(job.language.c_str()) != ENS_OK) return;
+    voice_ = job.language;
+  }
+  current_ = job.utterance.get();
+  resampler_.start(input_rate_hz_);
+  espeak_ng_Synthesize(job.text.c_str(), job.text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
+                       nullptr, this);
+  current_ = nullptr;
+}
+
+Synthesizer& synthesizer();
+
+// Called by espeak-ng on the synthesizer's thread with each piece of sound;
+// 1 makes it give up.
+int Synthesizer::on_samples(short* samples, int count, espeak_EVENT* events) {
+  (void)events;
+  Synthesizer& self = synthesizer();
+  Utterance* utterance = self.current_;
+  if (utterance == nullptr) return 1;
+  std::lock_guard guard(utterance->mutex);
+  if (complete(*utterance)) return 1;
+  if (samples == nullptr || count <= 0) return 0;
+  self.resampler_.add(std::span<const short>(samples, static_cast<size_t>(count)),
+                      utterance->samples);
+  return 0;
+}
+
+// Lives for the whole process (its thread may still work while the process
+// ends), so it is never destroyed.
+Synthesizer& synthesizer() {
+  alignas(Synthesizer) static unsigned char storage[sizeof(Synthesizer)];
+  static Synthesizer* const made = new (storage) Synthesizer;
+  return *made;
+}
+
+struct SpeechState {
+  std::mutex mutex;  // the requests, which tests take
+  bool on = false;
+  bool speaking = false;  // something was said and not stopped since
+  SpeechSwitchHandler handler = nullptr;
+  std::vector<SpeechRequest> requests;
+  std::FILE* log = nullptr;
+  std::shared_ptr<Utterance> current;
+  // The terminal's stderr, kept for the one line F11 may have to say after
+  // a window's run has sent stderr to the null device.
+  int terminal_fd = -1;
+};
+
+SpeechState& speech() {
+  static SpeechState state;
+  return state;
+}
+
+void record(SpeechState& s, const std::string& text, const std::string& language) {
+  SpeechRequest request{tick_count(), text, language};
+  if (s.log != nullptr) {
+    std::fprintf(s.log, "%u\t%s\t%s\n", request.tick, language.c_str(), text.c_str());
+    std::fflush(s.log);
+  }
+  std::lock_guard guard(s.mutex);
+  if (s.requests.size() >= kMostKeptRequests)
+    s.requests.erase(s.requests.begin(), s.requests.begin() + kMostKeptRequests / 2);
+  s.requests.push_back(std::move(request));
+}
+
+void cut_current(SpeechState& s) {
+  if (!s.current) return;
+  const double now_s = tone_time_s();
+  {
+    std::lock_guard guard(s.current->mutex);
+    if (now_s < s.current->cut_s) s.current->cut_s = now_s;
+  }
+  s.current->stopped = true;
+  s.current.reset();
+}
+
+// Something to hear speech on: the sound device, or the WAV capture.
+bool speech_heard() {
+  return tone_capturing() || backend().plays_sound();
+}
+
+void say_unavailable(SpeechState& s, const std::string& reason) {
+  const std::string line = "rpkview: speech is unavailable: " + reason + "\n";
+  const int fd = s.terminal_fd >= 0 ? s.terminal_fd : STDERR_FILENO;
+  [[maybe_unused]] ssize_t written = write(fd, line.data(), line.size());
+}
+
+}  // namespace
+
+bool speech_reset(const Options& options, std::string* error) {
+  SpeechState& s = speech();
+  cut_current(s);
+  if (s.terminal_fd < 0) s.terminal_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (s.log != nullptr) std::fclose(s.log);
+  s.log = nullptr;
+  s.on = options.speech;
+  s.speaking = false;
+  {
+    std::lock_guard guard(s.mutex);
+    s.requests.clear();
+  }
+  if (!options.speech_log.empty()) {
+    s.log = std::fopen(options.speech_log.c_str(), "we");
+    if (s.log == nullptr) {
+      *error = "cannot write " + options.speech_log + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  // The voices load in the background while the viewer starts.
+  if (options.speech) synthesizer().start();
+  return true;
+}
+
+void speech_switch() {
+  SpeechState& s = speech();
+  if (s.on) {
+    if (s.handler != nullptr) s.handler(false);
+    s.on = false;
+    return;
+  }
+  s.on = true;
+  std::string reason;
+  if (!synthesizer().available(&reason)) {
+    say_unavailable(s, reason);
+  } else if (!platform_headless() && !backend().plays_sound()) {
+    say_unavailable(s, "there is no sound device");
+  }
+  if (s.handler != nullptr) s.handler(true);
+}
+
+void speech_key_pressed() {
+  speech_stop();
+}
+
+}  // namespace platform
+
+using namespace platform;
+
+bool speech_on() {
+  return speech().on;
+}
+
+void speech_say(const char* text_utf8, const char* language) {
+  SpeechState& s = speech();
+  if (!s.on || text_utf8 == nullptr || language == nullptr) return;
+  cut_current(s);
+  record(s, text_utf8, language);
+  s.speaking = true;
+  if (!speech_heard()) return;
+  auto utterance = std::make_shared<Utterance>();
+  utterance->start_s = tone_time_s();
+  s.current = utterance;
+  if (tone_capturing()) tone_add_speech(utterance);
+  if (backend().plays_sound()) backend().speech_started(utterance);
+  synthesizer().submit(utterance, text_utf8, language);
+}
+
+void speech_stop() {
+  SpeechState& s = speech();
+  if (!s.on || !s.speaking) return;
+  cut_current(s);
+  record(s, {}, {});
+  s.speaking = false;
+}
+
+void speech_set_switch_handler(SpeechSwitchHandler handler) {
+  speech().handler = handler;
+}
+
+std::vector<SpeechRequest> platform_take_speech_requests() {
+  SpeechState& s = speech();
+  std::lock_guard guard(s.mutex);
+  std::vector<SpeechRequest> taken;
+  taken.swap(s.requests);
+  return taken;
+}
