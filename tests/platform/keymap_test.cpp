@@ -10,7 +10,7 @@ namespace {
 
 // USB HID usages of the keys below.
 constexpr uint16_t kA = 4, kL = 15, kQ = 20, kS = 22, kX = 27, kC = 6;
-constexpr uint16_t kEnter = 40, kEsc = 41, kF1 = 58, kF12 = 69, kPause = 72;
+constexpr uint16_t kEnter = 40, kEsc = 41, kF1 = 58, kF11 = 68, kF12 = 69, kPause = 72;
 constexpr uint16_t kHome = 74, kPgUp = 75, kEnd = 77, kPgDn = 78;
 constexpr uint16_t kRight = 79, kLeft = 80, kDown = 81, kUp = 82;
 constexpr uint16_t kKeypadEnter = 88, kKeypad1 = 89;
@@ -102,6 +102,7 @@ TEST(KeyMap, BreakAndPresenterKeysNeverReachTheSystem) {
   EXPECT_EQ(translate_key(kEnter, kModAlt).action, KeyAction::kFullScreen);
   EXPECT_EQ(translate_key(kKeypadEnter, kModAlt).action, KeyAction::kFullScreen);
   EXPECT_EQ(translate_key(kF12, 0).action, KeyAction::kScreenshot);
+  EXPECT_EQ(translate_key(kF11, 0).action, KeyAction::kSpeech);
   // Ctrl and Alt together give nothing, as on the PC.
   EXPECT_EQ(translate_key(kL, kModCtrl | kModAlt).action, KeyAction::kNone);
   // A modifier key alone.
