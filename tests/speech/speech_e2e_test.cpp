@@ -76,12 +76,12 @@ std::vector<MemberSource> walk_presentation(const std::vector<MemberSource>& mor
 
 class SpeechThroughTheViewer : public testing::Test {
  protected:
-  std::string log_path() const { return presentation_.dir().file("speech.txt"); }
+  std::string log_path() const { return shown_->dir().file("speech.txt"); }
 
   // Runs with --speech-log (and the extra options) and reads the log back.
   std::vector<Said> run(const std::string& keys, std::vector<std::string> extra = {"--speech"}) {
     extra.push_back("--speech-log=" + log_path());
-    result_ = presentation_.run(keys, extra);
+    result_ = shown_->run(keys, extra);
     EXPECT_EQ(result_.status, 0) << result_.err;
     std::vector<Said> said;
     std::ifstream log(log_path());
@@ -109,6 +109,7 @@ class SpeechThroughTheViewer : public testing::Test {
   }
 
   Presentation presentation_{walk_presentation()};
+  const Presentation* shown_ = &presentation_;  // the one run() runs
   test::RunResult result_;
 };
 
@@ -238,6 +239,21 @@ TEST_F(SpeechThroughTheViewer, WithoutTheVoicesTheViewerRunsAndF11SaysSoOnce) {
   ASSERT_FALSE(wav.samples.empty());
   EXPECT_EQ(wav.samples.size(), silent.samples.size());
   EXPECT_EQ(largest_difference(wav, silent, 0, wav.samples.size()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The compiler records the languages of the texts in "Languages"; lines
+// that name no known language, or no text, change nothing.
+TEST_F(SpeechThroughTheViewer, ACardTextIsSaidInTheLanguageTheLibraryRecordsForIt) {
+  const Presentation recorded{walk_presentation(
+      {lines("Languages", {"*=uk", "TxEnglish=es", "TxRussian=fr", "TxRussian", "=en"})})};
+  shown_ = &recorded;
+  const std::vector<std::string> expected = {"en: The book. Walk", "es: A first line and its end.",
+                                             "uk: Вторая карточка."};
+  EXPECT_EQ(sayings(run("wait:400 Enter wait:300 Enter wait:300 PgDn")), expected);
 }
 
 }  // namespace
