@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <optional>
 #include <thread>
@@ -55,8 +56,11 @@ class Resampler {
   double previous_ = 0;
 };
 
-// espeak-ng behind one thread: started once per process, it takes the
-// latest job only and gives up on a job that was stopped meanwhile.
+// espeak-ng behind one thread: started once per process, it takes the jobs
+// in order and makes of each only what can still be heard: nothing of an
+// utterance stopped before its turn came, unless the WAV capture holds its
+// place on the timeline (on the virtual clock the run races ahead of the
+// synthesizer, and the capture wants what was said until the stop).
 class Synthesizer {
  public:
   // Starts the thread (once); does not wait for the voice data to load.
@@ -64,8 +68,7 @@ class Synthesizer {
   // Starts if needed and waits until it is known whether voices load; the
   // reason is set when they do not.
   bool available(std::string* reason);
-  // The utterance's samples are made from the text; a job that waited is
-  // dropped for the new one.
+  // The utterance's samples are made from the text.
   void submit(const std::shared_ptr<Utterance>& utterance, const std::string& text,
               const std::string& language);
 
@@ -86,7 +89,7 @@ class Synthesizer {
   std::condition_variable changed_;
   State state_ = State::kNotStarted;
   std::string failure_;
-  std::optional<Job> job_;
+  std::deque<Job> jobs_;
   // The synthesizer's thread only.
   int input_rate_hz_ = 22050;
   std::string voice_;
@@ -120,18 +123,14 @@ bool Synthesizer::available(std::string* reason) {
 void Synthesizer::submit(const std::shared_ptr<Utterance>& utterance, const std::string& text,
                          const std::string& language) {
   start();
-  std::optional<Job> dropped;
+  bool failed = false;
   {
     std::lock_guard guard(mutex_);
-    if (state_ == State::kFailed) {
-      dropped = Job{utterance, {}, {}};
-    } else {
-      dropped.swap(job_);
-      job_ = Job{utterance, text, language};
-    }
+    failed = state_ == State::kFailed;
+    if (!failed) jobs_.push_back(Job{utterance, text, language});
   }
   changed_.notify_all();
-  if (dropped) finish_utterance(dropped->utterance);
+  if (failed) finish_utterance(utterance);
 }
 
 // espeak-ng reads its voices from its data folder (ESPEAK_DATA_PATH, else
@@ -166,8 +165,9 @@ void Synthesizer::run() {
     std::optional<Job> job;
     {
       std::unique_lock guard(mutex_);
-      changed_.wait(guard, [&] { return job_.has_value(); });
-      job.swap(job_);
+      changed_.wait(guard, [&] { return !jobs_.empty(); });
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
     }
     if (ready) synthesize(*job);
     finish_utterance(job->utterance);
@@ -178,6 +178,7 @@ void Synthesizer::run() {
 // may have gone far past the moment it was stopped before the synthesizer
 // gets to it, and the WAV capture still wants what was heard until then.
 bool complete(Utterance& utterance) {
+  if (utterance.stopped.load() && !utterance.captured) return true;
   if (std::isinf(utterance.cut_s)) return false;
   const double length_s = static_cast<double>(utterance.samples.size()) / SquareWave::kSampleRateHz;
   return utterance.start_s + length_s >= utterance.cut_s;
@@ -341,7 +342,8 @@ void speech_say(const char* text_utf8, const char* language) {
   auto utterance = std::make_shared<Utterance>();
   utterance->start_s = tone_time_s();
   s.current = utterance;
-  if (tone_capturing()) tone_add_speech(utterance);
+  utterance->captured = tone_capturing();
+  if (utterance->captured) tone_add_speech(utterance);
   if (backend().plays_sound()) backend().speech_started(utterance);
   synthesizer().submit(utterance, text_utf8, language);
 }

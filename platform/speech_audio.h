@@ -25,6 +25,7 @@ struct Utterance {
   // The run's time at which it was stopped; nothing after it sounds.
   double cut_s = std::numeric_limits<double>::infinity();
   std::atomic<bool> stopped{false};  // the sound device stops playing it at once
+  bool captured = false;  // the WAV capture takes it (set before the synthesizer sees it)
 };
 
 // Adds samples [from, from + out.size()) of the utterance into out, as far
