@@ -75,7 +75,7 @@ void mix_utterance(Utterance& utterance, std::span<int16_t> block, int64_t first
 
 bool WavFile::open(const std::string& path, std::string* error) {
   close();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;

@@ -52,6 +52,33 @@ bool latin_letter(uint8_t byte) {
   return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
 }
 
+// A Latin i or I that stands for the Ukrainian letter: one next to a
+// Cyrillic letter, or a word of its own (the Ukrainian "and") whose nearest
+// letter on either side is Cyrillic.
+bool ukrainian_i(std::string_view text, size_t at) {
+  const auto byte = static_cast<uint8_t>(text[at]);
+  if (byte != 'i' && byte != 'I') return false;
+  const auto letter = [](uint8_t b) { return latin_letter(b) || cyrillic(b); };
+  const uint8_t before = at > 0 ? static_cast<uint8_t>(text[at - 1]) : 0;
+  const uint8_t after = at + 1 < text.size() ? static_cast<uint8_t>(text[at + 1]) : 0;
+  if (cyrillic(before) || cyrillic(after)) return true;
+  if (letter(before) || letter(after)) return false;
+  bool cyrillic_near = false;
+  for (size_t i = at; i-- > 0;) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (!letter(b)) continue;
+    cyrillic_near = cyrillic(b);
+    break;
+  }
+  for (size_t i = at + 1; i < text.size() && !cyrillic_near; ++i) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (!letter(b)) continue;
+    cyrillic_near = cyrillic(b);
+    break;
+  }
+  return cyrillic_near;
+}
+
 bool starts_sentence(uint8_t byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
          (byte >= 0x80 && byte <= 0x9F) || byte == 0xF0 || byte == 0xF2 || byte == 0xF4 ||
@@ -106,10 +133,7 @@ void append_line(std::string& out, std::string_view line) {
   for (size_t i = 0; i < line.size(); ++i) {
     const auto byte = static_cast<uint8_t>(line[i]);
     if (byte == ' ' && i > 0 && line[i - 1] == ' ') continue;
-    const bool next_to_cyrillic =
-        (i > 0 && cyrillic(static_cast<uint8_t>(line[i - 1]))) ||
-        (i + 1 < line.size() && cyrillic(static_cast<uint8_t>(line[i + 1])));
-    if ((byte == 'i' || byte == 'I') && next_to_cyrillic) {
+    if (ukrainian_i(line, i)) {
       append_utf8(out, byte == 'i' ? 0x0456 : 0x0406);  // і І
     } else if (byte >= 0x80) {
       append_utf8(out, kUpperHalf[byte - 0x80]);
@@ -137,10 +161,7 @@ Letters letters_of(std::string_view text, Letters found = {}) {
     if (latin_letter(byte)) found.latin = true;
     if (ukrainian_only(byte)) found.ukrainian = true;
     if (russian_only(byte)) found.russian = true;
-    const bool next_to_cyrillic =
-        (i > 0 && cyrillic(static_cast<uint8_t>(text[i - 1]))) ||
-        (i + 1 < text.size() && cyrillic(static_cast<uint8_t>(text[i + 1])));
-    if ((byte == 'i' || byte == 'I') && next_to_cyrillic) found.ukrainian = true;
+    if (ukrainian_i(text, i)) found.ukrainian = true;
   }
   return found;
 }

@@ -48,6 +48,8 @@ TEST(SpeechSentence, MarkupAndLinesBecomeOneSentence) {
       {"Cyrillic to UTF-8", {"Маяк стоит"}, "Маяк стоит"},
       {"the Latin i in Ukrainian words is the Ukrainian letter", {"Світло вночі"}, "Світло вночі"},
       {"a Latin i among Latin letters stays", {"Ship in the night"}, "Ship in the night"},
+      {"the Ukrainian and, between Cyrillic words", {"земля i скелі"}, "земля і скелі"},
+      {"a Latin i alone among Latin words stays", {"F1 i F2 - Маяк"}, "F1 i F2 - Маяк"},
       {"nothing to say", {"", "@y", "   "}, ""},
   };
   for (const SentenceCase& c : cases) {
