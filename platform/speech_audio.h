@@ -15,7 +15,7 @@ namespace platform {
 
 // Speech sits below the speaker's tunes (whose square wave peaks at 8000):
 // the synthesizer's output, which peaks near full scale, is scaled by this.
-inline constexpr double kSpeechGain = 0.22;
+inline constexpr double kSpeechGain = 0.7;
 
 struct Utterance {
   double start_s = 0;  // on the run's timeline

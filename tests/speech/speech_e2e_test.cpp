@@ -213,8 +213,26 @@ TEST_F(SpeechThroughTheViewer, TheRecordedSoundHoldsTheSpeechWhereItWasSaidAndTh
                                sample_of(second.tick) - kMargin),
             0)
       << "speech after Esc stopped it";
-  // Speech stays below the tune: the square wave peaks at 8000.
-  EXPECT_LT(largest_difference(silent, spoken, 0, spoken.samples.size()), 16000);
+  // Speech stays below the tune without being drowned by it: over the
+  // 20 ms stretches where it sounds, its level lies between 20 dB and 6 dB
+  // below the square wave's (whose level is its height, 8000).
+  double sum = 0;
+  int stretches = 0;
+  const size_t stretch = 882;
+  for (size_t at = 0; at + stretch <= spoken.samples.size(); at += stretch) {
+    double power = 0;
+    for (size_t i = at; i < at + stretch; ++i) {
+      const double d = spoken.samples[i] - silent.samples[i];
+      power += d * d;
+    }
+    if (power / stretch < 100.0 * 100.0) continue;
+    sum += power / stretch;
+    ++stretches;
+  }
+  ASSERT_GT(stretches, 0);
+  const double level = std::sqrt(sum / stretches);
+  EXPECT_LT(level, 8000 / 2.0);
+  EXPECT_GT(level, 8000 / 10.0);
 }
 
 // espeak-ng finds its voices in ESPEAK_DATA_PATH's espeak-ng-data folder.
