@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -28,32 +30,70 @@ namespace {
 constexpr size_t kMostKeptRequests = 1 << 12;
 
 // The output of espeak-ng (22050 Hz) brought to the speaker's sample rate by
-// linear interpolation, scaled below the tune's level.
+// windowed-sinc interpolation (a straight line between samples would leave
+// mirror images of the voice above 11 kHz, heard as a hiss on every s), and
+// scaled below the tune's level.
 class Resampler {
  public:
+  static constexpr int kHalfTaps = 8;  // input samples on either side
+  static constexpr int kPhases = 256;  // fractional positions in the table
+
+  Resampler() {
+    for (int phase = 0; phase < kPhases; ++phase) {
+      const double fraction = static_cast<double>(phase) / kPhases;
+      double sum = 0;
+      for (int t = 0; t < 2 * kHalfTaps; ++t) {
+        const double d = (t - kHalfTaps + 1) - fraction;
+        const double sinc = d == 0 ? 1.0 : std::sin(M_PI * d) / (M_PI * d);
+        const double window = 0.5 * (1 + std::cos(M_PI * d / kHalfTaps));
+        taps_[static_cast<size_t>(phase)][static_cast<size_t>(t)] = sinc * window;
+        sum += sinc * window;
+      }
+      for (double& tap : taps_[static_cast<size_t>(phase)])
+        tap /= sum;
+    }
+  }
   void start(int input_rate_hz) {
     step_ = static_cast<double>(input_rate_hz) / SquareWave::kSampleRateHz;
     position_ = 0;
-    previous_ = 0;
+    input_.clear();
   }
   void add(std::span<const short> input, std::vector<int16_t>& out) {
-    for (const short sample : input) {
-      const double current = sample;
-      // Output samples between the previous input sample and this one.
-      while (position_ < 1.0) {
-        const double value = previous_ + (current - previous_) * position_;
-        out.push_back(static_cast<int16_t>(std::lround(value * kSpeechGain)));
-        position_ += step_;
-      }
-      position_ -= 1.0;
-      previous_ = current;
-    }
+    input_.insert(input_.end(), input.begin(), input.end());
+    produce(out);
+  }
+  // The last samples, which wait for the ones after them.
+  void flush(std::vector<int16_t>& out) {
+    input_.insert(input_.end(), kHalfTaps, 0.0F);
+    produce(out);
   }
 
  private:
+  void produce(std::vector<int16_t>& out) {
+    for (;;) {
+      auto first = static_cast<int64_t>(std::floor(position_));
+      auto phase = std::lround((position_ - static_cast<double>(first)) * kPhases);
+      if (phase == kPhases) {
+        ++first;
+        phase = 0;
+      }
+      if (first + kHalfTaps >= static_cast<int64_t>(input_.size())) return;
+      const auto& taps = taps_[static_cast<size_t>(phase)];
+      double value = 0;
+      for (int t = 0; t < 2 * kHalfTaps; ++t) {
+        const int64_t at = first + t - kHalfTaps + 1;
+        if (at >= 0) value += input_[static_cast<size_t>(at)] * taps[static_cast<size_t>(t)];
+      }
+      const double scaled = std::clamp(value * kSpeechGain, -32768.0, 32767.0);
+      out.push_back(static_cast<int16_t>(std::lround(scaled)));
+      position_ += step_;
+    }
+  }
+
+  std::array<std::array<double, 2 * kHalfTaps>, kPhases> taps_{};
   double step_ = 0.5;
-  double position_ = 0;
-  double previous_ = 0;
+  double position_ = 0;  // of the next output sample, in input samples
+  std::vector<float> input_;
 };
 
 // espeak-ng behind one thread: started once per process, it takes the jobs
