@@ -275,3 +275,35 @@ TEST_F(SpeechThroughTheViewer, ACardTextIsSaidInTheLanguageTheLibraryRecordsForI
 }
 
 }  // namespace
+
+namespace {
+
+// The system's own menus and windows speak their English labels; the sound
+// switch silences the tunes, not speech.
+TEST_F(SpeechThroughTheViewer, TheSystemMenuSpeaksItsLabelsAndTheSoundSwitchLeavesSpeechOn) {
+  const std::vector<Said> said =
+      run("wait:400 Enter wait:300 Alt-F1 wait:400 Down wait:300 Enter wait:300 Esc wait:300 "
+          "Alt-A wait:300 Esc wait:300 Enter wait:3000 Alt-X wait:100 y");
+  const std::vector<std::string> expected = {
+      "en: The book. Walk",
+      "en: About Program",
+      "en: Sound ON",
+      "en: Sound OFF",
+      "en: Test About a second line third",
+      "en: A first line and its end.",
+      "en: Exit to DOS? No",
+  };
+  EXPECT_EQ(sayings(said), expected);
+  // The card's tune is silent; its text is heard.
+  const app_test::Wav wav = app_test::read_wav(presentation_.wav_path());
+  const Said& card_text = said[said.size() - 4];
+  ASSERT_EQ(card_text.text, "A first line and its end.");
+  int loudest = 0;
+  for (size_t i = sample_of(card_text.tick); i < sample_of(card_text.tick) + 22050; ++i)
+    loudest = std::max<int>(loudest, std::abs(wav.samples.at(i)));
+  EXPECT_GT(loudest, 1000);
+  for (const app_test::PitchRun& run : app_test::pitch_runs(wav, 100))
+    EXPECT_FALSE(std::abs(run.frequency_hz - 440) < 5) << "the tune sounded with the sound off";
+}
+
+}  // namespace
