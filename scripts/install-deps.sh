@@ -11,7 +11,7 @@ packages=(
   libespeak-ng-dev espeak-ng-data
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(clang libclang-rt-14-dev xvfb xauth xdotool)
+  packages+=(clang libclang-rt-14-dev xvfb xauth xdotool sox)
 fi
 
 missing=()
