@@ -153,6 +153,14 @@ bool tone_capturing();
 void tone_add_speech(const std::shared_ptr<Utterance>& utterance);
 // The synthesizer finished an utterance.
 void tone_speech_finished(const std::shared_ptr<Utterance>& utterance);
+// The synthesizer (espeak-ng, espeak_synth.cpp): started at most once per
+// process, without waiting for its voices to load; whether they loaded
+// (waiting for it, with the reason when not); and an utterance to make from
+// a text, the jobs taken in order. It calls tone_speech_finished for each.
+void synthesizer_start();
+bool synthesizer_available(std::string* reason);
+void synthesizer_submit(const std::shared_ptr<Utterance>& utterance, const std::string& text,
+                        const std::string& language);
 
 // ---------------------------------------------------------------------------
 // Backends.
