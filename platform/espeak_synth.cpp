@@ -66,7 +66,7 @@ class Resampler {
         ++first;
         phase = 0;
       }
-      if (first + kHalfTaps >= static_cast<int64_t>(input_.size())) return;
+      if (first + kHalfTaps >= static_cast<int64_t>(input_.size())) break;
       const auto& taps = taps_[static_cast<size_t>(phase)];
       double value = 0;
       for (int t = 0; t < 2 * kHalfTaps; ++t) {
@@ -76,6 +76,12 @@ class Resampler {
       const double scaled = std::clamp(value * kSpeechGain, -32768.0, 32767.0);
       out.push_back(static_cast<int16_t>(std::lround(scaled)));
       position_ += step_;
+    }
+    // What no output sample reaches back to any more goes.
+    const auto used = static_cast<int64_t>(std::floor(position_)) - kHalfTaps;
+    if (used > 4096) {
+      input_.erase(input_.begin(), input_.begin() + used);
+      position_ -= static_cast<double>(used);
     }
   }
 

@@ -171,6 +171,7 @@ std::vector<std::string_view> member_lines(const Member& member) {
   std::vector<std::string_view> lines;
   for (int i = 0; i < member.item_count(); ++i) {
     const std::span<const uint8_t> bytes = member.item_bytes(i);
+    if (bytes.empty()) continue;  // an item that designates nothing
     const auto* start = reinterpret_cast<const char*>(bytes.data());
     lines.emplace_back(start, strnlen(start, std::min(bytes.size(), kLongestLine)));
   }
