@@ -1,6 +1,9 @@
 // The synthesizer behind speech: espeak-ng on a thread of its own, its
 // output brought to the speaker's sample rate. The rest of the platform
-// knows it by the three synthesizer_ functions of internal.h only.
+// knows it by the three synthesizer_ functions of internal.h only. The
+// library is opened when speech is first wanted, so that the viewer starts
+// and runs without it.
+#include <dlfcn.h>
 #include <espeak-ng/espeak_ng.h>
 
 #include <algorithm>
@@ -11,12 +14,45 @@
 #include <new>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "platform/internal.h"
 #include "platform/square_wave.h"
 
 namespace platform {
 namespace {
+
+// The functions of libespeak-ng that speech uses.
+struct Espeak {
+  decltype(&espeak_ng_InitializePath) initialize_path = nullptr;
+  decltype(&espeak_ng_Initialize) initialize = nullptr;
+  decltype(&espeak_ng_InitializeOutput) initialize_output = nullptr;
+  decltype(&espeak_ng_GetStatusCodeMessage) status_message = nullptr;
+  decltype(&espeak_ng_ClearErrorContext) clear_error_context = nullptr;
+  decltype(&espeak_ng_GetSampleRate) sample_rate = nullptr;
+  decltype(&espeak_SetSynthCallback) set_synth_callback = nullptr;
+  decltype(&espeak_ng_SetVoiceByName) set_voice = nullptr;
+  decltype(&espeak_ng_Synthesize) synthesize = nullptr;
+
+  // False when the library or one of its functions is not there.
+  bool open() {
+    void* library = dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    const auto find = [&](auto& function, const char* name) {
+      function =
+          reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      return function != nullptr;
+    };
+    return find(initialize_path, "espeak_ng_InitializePath") &&
+           find(initialize, "espeak_ng_Initialize") &&
+           find(initialize_output, "espeak_ng_InitializeOutput") &&
+           find(status_message, "espeak_ng_GetStatusCodeMessage") &&
+           find(clear_error_context, "espeak_ng_ClearErrorContext") &&
+           find(sample_rate, "espeak_ng_GetSampleRate") &&
+           find(set_synth_callback, "espeak_SetSynthCallback") &&
+           find(set_voice, "espeak_ng_SetVoiceByName") && find(synthesize, "espeak_ng_Synthesize");
+  }
+};
 
 // The output of espeak-ng (22050 Hz) brought to the speaker's sample rate by
 // windowed-sinc interpolation (a straight line between samples would leave
@@ -130,6 +166,7 @@ class Synthesizer {
   std::string voice_;
   Resampler resampler_;
   Utterance* current_ = nullptr;
+  Espeak espeak_;
 };
 
 void finish_utterance(const std::shared_ptr<Utterance>& utterance) {
@@ -172,20 +209,25 @@ void Synthesizer::submit(const std::shared_ptr<Utterance>& utterance, const std:
 // where Debian puts it); without them there is no speech, and no message
 // of its own on the terminal.
 bool Synthesizer::initialize() {
-  espeak_ng_InitializePath(nullptr);
+  if (!espeak_.open()) {
+    std::lock_guard guard(mutex_);
+    failure_ = "espeak-ng is not installed (libespeak-ng.so.1)";
+    return false;
+  }
+  espeak_.initialize_path(nullptr);
   espeak_ng_ERROR_CONTEXT context = nullptr;
-  espeak_ng_STATUS status = espeak_ng_Initialize(&context);
-  if (status == ENS_OK) status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
+  espeak_ng_STATUS status = espeak_.initialize(&context);
+  if (status == ENS_OK) status = espeak_.initialize_output(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
   if (status != ENS_OK) {
     char message[256] = {};
-    espeak_ng_GetStatusCodeMessage(status, message, sizeof message);
-    espeak_ng_ClearErrorContext(&context);
+    espeak_.status_message(status, message, sizeof message);
+    espeak_.clear_error_context(&context);
     std::lock_guard guard(mutex_);
     failure_ = std::string("espeak-ng cannot load its voices (") + message + ")";
     return false;
   }
-  input_rate_hz_ = espeak_ng_GetSampleRate();
-  espeak_SetSynthCallback(on_samples);
+  input_rate_hz_ = espeak_.sample_rate();
+  espeak_.set_synth_callback(on_samples);
   return true;
 }
 
@@ -225,13 +267,13 @@ void Synthesizer::synthesize(const Job& job) {
     if (complete(*job.utterance)) return;
   }
   if (job.language != voice_) {
-    if (espeak_ng_SetVoiceByName(job.language.c_str()) != ENS_OK) return;
+    if (espeak_.set_voice(job.language.c_str()) != ENS_OK) return;
     voice_ = job.language;
   }
   current_ = job.utterance.get();
   resampler_.start(input_rate_hz_);
-  espeak_ng_Synthesize(job.text.c_str(), job.text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
-                       nullptr, this);
+  espeak_.synthesize(job.text.c_str(), job.text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
+                     nullptr, this);
   current_ = nullptr;
 }
 
