@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "present/present.h"
 #include "sound/sound.h"
+#include "speech/speech.h"
 #include "ui/ui.h"
 
 namespace {
@@ -174,6 +175,7 @@ int break_handler() {
 void startup_init(int argc, char** argv) {
   platform_install_break_handler(break_handler);
   platform_set_quit_handler(quit_from_platform);
+  speech_set_switch_handler(announce_speech_switch);
   std::fflush(stdout);
   platform_redirect_stdout_to_null();
   install_timer();

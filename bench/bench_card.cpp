@@ -4,7 +4,10 @@
 // status line built and drawn, the page shown and the tune started.
 // Headless on the real clock; two cards alternate and, unless said
 // otherwise, the pages forget their pictures, so every card loads its
-// picture afresh.
+// picture afresh. The same with speech on, side by side with it off: with
+// nothing to hear it on (the request recorded, the sentence made), and with
+// a WAV capture, where espeak-ng synthesizes on its own thread; and the
+// sample presentation's five cards with their own pictures.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -89,11 +92,17 @@ bool write_libraries(const std::string& dir) {
          write_library(dir + "/pictures.rpk", pictures, &error);
 }
 
+// How the platform runs: speech off or on, with or without a WAV capture.
+enum class Speech { kOff, kOn, kOffWithWav, kOnWithWav };
+
 struct Setup {
   std::string dir;
   LibraryFile library;
   std::vector<uint8_t> font = std::vector<uint8_t>(256 * 14);
+  bool written = false;
   bool ready = false;
+  Speech speech = Speech::kOff;
+  std::string libraries;  // the folder of the libraries in use
 
   Setup() {
     char pattern[] = "/tmp/bench-card-XXXXXX";
@@ -106,27 +115,46 @@ struct Setup {
       for (int i = 0; i < kIterations * (g_repetitions + 1); ++i)
         out << "wait:1 PgDn\n";
     }
-    std::vector<std::string> args = {"bench_card", "--headless", "--clock=real", "--keys=" + keys};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (platform_start(static_cast<int>(args.size()), argv.data()) != -1) return;
     for (size_t i = 0; i < font.size(); ++i)
       font[i] = static_cast<uint8_t>(i * 37 + 11);
-    set_video_mode(0x10);
-    set_font_slot(1, font.data());
-    select_font(1);
-    set_sound_enabled(1);
-    install_timer();
-    if (open_pictures((dir + "/pictures.rpk").c_str()) == 0) return;
-    if (library_open(library, (dir + "/present.rpk").c_str()) != 0) return;
-    ready = true;
+    written = true;
+    ready = start(Speech::kOff, dir);
   }
   ~Setup() {
     library_close(library);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+  }
+
+  // The platform started afresh with speech as asked, reading the libraries
+  // of the given folder.
+  bool start(Speech wanted, const std::string& from) {
+    library_close(library);
+    speech = wanted;
+    libraries = from;
+    std::vector<std::string> args = {"bench_card", "--headless", "--clock=real",
+                                     "--keys=" + dir + "/keys"};
+    if (wanted == Speech::kOn || wanted == Speech::kOnWithWav) args.push_back("--speech");
+    if (wanted == Speech::kOffWithWav || wanted == Speech::kOnWithWav)
+      args.push_back("--wav=/dev/null");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (platform_start(static_cast<int>(args.size()), argv.data()) != -1) return false;
+    set_video_mode(0x10);
+    set_font_slot(1, font.data());
+    select_font(1);
+    set_sound_enabled(1);
+    install_timer();
+    forget_pictures();
+    if (open_pictures((from + "/pictures.rpk").c_str()) == 0) return false;
+    return library_open(library, (from + "/present.rpk").c_str()) == 0;
+  }
+  bool use(Speech wanted, const std::string& from) {
+    if (!written) return false;
+    if (wanted != speech || from != libraries || !ready) ready = start(wanted, from);
+    return ready;
   }
 };
 
@@ -141,19 +169,21 @@ Setup& shared_setup() {
 // started. The reading of the key itself is left out: on the real clock a
 // scripted key arrives on a tick boundary, which would time the pacing of
 // the script instead of the card.
-void page_on(benchmark::State& state, bool forget) {
+void page_on(benchmark::State& state, bool forget, Speech speech = Speech::kOff,
+             const std::vector<std::string>& cards = {"card0", "card1"},
+             const std::string& libraries = shared_setup().dir) {
   Setup& setup = shared_setup();
-  if (!setup.ready) {
+  if (!setup.use(speech, libraries)) {
     state.SkipWithError("cannot set up the libraries or the platform");
     return;
   }
-  int next = 0;
+  size_t next = 0;
   CardState shown;
   for (auto _ : state) {
     stop_tune();
     free_card(shown);
     if (forget) forget_pictures();
-    const std::string name = "card" + std::to_string(next);
+    const std::string& name = cards[next];
     Member member;
     if (load_member(setup.library, name.c_str(), member) != kLibraryOk) {
       state.SkipWithError("cannot load the card");
@@ -166,7 +196,7 @@ void page_on(benchmark::State& state, bool forget) {
     }
     show_card(setup.library, shown);
     benchmark::DoNotOptimize(shown_change_count());
-    next = (next + 1) % kCards;
+    next = (next + 1) % cards.size();
   }
   stop_tune();
   free_card(shown);
@@ -184,12 +214,48 @@ void BM_PgDnToNextCardPictureKept(benchmark::State& state) {
 }
 BENCHMARK(BM_PgDnToNextCardPictureKept)->Unit(benchmark::kMicrosecond);
 
+// Speech on: the card's text made into a sentence in its language and the
+// request recorded, with nothing to hear it on.
+void BM_PgDnToNextCardSpeechOn(benchmark::State& state) {
+  page_on(state, true, Speech::kOn);
+}
+BENCHMARK(BM_PgDnToNextCardSpeechOn)->Unit(benchmark::kMicrosecond);
+
+// With a WAV capture (to /dev/null), off and on: the sentence goes to
+// espeak-ng, which synthesizes it on its own thread while the next card is
+// built.
+void BM_PgDnToNextCardSpeechOffWav(benchmark::State& state) {
+  page_on(state, true, Speech::kOffWithWav);
+}
+BENCHMARK(BM_PgDnToNextCardSpeechOffWav)->Unit(benchmark::kMicrosecond);
+
+void BM_PgDnToNextCardSpeechOnWav(benchmark::State& state) {
+  page_on(state, true, Speech::kOnWithWav);
+}
+BENCHMARK(BM_PgDnToNextCardSpeechOnWav)->Unit(benchmark::kMicrosecond);
+
+// The sample presentation's walk: its five cards with their own pictures
+// and texts, speech off and on (with the WAV capture, so that espeak-ng
+// works meanwhile).
+const std::vector<std::string> kSampleCards = {"CardHeadland", "CardLantern", "CardKeeper",
+                                               "CardStorm", "CardMorning"};
+
+void BM_SamplePgDnSpeechOff(benchmark::State& state) {
+  page_on(state, true, Speech::kOffWithWav, kSampleCards, RPK_DEMO_DIR);
+}
+BENCHMARK(BM_SamplePgDnSpeechOff)->Unit(benchmark::kMicrosecond);
+
+void BM_SamplePgDnSpeechOn(benchmark::State& state) {
+  page_on(state, true, Speech::kOnWithWav, kSampleCards, RPK_DEMO_DIR);
+}
+BENCHMARK(BM_SamplePgDnSpeechOn)->Unit(benchmark::kMicrosecond);
+
 // The whole card as the dispatcher runs it, PgDn included, with the next
 // key due one tick after the last was read: the figure includes the wait
 // for that tick whenever the card is quicker than a tick.
 void BM_RunCardWithScriptedPgDn(benchmark::State& state) {
   Setup& setup = shared_setup();
-  if (!setup.ready) {
+  if (!setup.use(Speech::kOff, setup.dir)) {
     state.SkipWithError("cannot set up the libraries or the platform");
     return;
   }

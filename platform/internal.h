@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/speech_audio.h"
+
 #include "platform/platform.h"
 
 namespace platform {
@@ -23,6 +25,8 @@ struct Options {
   std::string wav_path;  // empty: no sound file
   int scale = 0;         // 0: chosen from the desktop's size
   bool fullscreen = false;
+  bool speech = false;     // --speech: speech on from the start
+  std::string speech_log;  // --speech-log: the requests as lines of text
 };
 
 const Options& options();
@@ -146,6 +150,31 @@ void tone_reset();
 void tone_finish();
 
 // ---------------------------------------------------------------------------
+// Speech.
+
+// A new run: speech on or off as the options say, nothing recorded.
+// Returns false with *error set when the request log cannot be written.
+bool speech_reset(const Options& options, std::string* error);
+// The presenter's F11: speech on or off.
+void speech_switch();
+// A key went into the keyboard buffer: what is being said stops.
+void speech_key_pressed();
+// The WAV capture: whether it runs, and an utterance to mix into it (its
+// samples go in once the synthesizer has finished them).
+bool tone_capturing();
+void tone_add_speech(const std::shared_ptr<Utterance>& utterance);
+// The synthesizer finished an utterance.
+void tone_speech_finished(const std::shared_ptr<Utterance>& utterance);
+// The synthesizer (espeak-ng, espeak_synth.cpp): started at most once per
+// process, without waiting for its voices to load; whether they loaded
+// (waiting for it, with the reason when not); and an utterance to make from
+// a text, the jobs taken in order. It calls tone_speech_finished for each.
+void synthesizer_start();
+bool synthesizer_available(std::string* reason);
+void synthesizer_submit(const std::shared_ptr<Utterance>& utterance, const std::string& text,
+                        const std::string& language);
+
+// ---------------------------------------------------------------------------
 // Backends.
 
 class Backend {
@@ -170,6 +199,10 @@ class Backend {
     (void)time_s;
     (void)divisor;
   }
+  // Whether there is a sound device that speech can be heard on.
+  virtual bool plays_sound() const { return false; }
+  // Speech: an utterance starts now; it sounds as its samples come.
+  virtual void speech_started(const std::shared_ptr<Utterance>& utterance) { (void)utterance; }
 };
 
 // What a backend may ask of the rest of the platform (the window's backend
@@ -179,6 +212,7 @@ struct BackendHost {
   void (*request_break)() = nullptr;
   void (*request_quit)() = nullptr;
   void (*save_screenshot)() = nullptr;  // the presenter's F12
+  void (*switch_speech)() = nullptr;    // the presenter's F11
   int64_t run_start_ns = 0;             // monotonic time of platform_start
 };
 

@@ -105,6 +105,10 @@ bool parse_word(std::string_view word, ScriptItem* item) {
     item->snap_name = std::string(word.substr(5));
     return valid_snap_name(item->snap_name);
   }
+  if (equal_ignoring_case(word, "F11")) {
+    item->kind = ScriptItemKind::kSpeechSwitch;
+    return true;
+  }
   if (equal_ignoring_case(word, "Ctrl-C") || equal_ignoring_case(word, "Ctrl-Break")) {
     item->kind = ScriptItemKind::kBreak;
     return true;
@@ -240,6 +244,9 @@ void key_script_update(uint64_t now) {
       restart_pause(s, due, 0);
     } else if (item.kind == ScriptItemKind::kBreak) {
       request_break();
+      restart_pause(s, now, kDefaultKeyDelayTicks);
+    } else if (item.kind == ScriptItemKind::kSpeechSwitch) {
+      speech_switch();
       restart_pause(s, now, kDefaultKeyDelayTicks);
     } else if (push_key(item.code)) {
       s.awaiting_read = true;

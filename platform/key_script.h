@@ -5,7 +5,8 @@
 // (the next key comes N ticks after the previous one was read instead of
 // 50), "snap" or "snap:NAME" (a picture of the shown page, taken when the
 // script reaches it: after the wait before it, or at once after a picture);
-// "#" starts a comment that runs to the end of the line.
+// "#" starts a comment that runs to the end of the line. "F11" is the
+// presenter's speech switch, which the program never receives.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ namespace platform {
 // Ticks between a key being read and the next scripted key arriving.
 inline constexpr uint32_t kDefaultKeyDelayTicks = 50;
 
-enum class ScriptItemKind { kKey, kBreak, kWait, kSnap };
+enum class ScriptItemKind { kKey, kBreak, kWait, kSnap, kSpeechSwitch };
 
 struct ScriptItem {
   ScriptItemKind kind = ScriptItemKind::kKey;

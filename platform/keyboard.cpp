@@ -106,6 +106,7 @@ bool push_key(uint16_t code) {
   if (k.count == kBufferKeys) return false;
   k.keys[(k.first + k.count) % kBufferKeys] = code;
   ++k.count;
+  speech_key_pressed();
   return true;
 }
 

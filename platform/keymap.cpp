@@ -184,6 +184,8 @@ KeyResult translate_key(uint16_t u, unsigned mods) {
   if ((mods & kModCtrl) && (mods & kModAlt)) return kNothing;
   if (u == usage::kF12 && !(mods & (kModCtrl | kModAlt | kModShift)))
     return {KeyAction::kScreenshot, 0};
+  if (u == usage::kF11 && !(mods & (kModCtrl | kModAlt | kModShift)))
+    return {KeyAction::kSpeech, 0};
   if (u == usage::kPause) return (mods & kModCtrl) ? KeyResult{KeyAction::kBreak, 0} : kNothing;
   if (u >= usage::kA && u <= usage::kZ) return letter_key(u - usage::kA, mods);
   if (u >= usage::k1 && u <= usage::k0) return digit_key(u - usage::k1, mods);

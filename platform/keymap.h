@@ -25,6 +25,7 @@ enum class KeyAction {
   kBreak,       // Ctrl-C, Ctrl-Break
   kFullScreen,  // the presenter's Alt-Enter
   kScreenshot,  // the presenter's F12
+  kSpeech,      // the presenter's F11: speech on and off
 };
 
 struct KeyResult {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -195,3 +196,31 @@ class HeapBuffer {
   std::unique_ptr<uint8_t, Release> data_;
   size_t size_ = 0;
 };
+
+// ---------------------------------------------------------------------------
+// Speech: a synthesizer that reads texts aloud, mixed with the speaker's
+// sound below its level. It is off unless --speech is given or the
+// presenter's F11 switches it on; while it is off, requests are dropped
+// before anything is done with them.
+
+bool speech_on();
+// Says the text (UTF-8) in the language ("en", "es", "ru", "uk"); whatever was
+// being said stops first, and nothing waits behind it.
+void speech_say(const char* text_utf8, const char* language);
+// Stops what is being said.
+void speech_stop();
+// Runs on the main flow when F11 switches speech: with on = true after it
+// went on, with on = false before it goes off, so that the switch can be
+// announced in the system's own language.
+using SpeechSwitchHandler = void (*)(bool on);
+void speech_set_switch_handler(SpeechSwitchHandler handler);
+
+// What the synthesizer was asked, for tests: each say and stop with the tick
+// it happened at; a stop has an empty text and language.
+struct SpeechRequest {
+  uint32_t tick = 0;
+  std::string text;
+  std::string language;
+};
+// The requests since the last call (recorded in every backend).
+std::vector<SpeechRequest> platform_take_speech_requests();

@@ -143,12 +143,14 @@ void print_usage(const std::string& name) {
       "  --snap-dir=DIR      write the shown page as PNG whenever a key is awaited\n"
       "                      after it changed, and at each snap of the key script\n"
       "  --wav=FILE          write the sound as a 44.1 kHz mono WAV file\n"
+      "  --speech            start with speech on (F11 switches it)\n"
+      "  --speech-log=FILE   write what speech was asked to say, one line each\n"
       "  --scale=N           window size: N times 640 x 480\n"
       "  --fullscreen        start in full screen (Alt-Enter switches)\n"
       "  --heap-budget=BYTES the memory the presentation may take\n"
       "  --help, --version   say so and stop\n"
       "\n"
-      "In the window: Alt-Enter full screen, F12 saves a screenshot.\n",
+      "In the window: Alt-Enter full screen, F12 saves a screenshot, F11 speech.\n",
       name.c_str());
 }
 
@@ -187,6 +189,8 @@ bool parse_option(std::string_view arg, Arguments* a, std::string* error) {
   if (name == "--version") return no_value() && (a->version = true);
   if (name == "--headless") return no_value() && (a->options.headless = true);
   if (name == "--fullscreen") return no_value() && (a->options.fullscreen = true);
+  if (name == "--speech") return no_value() && (a->options.speech = true);
+  if (name == "--speech-log") return needs_value() && (a->options.speech_log = value, true);
   if (name == "--dir") return needs_value() && (a->dir = value, true);
   if (name == "--snap-dir") return needs_value() && (a->options.snap_dir = value, true);
   if (name == "--wav") return needs_value() && (a->options.wav_path = value, true);
@@ -325,6 +329,8 @@ void reset_everything() {
     slot().backend.reset();
   }
   tone_reset();
+  std::string ignored;
+  speech_reset(Options{}, &ignored);
   present_reset();
   keyboard_reset();
   key_script_reset();
@@ -356,6 +362,7 @@ int start(const std::string& name, const Arguments& a) {
   if (a.have_keys && !key_script_text(a.keys, &script, &error)) return fail(error);
   o.snap_dir = absolute(o.snap_dir);
   o.wav_path = absolute(o.wav_path);
+  o.speech_log = absolute(o.speech_log);
   if (!o.snap_dir.empty() && !make_snap_dir(o.snap_dir, &error)) return fail(error);
   run_options = o;
   clock_reset(o.clock);
@@ -372,11 +379,13 @@ int start(const std::string& name, const Arguments& a) {
     tone_open_wav(o.wav_path, &error);
     if (!error.empty()) return fail(error);
   }
+  if (!speech_reset(o, &error)) return fail(error);
   BackendHost host;
   host.push_key = push_key;
   host.request_break = request_break;
   host.request_quit = request_quit;
   host.save_screenshot = save_screenshot;
+  host.switch_speech = speech_switch;
   host.run_start_ns = run_start_ns();
 #ifdef __EMSCRIPTEN__
   std::unique_ptr<Backend> chosen = o.headless ? make_headless_backend() : make_web_backend(o, host);

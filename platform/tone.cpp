@@ -6,13 +6,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/internal.h"
 #include "platform/square_wave.h"
@@ -34,25 +37,52 @@ class WavFile {
   void finish(double time_s);
   void close();
   bool is_open() const { return fd_ >= 0; }
+  // Speech to mix in; its samples go in once the synthesizer is done.
+  void add_speech(const std::shared_ptr<Utterance>& utterance);
+  void speech_finished(const std::shared_ptr<Utterance>& utterance);
+  // Whether every utterance given has been finished.
+  bool speech_settled() const;
 
  private:
+  struct Speech {
+    std::shared_ptr<Utterance> utterance;
+    bool ready = false;  // finished, and mixed into what was written before
+  };
   void render_until(int64_t sample);
   void write_header();
+  void write_samples(std::span<const int16_t> samples, int64_t first);
+  void mix_speech_into(std::span<int16_t> block, int64_t first);
+  int64_t written_samples() const { return data_bytes_ / 2; }
 
   int fd_ = -1;
   SquareWave wave_;
   uint32_t data_bytes_ = 0;
+  std::vector<Speech> speech_;
 };
+
+int64_t sample_at(double time_s) {
+  return std::llround(time_s * SquareWave::kSampleRateHz);
+}
+
+// The utterance's samples from `first` on (relative to the start of the
+// file) added into block, up to its cut.
+void mix_utterance(Utterance& utterance, std::span<int16_t> block, int64_t first) {
+  std::lock_guard guard(utterance.mutex);
+  const int64_t start = sample_at(utterance.start_s);
+  const int64_t cut = std::isinf(utterance.cut_s) ? INT64_MAX : sample_at(utterance.cut_s) - start;
+  mix_speech(utterance.samples, first - start, cut, block);
+}
 
 bool WavFile::open(const std::string& path, std::string* error) {
   close();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
   wave_ = SquareWave();
   data_bytes_ = 0;
+  speech_.clear();
   write_header();
   return true;
 }
@@ -79,19 +109,73 @@ void WavFile::write_header() {
   [[maybe_unused]] ssize_t written = pwrite(fd_, h.data(), h.size(), 0);
 }
 
+void WavFile::write_samples(std::span<const int16_t> samples, int64_t first) {
+  std::array<uint8_t, 2 * 4096> bytes{};
+  for (size_t i = 0; i < samples.size(); ++i)
+    put_le(&bytes[2 * i], static_cast<uint16_t>(samples[i]), 2);
+  [[maybe_unused]] ssize_t written = pwrite(fd_, bytes.data(), 2 * samples.size(), 44 + 2 * first);
+}
+
+void WavFile::mix_speech_into(std::span<int16_t> block, int64_t first) {
+  for (const Speech& speech : speech_) {
+    if (speech.ready) mix_utterance(*speech.utterance, block, first);
+  }
+}
+
 void WavFile::render_until(int64_t sample) {
   std::array<int16_t, 4096> block{};
   while (wave_.rendered() < sample) {
-    const size_t count = static_cast<size_t>(
-        std::min<int64_t>(static_cast<int64_t>(block.size()), sample - wave_.rendered()));
-    wave_.render(std::span(block.data(), count));
-    std::array<uint8_t, 2 * 4096> bytes{};
-    for (size_t i = 0; i < count; ++i)
-      put_le(&bytes[2 * i], static_cast<uint16_t>(block[i]), 2);
-    [[maybe_unused]] ssize_t written = pwrite(fd_, bytes.data(), 2 * count, 44 + data_bytes_);
+    const int64_t first = wave_.rendered();
+    const size_t count =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(block.size()), sample - first));
+    const std::span<int16_t> part(block.data(), count);
+    wave_.render(part);
+    mix_speech_into(part, first);
+    write_samples(part, first);
     data_bytes_ += static_cast<uint32_t>(2 * count);
   }
   write_header();
+  // Utterances that are finished and lie wholly in what is written are done.
+  std::erase_if(speech_, [&](const Speech& speech) {
+    if (!speech.ready) return false;
+    const Utterance& u = *speech.utterance;
+    std::lock_guard guard(speech.utterance->mutex);
+    int64_t end = sample_at(u.start_s) + static_cast<int64_t>(u.samples.size());
+    if (!std::isinf(u.cut_s)) end = std::min(end, sample_at(u.cut_s));
+    return end <= written_samples();
+  });
+}
+
+void WavFile::add_speech(const std::shared_ptr<Utterance>& utterance) {
+  if (fd_ >= 0) speech_.push_back({utterance, false});
+}
+
+// What was written since the utterance began gets its samples now; what is
+// written later gets them as it is rendered.
+void WavFile::speech_finished(const std::shared_ptr<Utterance>& utterance) {
+  for (Speech& speech : speech_) {
+    if (speech.utterance != utterance || speech.ready) continue;
+    speech.ready = true;
+    const int64_t start = std::max<int64_t>(0, sample_at(utterance->start_s));
+    std::array<int16_t, 4096> block{};
+    std::array<uint8_t, 2 * 4096> bytes{};
+    for (int64_t first = start; first < written_samples();) {
+      const size_t count = static_cast<size_t>(
+          std::min<int64_t>(static_cast<int64_t>(block.size()), written_samples() - first));
+      const ssize_t got = pread(fd_, bytes.data(), 2 * count, 44 + 2 * first);
+      if (got != static_cast<ssize_t>(2 * count)) break;
+      for (size_t i = 0; i < count; ++i)
+        block[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+      const std::span<int16_t> part(block.data(), count);
+      mix_utterance(*utterance, part, first);
+      write_samples(part, first);
+      first += static_cast<int64_t>(count);
+    }
+  }
+}
+
+bool WavFile::speech_settled() const {
+  return std::all_of(speech_.begin(), speech_.end(), [](const Speech& s) { return s.ready; });
 }
 
 void WavFile::add(double time_s, uint16_t divisor) {
@@ -113,6 +197,7 @@ void WavFile::close() {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
+  speech_.clear();
 }
 
 struct ToneState {
@@ -158,9 +243,23 @@ void tone_open_wav(const std::string& path, std::string* error) {
   s.wav.open(path, error);
 }
 
+// Speech still being synthesized goes into the file before it closes; the
+// synthesizer takes milliseconds for a sentence, so this wait is short.
+void wait_for_speech(ToneState& s) {
+  constexpr int kMostWaitMs = 5000;
+  for (int waited = 0; waited < kMostWaitMs; ++waited) {
+    {
+      std::lock_guard guard(s.mutex);
+      if (s.wav.speech_settled()) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void tone_finish() {
   ToneState& s = tone_state();
   const double now_s = tone_time_s();
+  wait_for_speech(s);
   std::lock_guard guard(s.mutex);
   if (!s.wav.is_open()) return;
   s.wav.finish(now_s > s.last_time_s ? now_s : s.last_time_s);
@@ -174,6 +273,24 @@ void tone_reset() {
   s.divisor = 0;
   s.events.clear();
   s.last_time_s = 0;
+}
+
+bool tone_capturing() {
+  ToneState& s = tone_state();
+  std::lock_guard guard(s.mutex);
+  return s.wav.is_open();
+}
+
+void tone_add_speech(const std::shared_ptr<Utterance>& utterance) {
+  ToneState& s = tone_state();
+  std::lock_guard guard(s.mutex);
+  s.wav.add_speech(utterance);
+}
+
+void tone_speech_finished(const std::shared_ptr<Utterance>& utterance) {
+  ToneState& s = tone_state();
+  std::lock_guard guard(s.mutex);
+  s.wav.speech_finished(utterance);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "present/present.h"
 #include "present/script_reader.h"
 #include "sound/sound.h"
+#include "speech/speech.h"
 #include "ui/ui.h"
 
 namespace {
@@ -103,11 +104,13 @@ void build_card_page(LibraryFile& library, CardState& card) {
   fill_box(card.box.x1, card.box.y1, card.box.x2, card.box.y2, card.box_colour);
   if (load_named(library, card.text_name, card.text)) {
     draw_lines(card, card.text);
+    speak_card_text(library, name_or_null(card.text_name), card.text);
   } else {
     Member translation;
     if (load_translation(library, card, translation)) {
       draw_lines(card, translation);
       draw_icon();
+      speak_in_view_language(translation);
     }
   }
   load_named(library, card.animation_name, card.frames);
@@ -127,6 +130,7 @@ void redraw_translation(LibraryFile& library, const CardState& card) {
   if (load_translation(library, card, translation)) {
     draw_icon();
     draw_lines(card, translation);
+    speak_in_view_language(translation);
   }
 }
 
@@ -137,6 +141,7 @@ void toggle_translation(LibraryFile& library, const CardState& card, bool& trans
     if (load_translation(library, card, translation)) {
       draw_icon();
       draw_lines(card, translation);
+      speak_in_view_language(translation);
     }
     translation_shown = true;
   } else {

@@ -10,6 +10,7 @@
 #include "input/input.h"
 #include "present/present.h"
 #include "present/script_reader.h"
+#include "speech/speech.h"
 #include "ui/ui.h"
 
 namespace {
@@ -184,6 +185,7 @@ int16_t show_menu_screen(int16_t page, const char* picture, const Rect* item_rec
   show_page(static_cast<uint16_t>(page));
   draw_icon();
   char no_hot_letters[1] = {0};
+  const SpeechMenuContext speech_caption(caption);
   KeyCode result = 0;
   do {
     result = run_menu(item_texts, item_rects, selected, direction, normal_text, normal_box,

@@ -11,7 +11,7 @@ if [[ -n "$sdl" ]]; then
   echo "SDL included outside platform/sdl/:"; echo "$sdl"; status=1
 fi
 clock=$(grep -rnE 'steady_clock|system_clock|sleep_for|clock_gettime|usleep|\btime\(' \
-        --include='*.cpp' --include='*.h' app library display ui input sound present || true)
+        --include='*.cpp' --include='*.h' app library display ui input sound present speech || true)
 if [[ -n "$clock" ]]; then
   echo "Time read outside platform/:"; echo "$clock"; status=1
 fi

@@ -8,9 +8,10 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev libtomlplusplus-dev
   libgtest-dev libgmock-dev libbenchmark-dev liblz4-dev
   console-cyrillic librsvg2-bin fonts-dejavu-core
+  libespeak-ng-dev espeak-ng-data
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(clang libclang-rt-14-dev xvfb xauth xdotool)
+  packages+=(clang libclang-rt-14-dev xvfb xauth xdotool sox)
   # The Debian package's build and checks (scripts/package.sh).
   packages+=(debhelper lintian desktop-file-utils appstream man-db)
   # The browser's build and its end-to-end test.

@@ -8,6 +8,7 @@
 
 #include "library/library.h"
 #include "sound/sound.h"
+#include "speech/speech.h"
 #include "ui/program_exit.h"
 #include "ui/ui.h"
 
@@ -97,6 +98,7 @@ int16_t show_text_member(LibraryFile& library, const char* name) {
   if (load_member(library, name, text) != 0) return 0;
   draw_text_lines(get_text_x(), get_text_y(), text.lines(),
                   static_cast<int16_t>(text.item_count()));
+  speak_in_view_language(text);
   return 1;
 }
 
@@ -138,6 +140,7 @@ void show_about() {
     const int16_t y2 = static_cast<int16_t>((lines - lines / 2 + 13) * kAboutLineHeight);
     if (open_window(window, "", x1, y1, x2, y2, 0, 7, 2) == 0) {
       draw_text_lines(get_text_x(), get_text_y(), about.lines(), static_cast<int16_t>(lines));
+      speak_guessed(about);
       read_key();
       close_window(window);
     }
@@ -177,6 +180,7 @@ int16_t confirm_exit() {
     draw_menu(kExitItems, kExitBoxes, &selection, 15, 4, 0, 7);
     speaker_off();
     char hot_letters[] = "yn";
+    const SpeechMenuContext speech_question("Exit to DOS?", "en");
     key = run_menu(kExitItems, kExitBoxes, &selection, 0, 15, 4, 0, 7, hot_letters, "HorizMenu");
     close_window(window);
   }
@@ -226,6 +230,7 @@ int16_t system_menu() {
     int16_t& selection = state.system_menu_selection;
     draw_menu(items, kSystemMenuBoxes, &selection, 0, 15, 14, 1);
     char hot_letters[] = "aslq";
+    const SpeechMenuContext speech_labels(nullptr, "en");
     // Sound and language change in place: the menu stays open and redraws
     // the item with its new label.
     for (;;) {

@@ -4,6 +4,7 @@
 // letter, shows help on F1 and hands back the key that ended the choice.
 #include <cstring>
 
+#include "speech/speech.h"
 #include "ui/ui.h"
 
 namespace {
@@ -102,6 +103,7 @@ KeyCode run_menu(const char* const* items, const Rect* item_rects, int16_t* sele
   int16_t cur = clamp_selection(*selected, count);
   *selected = cur;
   draw_item(items, item_rects, cur, true, colours);
+  speak_menu_item(items[cur]);
   for (;;) {
     const int16_t language = language_index();
     const KeyCode key = read_key();
@@ -135,6 +137,7 @@ KeyCode run_menu(const char* const* items, const Rect* item_rects, int16_t* sele
       draw_item(items, item_rects, cur, false, colours);
       cur = static_cast<int16_t>(next);
       draw_item(items, item_rects, cur, true, colours);
+      speak_menu_item(items[cur]);
     }
   }
 }

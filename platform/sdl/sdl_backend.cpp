@@ -1,7 +1,8 @@
 // The SDL2 backend: a window that shows the page at 4:3, integer-scaled and
 // centred; its keyboard turned into the PC's byte pairs; and the speaker as
 // a sound device fed by the band-limited square wave, a fixed time behind
-// the tone changes so that notes land where the ticks put them.
+// the tone changes so that notes land where the ticks put them, with speech
+// mixed in as the synthesizer makes it.
 #include <SDL.h>
 #include <fcntl.h>
 #include <time.h>
@@ -82,11 +83,15 @@ class SdlBackend final : public Backend {
   void poll() override;
   void wake() override;
   void tone_changed(double time_s, uint16_t divisor) override;
+  bool plays_sound() const override { return audio_ != 0; }
+  void speech_started(const std::shared_ptr<Utterance>& utterance) override;
 
  private:
   static void audio_callback(void* self, Uint8* stream, int bytes);
   void fill_audio(int16_t* out, int count);
   void pause_idle_audio();
+  void wake_audio();
+  bool mix_speech_into(int16_t* out, int count);
   // Returns true when the event should end a wait.
   bool handle(const SDL_Event& event);
   bool handle_key(const SDL_KeyboardEvent& key);
@@ -118,6 +123,7 @@ class SdlBackend final : public Backend {
   std::mutex audio_mutex_;  // the changes, shared with the device's thread
   std::mutex pause_mutex_;  // the paused state
   std::deque<std::pair<double, uint16_t>> changes_;
+  std::shared_ptr<Utterance> started_speech_;  // for the device's thread to take
   bool audio_paused_ = false;
   std::atomic<bool> audio_idle_{false};
   SquareWave wave_;  // the device's thread only
@@ -125,6 +131,9 @@ class SdlBackend final : public Backend {
   double smoothed_behind_s_ = 0;
   std::vector<int16_t> scratch_ = std::vector<int16_t>(4 * kDeviceBufferSamples);
   double silent_since_s_ = 0;
+  // The device's thread only: the utterance sounding and how much of it has.
+  std::shared_ptr<Utterance> speech_;
+  size_t speech_played_ = 0;
 };
 
 bool SdlBackend::start(std::string* error) {
@@ -317,6 +326,9 @@ bool SdlBackend::handle_key(const SDL_KeyboardEvent& key) {
     case KeyAction::kScreenshot:
       if (!key.repeat) host_.save_screenshot();
       return false;
+    case KeyAction::kSpeech:
+      if (!key.repeat && host_.switch_speech != nullptr) host_.switch_speech();
+      return false;
     case KeyAction::kNone:
       drop_text_ = (modifiers & (kModCtrl | kModAlt)) != 0;
       return false;
@@ -416,12 +428,48 @@ void SdlBackend::tone_changed(double time_s, uint16_t divisor) {
     std::lock_guard guard(audio_mutex_);
     changes_.emplace_back(time_s, divisor);
   }
+  wake_audio();
+}
+
+void SdlBackend::wake_audio() {
   audio_idle_ = false;
   std::lock_guard pause_guard(pause_mutex_);
   if (audio_paused_) {
     SDL_PauseAudioDevice(audio_, 0);
     audio_paused_ = false;
   }
+}
+
+// Speech is heard as soon as it is made, not at its place on the tick
+// timeline: it has no edges to land on a tick, and waiting for the
+// synthesizer would only delay it.
+void SdlBackend::speech_started(const std::shared_ptr<Utterance>& utterance) {
+  if (audio_ == 0) return;
+  {
+    std::lock_guard guard(audio_mutex_);
+    started_speech_ = utterance;
+  }
+  wake_audio();
+}
+
+// Adds what there is of the utterance to the samples; true when some was.
+bool SdlBackend::mix_speech_into(int16_t* out, int count) {
+  if (!speech_) return false;
+  if (speech_->stopped.load()) {
+    speech_.reset();
+    return false;
+  }
+  bool done = false;
+  size_t added = 0;
+  {
+    std::lock_guard guard(speech_->mutex);
+    added = mix_speech(speech_->samples, static_cast<int64_t>(speech_played_), INT64_MAX,
+                       std::span(out, static_cast<size_t>(count)));
+    speech_played_ += added;
+    done = speech_->finished && speech_played_ >= speech_->samples.size();
+  }
+  if (done) speech_.reset();
+  return added > 0 || speech_ != nullptr;
 }
 
 void SdlBackend::pause_idle_audio() {
@@ -454,6 +502,10 @@ void SdlBackend::fill_audio(int16_t* out, int count) {
     for (const auto& [time_s, divisor] : changes_)
       wave_.change(time_s * SquareWave::kSampleRateHz, divisor);
     changes_.clear();
+    if (started_speech_) {
+      speech_ = std::move(started_speech_);
+      speech_played_ = 0;
+    }
   }
   const double behind_s =
       window_s - static_cast<double>(wave_.rendered()) / SquareWave::kSampleRateHz;
@@ -464,6 +516,7 @@ void SdlBackend::fill_audio(int16_t* out, int count) {
   } else if (behind_s < -kResyncS) {
     std::fill(out, out + count, int16_t{0});  // let the clock catch up
     smoothed_behind_s_ = 0;
+    mix_speech_into(out, count);
     return;
   } else {
     smoothed_behind_s_ += 0.1 * (behind_s - smoothed_behind_s_);
@@ -484,7 +537,8 @@ void SdlBackend::fill_audio(int16_t* out, int count) {
     for (int i = 0; i < count; ++i)
       out[i] = scratch_[static_cast<size_t>(int64_t{i} * rendered / count)];
   }
-  if (!wave_.silent()) {
+  const bool speaking = mix_speech_into(out, count);
+  if (!wave_.silent() || speaking) {
     silent_since_s_ = now_s;
   } else if (now_s - silent_since_s_ > kIdleBeforePauseS) {
     audio_idle_ = true;

@@ -198,6 +198,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int rpk_web_key(const char* code, int modifiers,
     case KeyAction::kFullScreen:
       return static_cast<int>(PageKeyResult::kFullScreen);
     case KeyAction::kScreenshot:  // F12 stays the browser's; the page has a button
+    case KeyAction::kSpeech:      // F11 too: the page has no speech
     case KeyAction::kNone:
       break;
   }

@@ -137,6 +137,15 @@ TEST(Checks, EachMistakeIsFoundAtItsLine) {
       {"translation in a band of the text", "", "", "texts/words.r.txt", "Oops", 1, "warning",
        "the line is drawn over line 3 of the text", 1, "texts/words.r.txt",
        "\nThe first\nOops\nThe second\n"},
+      {"language of a text", "file = \"texts/words.txt\"",
+       "file = \"texts/words.txt\"\nlanguage = \"fr\"", "presentation.toml", "language = \"fr\"", 1,
+       "error", "[[text]]: language is \"en\", \"es\", \"ru\" or \"uk\", not \"fr\""},
+      {"language of the presentation", "[[picture]]\nname = \"title\"",
+       "language = \"english\"\n[[picture]]\nname = \"title\"", "presentation.toml",
+       "language = \"english\"", 1, "error", "the manifest: language is \"en\""},
+      {"a language on a translation", "file = \"texts/words.{lang}.txt\"",
+       "file = \"texts/words.{lang}.txt\"\nlanguage = \"ru\"", "presentation.toml",
+       "language = \"ru\"", 1, "warning", "[[translation]]: unknown key \"language\""},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -236,3 +236,43 @@ TEST_F(CompiledTree, FontsAndTheIconGoToTheBinaryLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// The languages of the texts, for speech: the presentation's own first, then
+// each text's that the manifest names; no member when it names none.
+TEST(LanguagesMember, RecordsThePresentationsLanguageAndEachTextsOwn) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "languages named" : "no language named");
+    test::TempDir source;
+    test::TempDir out;
+    std::string manifest = test::source_manifest();
+    if (named) {
+      manifest = "language = \"ru\"\n" + manifest;
+      const std::string file = "file = \"texts/words.txt\"";
+      manifest.replace(manifest.find(file), file.size(), file + "\nlanguage = \"en\"");
+    }
+    test::write_source_tree(source.str(), manifest);
+    std::string src = source.str();
+    std::string dst = out.str();
+    char o[] = "-o";
+    char* argv[] = {src.data(), o, dst.data(), nullptr};
+    ASSERT_EQ(rpk_build_command(3, argv), 0);
+    LibraryFile lib;
+    ASSERT_EQ(library_open(lib, out.file("present.rpk").c_str()), 0);
+    Member languages;
+    LibraryEntry entry;
+    const int16_t status = load_member(lib, "Languages", languages, &entry);
+    if (!named) {
+      EXPECT_NE(status, 0);
+      continue;
+    }
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(entry.kind, 3);
+    ASSERT_EQ(languages.item_count(), 2);
+    EXPECT_STREQ(reinterpret_cast<const char*>(languages.item(0)), "*=ru");
+    EXPECT_STREQ(reinterpret_cast<const char*>(languages.item(1)), "Words=en");
+  }
+}
+
+}  // namespace

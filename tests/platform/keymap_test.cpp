@@ -10,7 +10,7 @@ namespace {
 
 // USB HID usages of the keys below.
 constexpr uint16_t kA = 4, kL = 15, kQ = 20, kS = 22, kX = 27, kC = 6;
-constexpr uint16_t kEnter = 40, kEsc = 41, kF1 = 58, kF12 = 69, kPause = 72;
+constexpr uint16_t kEnter = 40, kEsc = 41, kF1 = 58, kF11 = 68, kF12 = 69, kPause = 72;
 constexpr uint16_t kHome = 74, kPgUp = 75, kEnd = 77, kPgDn = 78;
 constexpr uint16_t kRight = 79, kLeft = 80, kDown = 81, kUp = 82;
 constexpr uint16_t kKeypadEnter = 88, kKeypad1 = 89;
@@ -102,6 +102,7 @@ TEST(KeyMap, BreakAndPresenterKeysNeverReachTheSystem) {
   EXPECT_EQ(translate_key(kEnter, kModAlt).action, KeyAction::kFullScreen);
   EXPECT_EQ(translate_key(kKeypadEnter, kModAlt).action, KeyAction::kFullScreen);
   EXPECT_EQ(translate_key(kF12, 0).action, KeyAction::kScreenshot);
+  EXPECT_EQ(translate_key(kF11, 0).action, KeyAction::kSpeech);
   // Ctrl and Alt together give nothing, as on the PC.
   EXPECT_EQ(translate_key(kL, kModCtrl | kModAlt).action, KeyAction::kNone);
   // A modifier key alone.
@@ -143,33 +144,15 @@ TEST(KeyMap, BrowserKeyNamesGiveTheSameCodes) {
     unsigned modifiers;
     uint16_t expected;
   } cases[] = {
-      {"Enter", 0, 13},
-      {"NumpadEnter", 0, 13},
-      {"Escape", 0, 27},
-      {"KeyL", kModAlt, 0x226},
-      {"KeyA", kModAlt, 0x21E},
-      {"KeyZ", kModAlt, 0x22C},
-      {"KeyX", kModCtrl, 24},
-      {"F1", 0, 0x23B},
-      {"F10", 0, 0x244},
-      {"F1", kModAlt, 0x268},
-      {"F11", 0, 0x285},
-      {"Home", 0, 0x247},
-      {"PageUp", 0, 0x249},
-      {"PageDown", 0, 0x251},
-      {"End", 0, 0x24F},
-      {"ArrowUp", 0, 0x248},
-      {"ArrowDown", 0, 0x250},
-      {"ArrowLeft", 0, 0x24B},
-      {"ArrowRight", 0, 0x24D},
-      {"Numpad7", 0, 0x247},
-      {"Numpad3", 0, 0x251},
-      {"Digit1", kModAlt, 0x278},
-      {"Digit0", kModAlt, 0x281},
-      {"Minus", kModAlt, 0x282},
-      {"Tab", 0, 9},
-      {"Backspace", 0, 8},
-      {"Delete", 0, 0x253},
+      {"Enter", 0, 13},           {"NumpadEnter", 0, 13},    {"Escape", 0, 27},
+      {"KeyL", kModAlt, 0x226},   {"KeyA", kModAlt, 0x21E},  {"KeyZ", kModAlt, 0x22C},
+      {"KeyX", kModCtrl, 24},     {"F1", 0, 0x23B},          {"F10", 0, 0x244},
+      {"F1", kModAlt, 0x268},     {"Home", 0, 0x247},        {"PageUp", 0, 0x249},
+      {"PageDown", 0, 0x251},     {"End", 0, 0x24F},         {"ArrowUp", 0, 0x248},
+      {"ArrowDown", 0, 0x250},    {"ArrowLeft", 0, 0x24B},   {"ArrowRight", 0, 0x24D},
+      {"Numpad7", 0, 0x247},      {"Numpad3", 0, 0x251},     {"Digit1", kModAlt, 0x278},
+      {"Digit0", kModAlt, 0x281}, {"Minus", kModAlt, 0x282}, {"Tab", 0, 9},
+      {"Backspace", 0, 8},        {"Delete", 0, 0x253},
   };
   for (const auto& c : cases) {
     const KeyResult result = translate_key(usb_usage_from_dom_code(c.code), c.modifiers);
@@ -179,6 +162,7 @@ TEST(KeyMap, BrowserKeyNamesGiveTheSameCodes) {
   EXPECT_EQ(translate_key(usb_usage_from_dom_code("Enter"), kModAlt).action,
             KeyAction::kFullScreen);
   EXPECT_EQ(translate_key(usb_usage_from_dom_code("F12"), 0).action, KeyAction::kScreenshot);
+  EXPECT_EQ(translate_key(usb_usage_from_dom_code("F11"), 0).action, KeyAction::kSpeech);
   EXPECT_EQ(translate_key(usb_usage_from_dom_code("Pause"), kModCtrl).action, KeyAction::kBreak);
   EXPECT_EQ(translate_key(usb_usage_from_dom_code("KeyQ"), 0).action, KeyAction::kText);
   EXPECT_EQ(translate_key(usb_usage_from_dom_code("Space"), 0).action, KeyAction::kText);

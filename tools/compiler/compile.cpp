@@ -165,6 +165,7 @@ class Compiler {
   void make_tunes();
   bool read_text_file(const std::string& file, const SourcePlace& declared_at, TextInfo& info);
   void make_texts();
+  void make_languages();
   void make_fonts();
   void make_scripts();
 
@@ -601,6 +602,25 @@ void Compiler::make_texts() {
       texts_[name] = std::move(info);
     }
   }
+}
+
+// The languages of the card texts, for speech: the presentation's own and
+// each text's that differs from it.
+void Compiler::make_languages() {
+  std::vector<std::string> lines;
+  if (!manifest_.language.empty()) lines.push_back("*=" + manifest_.language);
+  for (const TextDecl& text : manifest_.texts) {
+    if (!text.language.empty()) lines.push_back(text.name + "=" + text.language);
+  }
+  if (lines.empty()) return;
+  const auto& present = declared_[static_cast<size_t>(LibraryId::kPresent)];
+  if (const auto it = present.find(kLanguagesMember); it != present.end()) {
+    error(it->second.place, quoted(kLanguagesMember) +
+                                " is the name of the member that records the texts' languages");
+    return;
+  }
+  add(LibraryId::kPresent, kLanguagesMember, 3, static_cast<int16_t>(lines.size()),
+      make_string_list(lines));
 }
 
 void Compiler::make_fonts() {
@@ -1211,6 +1231,7 @@ bool Compiler::run(Compilation& compilation) {
   make_sprites();
   make_tunes();
   make_texts();
+  make_languages();
   make_fonts();
   make_scripts();
   check_fixed_members();

@@ -96,6 +96,8 @@ class ManifestReader {
                                     const std::string& section, bool required, int64_t low,
                                     int64_t high);
   bool boolean_of(const toml::table& table, const char* key, bool fallback);
+  // "language": one of the codes of kLanguageCodes.
+  std::optional<std::string> language_of(const toml::table& table, const std::string& section);
   std::optional<uint16_t> colour_of(const toml::table& table, const char* key, uint16_t fallback);
   bool integers_of(const toml::node& node, size_t count, std::vector<int64_t>& values,
                    const std::string& what);
@@ -572,6 +574,18 @@ void ManifestReader::tunes(const toml::table& root, Manifest& manifest) {
   }
 }
 
+std::optional<std::string> ManifestReader::language_of(const toml::table& table,
+                                                       const std::string& section) {
+  const auto code = string_of(table, "language", section, false);
+  if (!code) return std::nullopt;
+  for (const char* known : kLanguageCodes) {
+    if (*code == known) return code;
+  }
+  error(*table.get("language"),
+        section + ": language is \"en\", \"es\", \"ru\" or \"uk\", not \"" + *code + "\"");
+  return std::nullopt;
+}
+
 void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
   struct Kind {
     const char* key;
@@ -583,8 +597,13 @@ void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
         Kind{"help", true, LibraryId::kBinary}}) {
     const std::string section = std::string("[[") + kind.key + "]]";
     for (const toml::table* table : table_array(root, kind.key)) {
-      known_keys(*table, section, {"name", "file", "colour"});
+      if (kind.localized) {
+        known_keys(*table, section, {"name", "file", "colour"});
+      } else {
+        known_keys(*table, section, {"name", "file", "colour", "language"});
+      }
       TextDecl text;
+      if (!kind.localized) text.language = language_of(*table, section).value_or("");
       if (table->get("colour")) {
         if (const auto colour = colour_of(*table, "colour", 0)) {
           text.colour_prefix = std::string("@") + "0123456789gcrmyw"[*colour];
@@ -608,7 +627,7 @@ void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
   if (const toml::table* about = section_table(root, "about")) {
     known_keys(*about, "[about]", {"file"});
     if (const auto file = string_of(*about, "file", "[about]", true)) {
-      manifest.texts.push_back({"About", *file, false, LibraryId::kBinary, "", at(*about)});
+      manifest.texts.push_back({"About", *file, false, LibraryId::kBinary, "", "", at(*about)});
     }
   }
 }
@@ -830,11 +849,14 @@ void ManifestReader::languages(const toml::table& root, Manifest& manifest) {
 }
 
 Manifest ManifestReader::read(const toml::table& root) {
-  known_keys(root, "the manifest",
-             {"languages", "picture", "busy", "icon", "frames", "tune", "text", "translation",
-              "help", "about", "fonts", "sequence", "menu", "slide", "card", "animation"});
+  known_keys(
+      root, "the manifest",
+      {"languages", "language", "picture", "busy", "icon", "frames", "tune", "text", "translation",
+       "help", "about", "fonts", "sequence", "menu", "slide", "card", "animation"});
   Manifest manifest;
   languages(root, manifest);
+  manifest.language = language_of(root, "the manifest").value_or("");
+  if (const toml::node* language = root.get("language")) manifest.language_place = at(*language);
   pictures(root, manifest);
   sprites(root, manifest);
   tunes(root, manifest);

@@ -85,6 +85,9 @@ struct TextDecl {
   // viewer draws each line in the colour in force before it, which the
   // screens before may have left at anything.
   std::string colour_prefix;
+  // The language a card text is written in ("en", "es", "ru", "uk"), when
+  // it is not the presentation's; empty otherwise.
+  std::string language;
   SourcePlace place;
 };
 
@@ -160,12 +163,21 @@ struct AnimationDecl {
   SourcePlace place;
 };
 
+// The member of present.rpk that records the languages of the card texts,
+// for speech: string-list lines "NAME=xx", and "*=xx" for the presentation's
+// own language. Written only when the manifest names a language.
+inline constexpr const char* kLanguagesMember = "Languages";
+// The language codes it may hold.
+inline constexpr std::array<const char*, 4> kLanguageCodes = {"en", "es", "ru", "uk"};
+
 struct Manifest {
   // The languages the presentation is written in (indexes into
   // kLanguageSuffixes), the fallback first; every localized member exists in
   // all four, the others copied from the fallback's.
   std::vector<int> languages;
   SourcePlace languages_place;
+  std::string language;  // the presentation's own language; empty: not given
+  SourcePlace language_place;
   std::vector<PictureDecl> pictures;
   std::vector<SpriteDecl> sprites;
   std::vector<TuneDecl> tunes;

@@ -1,0 +1,310 @@
+// What the screens say: the texts on view, read from the same members the
+// screens draw, made into sentences in UTF-8 and handed to the platform's
+// synthesizer in their language.
+#include "speech/speech.h"
+
+#include <array>
+#include <cstring>
+
+#include "input/input.h"
+#include "library/library.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The member in which the presentation compiler records the languages of
+// the card texts: lines "NAME=xx", and "*=xx" for the presentation itself.
+constexpr const char* kLanguagesMember = "Languages";
+constexpr size_t kLongestLine = 1000;
+
+constexpr std::array<const char*, 4> kVoices{"en", "es", "ru", "uk"};
+
+// Code page 866 from 80h on, as Unicode; 0 for the box-drawing characters
+// and symbols, which are not read.
+constexpr std::array<char16_t, 128> kUpperHalf = [] {
+  std::array<char16_t, 128> table{};
+  for (int i = 0; i < 48; ++i)
+    table[static_cast<size_t>(i)] = static_cast<char16_t>(0x0410 + i);  // А..п
+  for (int i = 0; i < 16; ++i)
+    table[static_cast<size_t>(0x60 + i)] = static_cast<char16_t>(0x0440 + i);  // р..я
+  const char16_t rest[8] = {0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E};
+  for (int i = 0; i < 8; ++i)
+    table[static_cast<size_t>(0x70 + i)] = rest[i];  // Ё ё Є є Ї ї Ў ў
+  table[0x7C] = 0x2116;                              // №
+  return table;
+}();
+
+bool cyrillic(uint8_t byte) {
+  return byte >= 0x80 && kUpperHalf[byte - 0x80] != 0 && byte != 0xFC;
+}
+
+bool ukrainian_only(uint8_t byte) {
+  return byte >= 0xF2 && byte <= 0xF5;  // Є є Ї ї
+}
+
+bool russian_only(uint8_t byte) {
+  // Ъ Ы Э ъ ы э Ё ё
+  return byte == 0x9A || byte == 0x9B || byte == 0x9D || byte == 0xEA || byte == 0xEB ||
+         byte == 0xED || byte == 0xF0 || byte == 0xF1;
+}
+
+bool latin_letter(uint8_t byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
+// A Latin i or I that stands for the Ukrainian letter: one next to a
+// Cyrillic letter, or a word of its own (the Ukrainian "and") whose nearest
+// letter on either side is Cyrillic.
+bool ukrainian_i(std::string_view text, size_t at) {
+  const auto byte = static_cast<uint8_t>(text[at]);
+  if (byte != 'i' && byte != 'I') return false;
+  const auto letter = [](uint8_t b) { return latin_letter(b) || cyrillic(b); };
+  const uint8_t before = at > 0 ? static_cast<uint8_t>(text[at - 1]) : 0;
+  const uint8_t after = at + 1 < text.size() ? static_cast<uint8_t>(text[at + 1]) : 0;
+  if (cyrillic(before) || cyrillic(after)) return true;
+  if (letter(before) || letter(after)) return false;
+  bool cyrillic_near = false;
+  for (size_t i = at; i-- > 0;) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (!letter(b)) continue;
+    cyrillic_near = cyrillic(b);
+    break;
+  }
+  for (size_t i = at + 1; i < text.size() && !cyrillic_near; ++i) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (!letter(b)) continue;
+    cyrillic_near = cyrillic(b);
+    break;
+  }
+  return cyrillic_near;
+}
+
+bool starts_sentence(uint8_t byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+         (byte >= 0x80 && byte <= 0x9F) || byte == 0xF0 || byte == 0xF2 || byte == 0xF4 ||
+         byte == 0xF6;
+}
+
+bool ends_clause(uint8_t byte) {
+  return std::strchr(".!?:;,-", byte) != nullptr && byte != 0;
+}
+
+void append_utf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
+// The visible characters of a markup text, split at its line breaks; every
+// byte that is not read aloud becomes a space.
+void visible_lines(std::string_view markup, std::vector<std::string>& out) {
+  out.emplace_back();
+  for (size_t i = 0; i < markup.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(markup[i]);
+    if (byte == '@') {
+      ++i;  // the colour code goes with it
+    } else if (byte == '\n' || byte == '\r' || byte == '\\') {
+      out.emplace_back();
+    } else if (byte < 0x20 || (byte >= 0x80 && kUpperHalf[byte - 0x80] == 0)) {
+      out.back() += ' ';
+    } else {
+      out.back() += static_cast<char>(byte);
+    }
+  }
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ')
+    text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ')
+    text.remove_suffix(1);
+  return text;
+}
+
+// One line in UTF-8, runs of spaces made one.
+void append_line(std::string& out, std::string_view line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(line[i]);
+    if (byte == ' ' && i > 0 && line[i - 1] == ' ') continue;
+    if (ukrainian_i(line, i)) {
+      append_utf8(out, byte == 'i' ? 0x0456 : 0x0406);  // і І
+    } else if (byte >= 0x80) {
+      append_utf8(out, kUpperHalf[byte - 0x80]);
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+}
+
+struct Letters {
+  bool cyrillic = false;
+  bool latin = false;
+  bool ukrainian = false;
+  bool russian = false;
+};
+
+Letters letters_of(std::string_view text, Letters found = {}) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(text[i]);
+    if (byte == '@') {
+      ++i;
+      continue;
+    }
+    if (cyrillic(byte)) found.cyrillic = true;
+    if (latin_letter(byte)) found.latin = true;
+    if (ukrainian_only(byte)) found.ukrainian = true;
+    if (russian_only(byte)) found.russian = true;
+    if (ukrainian_i(text, i)) found.ukrainian = true;
+  }
+  return found;
+}
+
+// The lines of a string list member, each bounded by the member's end.
+std::vector<std::string_view> member_lines(const Member& member) {
+  std::vector<std::string_view> lines;
+  for (int i = 0; i < member.item_count(); ++i) {
+    const std::span<const uint8_t> bytes = member.item_bytes(i);
+    if (bytes.empty()) continue;  // an item that designates nothing
+    const auto* start = reinterpret_cast<const char*>(bytes.data());
+    lines.emplace_back(start, strnlen(start, std::min(bytes.size(), kLongestLine)));
+  }
+  return lines;
+}
+
+void say(const std::vector<std::string_view>& lines, const char* language) {
+  const std::string sentence = speech_sentence(lines);
+  if (sentence.empty()) {
+    speech_stop();
+    return;
+  }
+  speech_say(sentence.c_str(), language);
+}
+
+// The language the "Languages" member gives for the text, or null.
+const char* recorded_language(LibraryFile& library, const char* text_name) {
+  Member languages;
+  if (load_member(library, kLanguagesMember, languages) != kLibraryOk) return nullptr;
+  const char* found = nullptr;
+  for (const std::string_view line : member_lines(languages)) {
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, equals);
+    const std::string_view code = line.substr(equals + 1);
+    for (const char* voice : kVoices) {
+      if (code != voice) continue;
+      if (text_name != nullptr && name == text_name) return voice;
+      if (name == "*") found = voice;
+    }
+  }
+  return found;
+}
+
+SpeechMenuContext* innermost_context = nullptr;
+
+}  // namespace
+
+const char* view_language_voice(int16_t view_language) {
+  return view_language >= 0 && view_language < 4 ? kVoices[static_cast<size_t>(view_language)]
+                                                 : kVoices[0];
+}
+
+std::string speech_sentence(const std::vector<std::string_view>& lines) {
+  std::vector<std::string> split;
+  for (const std::string_view markup : lines)
+    visible_lines(markup, split);
+  std::string out;
+  uint8_t last = 0;
+  for (const std::string& text : split) {
+    const std::string_view line = trimmed(text);
+    if (line.empty()) continue;
+    if (!out.empty()) {
+      const bool new_sentence =
+          !ends_clause(last) && starts_sentence(static_cast<uint8_t>(line[0]));
+      out += new_sentence ? ". " : " ";
+    }
+    append_line(out, line);
+    last = static_cast<uint8_t>(line.back());
+  }
+  return out;
+}
+
+const char* guessed_language(const std::vector<std::string_view>& lines) {
+  Letters found;
+  for (const std::string_view line : lines)
+    found = letters_of(line, found);
+  if (!found.cyrillic) return "en";
+  return found.ukrainian ? "uk" : "ru";
+}
+
+const char* menu_language(std::string_view item, int16_t view_language) {
+  const Letters found = letters_of(item);
+  const char* view = view_language_voice(view_language);
+  if (found.cyrillic) {
+    if (found.ukrainian) return "uk";
+    if (found.russian) return "ru";
+    return std::strcmp(view, "uk") == 0 ? "uk" : "ru";
+  }
+  if (found.latin) return std::strcmp(view, "es") == 0 ? "es" : "en";
+  return view;
+}
+
+void speak_card_text(LibraryFile& library, const char* text_name, const Member& text) {
+  if (!speech_on()) return;
+  const std::vector<std::string_view> lines = member_lines(text);
+  const char* language = recorded_language(library, text_name);
+  say(lines, language != nullptr ? language : guessed_language(lines));
+}
+
+void speak_in_view_language(const Member& lines) {
+  if (!speech_on()) return;
+  say(member_lines(lines), view_language_voice(language_index()));
+}
+
+void speak_guessed(const Member& lines) {
+  if (!speech_on()) return;
+  const std::vector<std::string_view> text = member_lines(lines);
+  say(text, guessed_language(text));
+}
+
+void speak_menu_item(const char* item) {
+  if (!speech_on() || item == nullptr) return;
+  const std::string_view text(item, strnlen(item, kLongestLine));
+  SpeechMenuContext* context = innermost_context;
+  const char* language = context != nullptr && context->language_ != nullptr
+                             ? context->language_
+                             : menu_language(text, language_index());
+  std::vector<std::string_view> lines;
+  if (context != nullptr && !context->caption_.empty()) lines.emplace_back(context->caption_);
+  lines.push_back(text);
+  say(lines, language);
+  if (context != nullptr) context->caption_.clear();
+}
+
+SpeechMenuContext::SpeechMenuContext(const char* caption, const char* language)
+    : language_(language), outer_(innermost_context) {
+  if (caption != nullptr) caption_.assign(caption, strnlen(caption, kLongestLine));
+  innermost_context = this;
+}
+
+SpeechMenuContext::~SpeechMenuContext() {
+  innermost_context = outer_;
+}
+
+void announce_speech_switch(bool on) {
+  static constexpr std::array<std::array<const char*, 2>, 4> kPhrases{{
+      {"speech off", "speech on"},
+      {"voz desactivada", "voz activada"},
+      {"речь выключена", "речь включена"},
+      {"мовлення вимкнено", "мовлення увімкнено"},
+  }};
+  const int16_t view = language_index();
+  const size_t row = view >= 0 && view < 4 ? static_cast<size_t>(view) : 0;
+  speech_say(kPhrases[row][on ? 1 : 0], view_language_voice(view));
+}
