@@ -29,7 +29,9 @@ constexpr int kBusyY = 160;
 constexpr int kHelpCells = (538 - 120) / kCellWidth;
 constexpr int kHelpLines = (316 - 70) / kFontHeight;
 
-enum class MemberType { kPicture, kBusy, kFrameTable, kTune, kText, kFont, kScript };
+// kRaw: a member stored as a file holds it, which serves wherever a name
+// is asked for.
+enum class MemberType { kPicture, kBusy, kFrameTable, kTune, kText, kFont, kScript, kRaw };
 
 const char* type_name(MemberType type) {
   switch (type) {
@@ -47,6 +49,8 @@ const char* type_name(MemberType type) {
       return "font";
     case MemberType::kScript:
       return "script";
+    case MemberType::kRaw:
+      return "raw member";
   }
   return "";
 }
@@ -100,7 +104,11 @@ class Compiler {
     return !file.empty() && file[0] == '/' ? file : root_ + "/" + file;
   }
   void error(const SourcePlace& place, const std::string& message) {
-    findings_.error(place, message);
+    if (checks_advisory_) {
+      findings_.warning(place, message);
+    } else {
+      findings_.error(place, message);
+    }
   }
   void warning(const SourcePlace& place, const std::string& message) {
     findings_.warning(place, message);
@@ -127,6 +135,7 @@ class Compiler {
   bool read_text_file(const std::string& file, const SourcePlace& declared_at, TextInfo& info);
   void make_texts();
   void make_fonts();
+  void make_raws();
   void make_scripts();
 
   void check_sequence(const SequenceDecl& sequence);
@@ -149,6 +158,8 @@ class Compiler {
   std::map<std::string, TextInfo> texts_;  // present.rpk and binary.rpk texts by member name
   std::map<std::string, size_t> tune_bytes_;
   std::set<std::pair<int, std::string>> used_;
+  // A presentation taken as found: the checks between members only warn.
+  bool checks_advisory_ = false;
 };
 
 bool Compiler::valid_name(const std::string& name, const SourcePlace& place,
@@ -158,6 +169,7 @@ bool Compiler::valid_name(const std::string& name, const SourcePlace& place,
                      std::to_string(name.size()));
     return false;
   }
+  if (what == type_name(MemberType::kRaw)) return true;  // kept as it was found
   for (char c : name) {
     if (c <= ' ' || c > '~') {
       error(place, what + " " + quoted(name) + ": a member name is written in printable ASCII " +
@@ -215,6 +227,8 @@ void Compiler::declare_all() {
     declare(LibraryId::kPresent, c.name, MemberType::kScript, c.place);
   for (const AnimationDecl& a : manifest_.animations)
     declare(LibraryId::kPresent, a.name, MemberType::kScript, a.place);
+  for (const RawDecl& raw : manifest_.raws)
+    declare(raw.library, raw.name, MemberType::kRaw, raw.place);
 }
 
 void Compiler::add(LibraryId library, const std::string& name, int16_t kind, int16_t items,
@@ -242,7 +256,7 @@ bool Compiler::require(LibraryId library, MemberType type, const NameRef& ref,
     return false;
   }
   mark_used(library, ref.name);
-  if (it->second.type != type) {
+  if (it->second.type != type && it->second.type != MemberType::kRaw) {
     error(ref.place, who + ": the " + role + " " + quoted(ref.name) + " is a " +
                          type_name(it->second.type) + ", not a " + type_name(type));
     return false;
@@ -259,8 +273,15 @@ void Compiler::make_pictures() {
             "picture " + quoted(picture.name) + ": " + picture.file + ": " + problem);
       continue;
     }
+    if (picture.page_pixels && (rgba.width != kScreenWidth || rgba.height != kScreenHeight)) {
+      error(picture.place, "picture " + quoted(picture.name) + ": " + picture.file + " is " +
+                               std::to_string(rgba.width) + " x " + std::to_string(rgba.height) +
+                               ", and page pixels are 640 x 350");
+      continue;
+    }
     IndexedImage indices =
-        map_to_palette(fit_image(rgba, kScreenWidth, kScreenHeight), ColourMapping::kDither);
+        map_to_palette(picture.page_pixels ? rgba : fit_image(rgba, kScreenWidth, kScreenHeight),
+                       ColourMapping::kDither);
     add(LibraryId::kPictures, picture.name, 1, 0, make_picture(indices.pixels));
     picture_images_[picture.name] = std::move(indices);
   }
@@ -483,6 +504,17 @@ void Compiler::make_fonts() {
       continue;
     }
     add(LibraryId::kBinary, font.name, 1, 0, std::move(table));
+  }
+}
+
+void Compiler::make_raws() {
+  for (const RawDecl& raw : manifest_.raws) {
+    std::string text;
+    if (!read_file(path_of(raw.file), text)) {
+      error(raw.place, "raw member " + quoted(raw.name) + ": cannot read " + raw.file);
+      continue;
+    }
+    add(raw.library, raw.name, raw.kind, raw.items, std::vector<uint8_t>(text.begin(), text.end()));
   }
 }
 
@@ -798,7 +830,7 @@ void Compiler::make_scripts() {
   for (const SlideDecl& slide : manifest_.slides) {
     require(LibraryId::kPictures, MemberType::kPicture, slide.picture,
             "slide " + quoted(slide.name), "picture");
-    add(LibraryId::kPresent, slide.name, 1, 0, make_slide_script(slide.picture.name));
+    add(LibraryId::kPresent, slide.name, 1, 0, make_slide_script(slide.picture.name, slide.word));
   }
   for (const CardDecl& c : manifest_.cards)
     check_card(c);
@@ -812,7 +844,7 @@ void Compiler::check_fixed_members() {
     const auto& names = declared_[static_cast<size_t>(library)];
     const auto it = names.find(name);
     if (it != names.end()) mark_used(library, name);
-    return it != names.end() && it->second.type == type;
+    return it != names.end() && (it->second.type == type || it->second.type == MemberType::kRaw);
   };
   const auto need = [&](bool is_error, LibraryId library, const std::string& name, MemberType type,
                         const std::string& why) {
@@ -888,7 +920,7 @@ void Compiler::check_fixed_members() {
 void Compiler::check_unused() {
   for (int library = 0; library < kLibraryCount; ++library) {
     for (const auto& [name, declared] : declared_[static_cast<size_t>(library)]) {
-      if (declared.type == MemberType::kFont) continue;
+      if (declared.type == MemberType::kFont || declared.type == MemberType::kRaw) continue;
       if (used_.count({library, name})) continue;
       warning(declared.place,
               std::string(type_name(declared.type)) + " " + quoted(name) + " is never used");
@@ -905,6 +937,8 @@ bool Compiler::run(Compilation& compilation) {
   make_tunes();
   make_texts();
   make_fonts();
+  make_raws();
+  checks_advisory_ = manifest_.as_found;
   make_scripts();
   check_fixed_members();
   check_unused();

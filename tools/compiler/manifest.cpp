@@ -66,6 +66,9 @@ class ManifestReader {
   std::vector<RecordDecl> records(const toml::table& table, const std::string& section,
                                   bool masked_pairs);
 
+  // aspect = "page": the image's pixels are page pixels, taken as they are.
+  bool page_aspect(const toml::table& table, const std::string& section);
+  void raws(const toml::table& root, Manifest& manifest);
   void pictures(const toml::table& root, Manifest& manifest);
   void sprites(const toml::table& root, Manifest& manifest);
   void tunes(const toml::table& root, Manifest& manifest);
@@ -289,7 +292,8 @@ std::optional<SpriteFrameSource> ManifestReader::frame_source(const toml::node& 
     return std::nullopt;
   }
   known_keys(*table, section + " frame",
-             {"file", "sheet", "size", "count", "picture", "cut", "overlay", "colours"});
+             {"file", "sheet", "size", "count", "picture", "cut", "overlay", "colours", "aspect"});
+  source.page_pixels = page_aspect(*table, section);
   if (const auto colours = string_of(*table, "colours", section, false)) {
     if (*colours == "nearest") {
       source.mapping = ColourMapping::kNearest;
@@ -412,11 +416,59 @@ std::vector<RecordDecl> ManifestReader::records(const toml::table& table,
   return out;
 }
 
+bool ManifestReader::page_aspect(const toml::table& table, const std::string& section) {
+  const std::optional<std::string> aspect = string_of(table, "aspect", section, false);
+  if (!aspect) return false;
+  if (*aspect != "page") {
+    error(*table.get("aspect"), section + ": \"aspect\" is \"page\" (the pixels as they are)");
+  }
+  return *aspect == "page";
+}
+
+void ManifestReader::raws(const toml::table& root, Manifest& manifest) {
+  if (const toml::table* build = section_table(root, "build")) {
+    known_keys(*build, "[build]", {"as_found"});
+    manifest.as_found = boolean_of(*build, "as_found", false);
+  }
+  for (const toml::table* table : table_array(root, "raw")) {
+    const std::string section = "[[raw]]";
+    known_keys(*table, section, {"name", "library", "kind", "items", "file"});
+    RawDecl raw;
+    raw.place = at(*table);
+    const auto name = text_of(*table, "name", section, -1);
+    const auto library = string_of(*table, "library", section, true);
+    const auto file = string_of(*table, "file", section, true);
+    const auto kind = integer_of(*table, "kind", section, true, -32768, 32767);
+    const auto items = integer_of(*table, "items", section, false, -32768, 32767);
+    if (!table->get("name")) error(*table, section + ": \"name\" is missing");
+    if (!name || !library || !file || !kind) continue;
+    bool known = false;
+    for (int id = 0; id < kLibraryCount; ++id) {
+      if (*library == library_file_name(static_cast<LibraryId>(id))) {
+        raw.library = static_cast<LibraryId>(id);
+        known = true;
+      }
+    }
+    if (!known) {
+      error(*table->get("library"),
+            section + ": \"library\" is \"present.rpk\", \"pictures.rpk\" or \"binary.rpk\"");
+      continue;
+    }
+    raw.name = *name;
+    raw.place = at(*table->get("name"));
+    raw.kind = static_cast<int16_t>(*kind);
+    raw.items = static_cast<int16_t>(items.value_or(0));
+    raw.file = *file;
+    manifest.raws.push_back(raw);
+  }
+}
+
 void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "picture")) {
-    known_keys(*table, "[[picture]]", {"name", "file"});
+    known_keys(*table, "[[picture]]", {"name", "file", "aspect"});
     PictureDecl picture;
     picture.place = at(*table);
+    picture.page_pixels = page_aspect(*table, "[[picture]]");
     const auto file = string_of(*table, "file", "[[picture]]", true);
     if (!member_name(*table, "[[picture]]", picture.name, picture.place) || !file) continue;
     picture.file = *file;
@@ -426,7 +478,7 @@ void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::sprites(const toml::table& root, Manifest& manifest) {
   if (const toml::table* busy = section_table(root, "busy")) {
-    known_keys(*busy, "[busy]", {"file", "colours"});
+    known_keys(*busy, "[busy]", {"file", "colours", "aspect"});
     SpriteDecl sprite{"Watch", LibraryId::kPictures, false, {}, at(*busy)};
     if (const auto source = frame_source(*busy, "[busy]")) sprite.frames.push_back(*source);
     manifest.sprites.push_back(sprite);
@@ -528,6 +580,7 @@ void ManifestReader::fonts(const toml::table& root, Manifest& manifest) {
         font.place = at(*table->get(font.name));
       }
     }
+    if (font.file.empty()) continue;  // "": binary.rpk holds no such font
     manifest.fonts.push_back(font);
   }
 }
@@ -628,11 +681,13 @@ void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::slides(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "slide")) {
-    known_keys(*table, "[[slide]]", {"name", "picture"});
+    known_keys(*table, "[[slide]]", {"name", "picture", "word"});
     SlideDecl slide;
     slide.place = at(*table);
     if (!member_name(*table, "[[slide]]", slide.name, slide.place)) continue;
     slide.picture = name_ref(*table, "picture", "[[slide]] " + slide.name, true);
+    slide.word = static_cast<uint16_t>(
+        integer_of(*table, "word", "[[slide]] " + slide.name, false, 0, 65535).value_or(0));
     manifest.slides.push_back(slide);
   }
 }
@@ -676,8 +731,9 @@ void ManifestReader::animations(const toml::table& root, Manifest& manifest) {
 Manifest ManifestReader::read(const toml::table& root) {
   known_keys(root, "the manifest",
              {"picture", "busy", "icon", "frames", "tune", "text", "translation", "help", "about",
-              "fonts", "sequence", "menu", "slide", "card", "animation"});
+              "fonts", "sequence", "menu", "slide", "card", "animation", "raw", "build"});
   Manifest manifest;
+  raws(root, manifest);
   pictures(root, manifest);
   sprites(root, manifest);
   tunes(root, manifest);

@@ -44,12 +44,14 @@ struct SpriteFrameSource {
   Rect cut;             // inclusive rectangle of the cut
   std::string overlay;  // file drawn over the cut
   ColourMapping mapping = ColourMapping::kDither;
+  bool page_pixels = false;  // aspect = "page": the pixels as they are
   SourcePlace place;
 };
 
 struct PictureDecl {
   std::string name;
   std::string file;
+  bool page_pixels = false;  // aspect = "page": 640 x 350 pixels taken as they are
   SourcePlace place;
 };
 
@@ -130,6 +132,7 @@ struct MenuDecl {
 struct SlideDecl {
   std::string name;
   NameRef picture;
+  uint16_t word = 0;  // read by the viewer, not interpreted
   SourcePlace place;
 };
 
@@ -155,7 +158,23 @@ struct AnimationDecl {
   SourcePlace place;
 };
 
+// A member stored exactly as a file holds it, with its kind and item count:
+// what an old presentation holds that no other section describes.
+struct RawDecl {
+  std::string name;  // code page 866
+  LibraryId library = LibraryId::kPresent;
+  int16_t kind = 1;
+  int16_t items = 0;
+  std::string file;
+  SourcePlace place;
+};
+
 struct Manifest {
+  // [build] as_found = true: the tree holds a presentation as it was found
+  // (written by rpk decompile), so what the checks find between its members
+  // is reported as warnings and every member is made all the same.
+  bool as_found = false;
+  std::vector<RawDecl> raws;
   std::vector<PictureDecl> pictures;
   std::vector<SpriteDecl> sprites;
   std::vector<TuneDecl> tunes;

@@ -19,6 +19,7 @@
 
 #include "library/library.h"
 #include "tools/compiler/compiler.h"
+#include "tools/rpk/commands.h"
 #include "tools/rpk/png_render.h"
 #include "tools/writer/libwriter.h"
 
@@ -33,7 +34,9 @@ const char kUsage[] =
     "       rpk check LIB...\n"
     "       rpk pack -o LIB [--kind=K --items=N] NAME=FILE ...\n"
     "       rpk build SRC -o DIR\n"
-    "       rpk build --check SRC\n";
+    "       rpk build --check SRC\n"
+    "       rpk decompile DIR -o SRC [--force]\n"
+    "       rpk diff A B [--png DIR]\n";
 
 int usage_error(const std::string& what) {
   std::fprintf(stderr, "rpk: %s\n%s", what.c_str(), kUsage);
@@ -389,6 +392,8 @@ int run_command(int argc, char** argv) {
   if (command == "check") return command_check(argc - 2, argv + 2);
   if (command == "pack") return command_pack(argc - 2, argv + 2);
   if (command == "build") return rpk_build_command(argc - 2, argv + 2);
+  if (command == "decompile") return rpk_decompile_command(argc - 2, argv + 2);
+  if (command == "diff") return rpk_diff_command(argc - 2, argv + 2);
   return usage_error("unknown command " + command);
 }
 

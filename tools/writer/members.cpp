@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/writer/libwriter.h"
+
 namespace {
 
 constexpr int kCardNameField = 40;
@@ -184,4 +186,239 @@ std::vector<uint8_t> make_card_script(const CardScriptSource& card) {
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
   return out;
+}
+
+namespace {
+
+// Reads little-endian fields from the front of a member; once a field runs
+// past the end every later read yields zeros and ok() is false.
+class FieldReader {
+ public:
+  explicit FieldReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  bool ok() const { return ok_; }
+  size_t position() const { return at_; }
+  bool at_end() const { return at_ == bytes_.size(); }
+
+  int word() {
+    if (!available(2)) return 0;
+    const int value = bytes_[at_] | bytes_[at_ + 1] << 8;
+    at_ += 2;
+    return value;
+  }
+  int16_t signed_word() { return static_cast<int16_t>(word()); }
+  uint8_t byte() {
+    if (!available(1)) return 0;
+    return bytes_[at_++];
+  }
+  void skip(size_t count) {
+    if (available(count)) at_ += count;
+  }
+  // The text of a field of count bytes: up to its first zero.
+  std::string text(size_t count) {
+    if (!available(count)) return {};
+    const auto* start = reinterpret_cast<const char*>(bytes_.data() + at_);
+    at_ += count;
+    return std::string(start, strnlen(start, count));
+  }
+  std::string length_prefixed() { return text(static_cast<size_t>(word())); }
+  Rect rect() {
+    Rect r;
+    r.x1 = signed_word();
+    r.y1 = signed_word();
+    r.x2 = signed_word();
+    r.y2 = signed_word();
+    return r;
+  }
+  AnimationRecordSource record() {
+    AnimationRecordSource r;
+    r.x0 = signed_word();
+    r.y0 = signed_word();
+    r.delay = signed_word();
+    r.steps = signed_word();
+    r.dx = signed_word();
+    r.dy = signed_word();
+    for (int i = 0; i < 21; ++i)
+      r.frames.push_back(signed_word());
+    while (!r.frames.empty() && r.frames.back() == 0)
+      r.frames.pop_back();
+    return r;
+  }
+
+ private:
+  bool available(size_t count) {
+    ok_ = ok_ && count <= bytes_.size() - at_;
+    return ok_;
+  }
+  std::span<const uint8_t> bytes_;
+  size_t at_ = 0;
+  bool ok_ = true;
+};
+
+bool same(std::span<const uint8_t> bytes, const std::vector<uint8_t>& made) {
+  return std::equal(bytes.begin(), bytes.end(), made.begin(), made.end());
+}
+
+// Bit (7 - x mod 8) of a run's byte x div 8 back into the colour indices.
+void read_plane_row(const uint8_t* run, uint8_t* row, int width, int plane) {
+  for (int x = 0; x < width; ++x) {
+    if (run[x >> 3] & (0x80 >> (x & 7))) row[x] |= static_cast<uint8_t>(1 << plane);
+  }
+}
+
+}  // namespace
+
+bool read_picture(std::span<const uint8_t> bytes, std::vector<uint8_t>& indices) {
+  if (bytes.size() != static_cast<size_t>(kPictureBytes)) return false;
+  indices.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
+  const size_t plane_bytes = static_cast<size_t>(kRowBytes) * kScreenHeight;
+  for (int p = 0; p < 4; ++p) {
+    const int plane = 3 - p;
+    for (int y = 0; y < kScreenHeight; ++y) {
+      read_plane_row(bytes.data() + p * plane_bytes + static_cast<size_t>(y) * kRowBytes,
+                     indices.data() + static_cast<size_t>(y) * kScreenWidth, kScreenWidth, plane);
+    }
+  }
+  return same(bytes, make_picture(indices));
+}
+
+bool read_image_block(std::span<const uint8_t> bytes, int& width, int& height,
+                      std::vector<uint8_t>& indices) {
+  FieldReader in(bytes);
+  width = in.word() + 1;
+  height = in.word() + 1;
+  if (!in.ok()) return false;
+  const size_t run_bytes = static_cast<size_t>((width - 1) >> 3) + 1;
+  if (bytes.size() != 4 + 4 * run_bytes * static_cast<size_t>(height)) return false;
+  indices.assign(static_cast<size_t>(width) * height, 0);
+  const uint8_t* run = bytes.data() + 4;
+  for (int y = 0; y < height; ++y) {
+    for (int plane = 3; plane >= 0; --plane) {
+      read_plane_row(run, indices.data() + static_cast<size_t>(y) * width, width, plane);
+      run += run_bytes;
+    }
+  }
+  return same(bytes, make_image_block(width, height, indices));
+}
+
+bool read_tune(std::span<const uint8_t> bytes, std::vector<Note>& notes) {
+  if (bytes.empty() || bytes.size() % 4 != 0) return false;
+  const size_t count = bytes.size() / 4;
+  FieldReader frequencies(bytes);
+  FieldReader durations(bytes.subspan(2 * count));
+  notes.clear();
+  for (size_t i = 0; i < count; ++i) {
+    notes.push_back(
+        {static_cast<uint16_t>(frequencies.word()), static_cast<uint16_t>(durations.word())});
+  }
+  return same(bytes, make_tune(notes));
+}
+
+bool read_pointer_table_member(std::span<const uint8_t> bytes, int item_count,
+                               std::vector<std::vector<uint8_t>>& items) {
+  items.clear();
+  if (item_count < 0 || static_cast<size_t>(item_count) * 4 > bytes.size()) return false;
+  FieldReader table(bytes);
+  std::vector<size_t> offsets;
+  for (int i = 0; i < item_count; ++i) {
+    const size_t low = static_cast<size_t>(table.word());
+    offsets.push_back(low + 16 * static_cast<size_t>(table.word()));
+  }
+  offsets.push_back(bytes.size());
+  for (int i = 0; i < item_count; ++i) {
+    const size_t start = offsets[static_cast<size_t>(i)];
+    const size_t end = offsets[static_cast<size_t>(i) + 1];
+    if (start > end || end > bytes.size()) return false;
+    items.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return same(bytes, make_pointer_table_member(items));
+}
+
+bool read_string_list(std::span<const uint8_t> bytes, int item_count,
+                      std::vector<std::string>& lines) {
+  std::vector<std::vector<uint8_t>> items;
+  lines.clear();
+  if (!read_pointer_table_member(bytes, item_count, items)) return false;
+  for (const std::vector<uint8_t>& item : items) {
+    if (item.empty() || item.back() != 0) return false;
+    lines.emplace_back(item.begin(), item.end() - 1);
+  }
+  return same(bytes, make_string_list(lines));
+}
+
+bool read_sequence_script(std::span<const uint8_t> bytes, std::vector<std::string>& script_names) {
+  FieldReader in(bytes);
+  script_names.clear();
+  if (in.byte() != 'l') return false;
+  const int count = in.word();
+  in.skip(4 * static_cast<size_t>(count));
+  for (int i = 0; i < count && in.ok(); ++i)
+    script_names.push_back(in.length_prefixed());
+  return in.ok() && same(bytes, make_sequence_script(script_names));
+}
+
+bool read_menu_script(std::span<const uint8_t> bytes, MenuScriptSource& menu) {
+  FieldReader in(bytes);
+  menu = {};
+  if (in.byte() != 'm') return false;
+  menu.picture = in.length_prefixed();
+  const int count = in.word();
+  menu.start_index = in.signed_word();
+  menu.exit_index = in.signed_word();
+  menu.normal_text = static_cast<uint16_t>(in.word());
+  menu.normal_box = static_cast<uint16_t>(in.word());
+  menu.highlight_text = static_cast<uint16_t>(in.word());
+  menu.highlight_box = static_cast<uint16_t>(in.word());
+  menu.page_copy = static_cast<uint16_t>(in.word());
+  menu.caption_x = in.signed_word();
+  menu.caption_y = in.signed_word();
+  menu.caption = in.length_prefixed();
+  in.skip(8 * static_cast<size_t>(count) + 4);
+  if (!in.ok()) return false;
+  menu.items.resize(static_cast<size_t>(count));
+  for (MenuItemSource& item : menu.items)
+    item.text = in.length_prefixed();
+  for (MenuItemSource& item : menu.items)
+    item.script = in.length_prefixed();
+  for (MenuItemSource& item : menu.items)
+    item.rect = in.rect();
+  return in.ok() && same(bytes, make_menu_script(menu));
+}
+
+bool read_slide_script(std::span<const uint8_t> bytes, std::string& picture, uint16_t& word) {
+  FieldReader in(bytes);
+  if (in.byte() != 's') return false;
+  picture = in.length_prefixed();
+  word = static_cast<uint16_t>(in.word());
+  return in.ok() && same(bytes, make_slide_script(picture, word));
+}
+
+bool read_animation_script(std::span<const uint8_t> bytes, std::string& frame_table,
+                           std::vector<AnimationRecordSource>& records) {
+  FieldReader in(bytes);
+  records.clear();
+  if (in.byte() != 'd') return false;
+  frame_table = in.length_prefixed();
+  const int count = in.word();
+  for (int i = 0; i < count && in.ok(); ++i)
+    records.push_back(in.record());
+  return in.ok() && same(bytes, make_animation_script(frame_table, records));
+}
+
+bool read_card_script(std::span<const uint8_t> bytes, CardScriptSource& card) {
+  FieldReader in(bytes);
+  card = {};
+  if (in.byte() != 'c') return false;
+  card.picture = in.text(kCardNameField);
+  card.tune = in.text(kCardNameField);
+  card.box = in.rect();
+  card.box_colour = static_cast<uint16_t>(in.word());
+  card.text = in.text(kCardNameField);
+  card.translation = in.text(kCardNameField);
+  card.illustration = in.text(kCardNameField);
+  card.animation = in.text(kCardNameField);
+  const int count = in.word();
+  for (int i = 0; i < count && in.ok(); ++i)
+    card.records.push_back(in.record());
+  return in.ok() && same(bytes, make_card_script(card));
 }

@@ -1,0 +1,819 @@
+// The decompiler: each member the viewer can reach is read through the
+// member layouts of tools/writer/ and written in the manifest's terms, in the
+// order the viewer reaches it from the main scripts; the tree is then
+// compiled and compared with the libraries it came from.
+#include "tools/decompiler/decompile.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "display/display.h"
+#include "tools/compiler/compile.h"
+#include "tools/compiler/cp866.h"
+#include "tools/decompiler/found.h"
+#include "tools/decompiler/tree_files.h"
+#include "tools/writer/members.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxPasses = 4;
+constexpr int kMaxCardRecords = 50;
+constexpr int kBusyRight = kScreenWidth - 310;  // the busy picture is drawn at 310, 160
+constexpr int kBusyBottom = kScreenHeight - 160;
+constexpr const char* kHelpBases[] = {"CardHelp", "AllMenu", "VertMenu", "HorizMenu"};
+
+using MemberKey = std::pair<int, std::string>;  // library, name
+
+const char* library_stem(LibraryId library) {
+  switch (library) {
+    case LibraryId::kPresent:
+      return "present";
+    case LibraryId::kPictures:
+      return "pictures";
+    case LibraryId::kBinary:
+      return "binary";
+  }
+  return "";
+}
+
+// Names the compiler declares as they are: printable ASCII without blanks.
+bool plain_name(const std::string& name) {
+  if (name.empty() || name.size() > 25) return false;
+  for (char c : name) {
+    if (c <= ' ' || c > '~') return false;
+  }
+  return true;
+}
+
+// A text of code page 866 that comes back the same through the UTF-8 the
+// manifest and the text files hold.
+bool writable(const std::string& cp866) {
+  std::string back;
+  return utf8_to_cp866(cp866_to_utf8(cp866), back, nullptr) && back == cp866;
+}
+
+// A name as the manifest writes it when a script names it.
+std::string named(const std::string& cp866) {
+  return toml_string(cp866_to_utf8(cp866));
+}
+
+std::string rect_text(const Rect& r) {
+  return "[" + std::to_string(r.x1) + ", " + std::to_string(r.y1) + ", " + std::to_string(r.x2) +
+         ", " + std::to_string(r.y2) + "]";
+}
+
+bool is_script(const FoundMember& member) {
+  if (member.bytes.empty() || member.kind != 1 || member.items != 0) return false;
+  const char kind = static_cast<char>(member.bytes[0]);
+  return kind == 'c' || kind == 'd' || kind == 'l' || kind == 'm' || kind == 's';
+}
+
+bool plain_kind(const FoundMember& member) {
+  return member.kind == 1 && member.items == 0;
+}
+
+class Decompiler {
+ public:
+  Decompiler(const FoundLibraries& found, std::string root, std::set<MemberKey> forced_raw)
+      : found_(found), root_(std::move(root)), forced_raw_(std::move(forced_raw)) {}
+
+  // Writes the whole tree under root; false with *error on a failed write.
+  bool write(std::string* error);
+  const std::vector<std::string>& raw_notes() const { return raw_notes_; }
+  int members() const { return static_cast<int>(emitted_.size()); }
+
+ private:
+  const FoundMember* member(LibraryId library, const std::string& name) const {
+    return find_member(found_[static_cast<size_t>(library)], name);
+  }
+  bool pending(LibraryId library, const std::string& name) const {
+    return member(library, name) && !emitted_.count({static_cast<int>(library), name});
+  }
+  bool structured(LibraryId library, const std::string& name) const {
+    return !forced_raw_.count({static_cast<int>(library), name});
+  }
+  void mark(LibraryId library, const std::string& name) {
+    emitted_.insert({static_cast<int>(library), name});
+  }
+  // A file name under folder for a member name, unique in the tree.
+  std::string file_for(const std::string& folder, const std::string& name,
+                       const std::string& extension);
+  bool put_file(const std::string& relative, const std::vector<uint8_t>& bytes);
+  bool put_text(const std::string& relative, const std::string& text) {
+    return put_file(relative, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  bool put_png(const std::string& relative, const IndexedImage& image);
+  void line(const std::string& text) { manifest_ += text + "\n"; }
+
+  void raw(LibraryId library, const std::string& name, const std::string& why);
+  void picture(const std::string& name);
+  void tune(const std::string& name);
+  void text(const std::string& name);
+  void translation(const std::string& base);
+  void help(const std::string& base);
+  void about();
+  void fonts();
+  // Frames of a frame table (or the one busy picture) as frame sources;
+  // empty when the member is not frames the compiler makes.
+  std::string frame_sources(const FoundMember& member, bool table, const std::string& stem);
+  void frames(const std::string& name);
+  void busy();
+  void icon();
+  void script(const std::string& name);
+  bool sequence(const FoundMember& m);
+  bool menu(const FoundMember& m);
+  bool slide(const FoundMember& m);
+  bool card(const FoundMember& m);
+  bool animation(const FoundMember& m);
+  void records(const std::string& table, const std::vector<AnimationRecordSource>& records);
+  void remaining();
+
+  const FoundLibraries& found_;
+  std::string root_;
+  std::set<MemberKey> forced_raw_;
+  std::set<MemberKey> emitted_;
+  std::set<std::string> files_;
+  std::string manifest_;
+  std::vector<std::string> raw_notes_;
+  std::string write_error_;
+};
+
+std::string Decompiler::file_for(const std::string& folder, const std::string& name,
+                                 const std::string& extension) {
+  std::string safe;
+  for (unsigned char c : name)
+    safe.push_back(std::isalnum(c) || c == '.' || c == '-' || c == '_' ? static_cast<char>(c)
+                                                                       : '_');
+  std::string candidate = folder + "/" + safe + extension;
+  for (int n = 2; files_.count(candidate); ++n)
+    candidate = folder + "/" + safe + "~" + std::to_string(n) + extension;
+  files_.insert(candidate);
+  return candidate;
+}
+
+bool Decompiler::put_file(const std::string& relative, const std::vector<uint8_t>& bytes) {
+  const fs::path path = fs::path(root_) / relative;
+  std::error_code failure;
+  fs::create_directories(path.parent_path(), failure);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file && write_error_.empty()) write_error_ = relative + ": cannot be written";
+  return static_cast<bool>(file);
+}
+
+bool Decompiler::put_png(const std::string& relative, const IndexedImage& image) {
+  const fs::path path = fs::path(root_) / relative;
+  std::error_code failure;
+  fs::create_directories(path.parent_path(), failure);
+  std::string problem;
+  if (!write_indexed_png(path.string(), image, &problem)) {
+    if (write_error_.empty()) write_error_ = relative + ": " + problem;
+    return false;
+  }
+  return true;
+}
+
+void Decompiler::raw(LibraryId library, const std::string& name, const std::string& why) {
+  const FoundMember* m = member(library, name);
+  if (!m || emitted_.count({static_cast<int>(library), name})) return;
+  mark(library, name);
+  const std::string file = file_for(std::string("raw/") + library_stem(library), name, ".bin");
+  put_file(file, m->bytes);
+  line("[[raw]]");
+  line("name = " + named(name));
+  line(std::string("library = \"") + library_file_name(library) + "\"");
+  line("kind = " + std::to_string(m->kind));
+  line("items = " + std::to_string(m->items));
+  line("file = " + toml_string(file));
+  line("");
+  raw_notes_.push_back(std::string(library_file_name(library)) + ": \"" + cp866_to_utf8(name) +
+                       "\": kept as raw bytes in " + file + " (" + why + ")");
+}
+
+void Decompiler::picture(const std::string& name) {
+  if (!pending(LibraryId::kPictures, name)) return;
+  const FoundMember& m = *member(LibraryId::kPictures, name);
+  IndexedImage image{kScreenWidth, kScreenHeight, {}};
+  if (!structured(LibraryId::kPictures, name) || !plain_name(name) || !plain_kind(m) ||
+      !read_picture(m.bytes, image.pixels)) {
+    raw(LibraryId::kPictures, name, "not a full-screen picture the compiler makes");
+    return;
+  }
+  mark(LibraryId::kPictures, name);
+  const std::string file = file_for("pictures", name, ".png");
+  put_png(file, image);
+  line("[[picture]]");
+  line("name = " + toml_string(name));
+  line("file = " + toml_string(file));
+  line("aspect = \"page\"");
+  line("");
+}
+
+void Decompiler::tune(const std::string& name) {
+  if (!pending(LibraryId::kPresent, name)) return;
+  const FoundMember& m = *member(LibraryId::kPresent, name);
+  std::vector<Note> notes;
+  if (!structured(LibraryId::kPresent, name) || !plain_name(name) || !plain_kind(m) ||
+      !read_tune(m.bytes, notes)) {
+    raw(LibraryId::kPresent, name, "not a tune of whole notes");
+    return;
+  }
+  mark(LibraryId::kPresent, name);
+  const std::string file = file_for("tunes", name, ".txt");
+  put_text(file, tune_text(notes));
+  line("[[tune]]");
+  line("name = " + toml_string(name));
+  line("file = " + toml_string(file));
+  line("");
+}
+
+// The lines of a string list, or nothing when the member is not one the
+// compiler makes (it makes lists of one line or more).
+std::optional<std::string> text_file(const FoundMember* m) {
+  std::vector<std::string> lines;
+  if (!m || m->kind != 3 || m->items < 1 || !read_string_list(m->bytes, m->items, lines)) {
+    return std::nullopt;
+  }
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!writable(line)) return std::nullopt;
+    text += cp866_to_utf8(line) + "\n";
+  }
+  return text;
+}
+
+void Decompiler::text(const std::string& name) {
+  if (!pending(LibraryId::kPresent, name)) return;
+  const std::optional<std::string> content = text_file(member(LibraryId::kPresent, name));
+  if (!structured(LibraryId::kPresent, name) || !plain_name(name) || !content) {
+    raw(LibraryId::kPresent, name, "not a text of lines the compiler makes");
+    return;
+  }
+  mark(LibraryId::kPresent, name);
+  const std::string file = file_for("texts", name, ".txt");
+  put_text(file, *content);
+  line("[[text]]");
+  line("name = " + toml_string(name));
+  line("file = " + toml_string(file));
+  line("");
+}
+
+void Decompiler::translation(const std::string& base) {
+  bool together = plain_name(base + "e");
+  std::array<std::optional<std::string>, 4> contents;
+  for (size_t language = 0; language < 4 && together; ++language) {
+    const std::string name = base + kLanguageSuffixes[language];
+    contents[language] = text_file(member(LibraryId::kPresent, name));
+    together = pending(LibraryId::kPresent, name) && structured(LibraryId::kPresent, name) &&
+               contents[language].has_value();
+  }
+  if (!together) {
+    for (char suffix : kLanguageSuffixes)
+      text(base + suffix);
+    return;
+  }
+  const std::string pattern = file_for("texts", base, "-{lang}.txt");
+  for (size_t language = 0; language < 4; ++language) {
+    mark(LibraryId::kPresent, base + kLanguageSuffixes[language]);
+    std::string file = pattern;
+    file.replace(file.find("{lang}"), 6, 1, kLanguageSuffixes[language]);
+    files_.insert(file);
+    put_text(file, *contents[language]);
+  }
+  line("[[translation]]");
+  line("name = " + toml_string(base));
+  line("file = " + toml_string(pattern));
+  line("");
+}
+
+void Decompiler::help(const std::string& base) {
+  bool together = true;
+  std::array<std::optional<std::string>, 4> contents;
+  for (size_t language = 0; language < 4 && together; ++language) {
+    const std::string name = base + kLanguageSuffixes[language];
+    contents[language] = text_file(member(LibraryId::kBinary, name));
+    together = pending(LibraryId::kBinary, name) && structured(LibraryId::kBinary, name) &&
+               contents[language].has_value();
+  }
+  if (!together) {
+    for (char suffix : kLanguageSuffixes)
+      raw(LibraryId::kBinary, base + suffix, "a help text that is not in all four languages");
+    return;
+  }
+  const std::string pattern = file_for("help", base, "-{lang}.txt");
+  for (size_t language = 0; language < 4; ++language) {
+    mark(LibraryId::kBinary, base + kLanguageSuffixes[language]);
+    std::string file = pattern;
+    file.replace(file.find("{lang}"), 6, 1, kLanguageSuffixes[language]);
+    files_.insert(file);
+    put_text(file, *contents[language]);
+  }
+  line("[[help]]");
+  line("name = " + toml_string(base));
+  line("file = " + toml_string(pattern));
+  line("");
+}
+
+void Decompiler::about() {
+  if (!pending(LibraryId::kBinary, "About")) return;
+  const std::optional<std::string> content = text_file(member(LibraryId::kBinary, "About"));
+  if (!structured(LibraryId::kBinary, "About") || !content) {
+    raw(LibraryId::kBinary, "About", "not a text of lines the compiler makes");
+    return;
+  }
+  mark(LibraryId::kBinary, "About");
+  const std::string file = file_for("help", "About", ".txt");
+  put_text(file, *content);
+  line("[about]");
+  line("file = " + toml_string(file));
+  line("");
+}
+
+void Decompiler::fonts() {
+  line("[fonts]");
+  for (int height : {8, 14, 16}) {
+    const std::string name = "Font8x" + std::to_string(height);
+    const FoundMember* m = member(LibraryId::kBinary, name);
+    if (m && structured(LibraryId::kBinary, name) && plain_kind(*m) &&
+        m->bytes.size() == static_cast<size_t>(256 * height)) {
+      mark(LibraryId::kBinary, name);
+      const std::string file = file_for("fonts", name, ".psf");
+      put_file(file, make_psf2(m->bytes, height));
+      line(name + " = " + toml_string(file));
+    } else {
+      line(name + " = \"\"  # binary.rpk holds no such font" +
+           (m ? " (the member of this name is kept raw)" : ""));
+    }
+  }
+  line("");
+}
+
+std::string Decompiler::frame_sources(const FoundMember& m, bool table, const std::string& stem) {
+  std::vector<IndexedImage> images;
+  if (table) {
+    std::vector<std::vector<uint8_t>> items;
+    if (m.kind != 3 || m.items < 1 || !read_pointer_table_member(m.bytes, m.items, items)) {
+      return "";
+    }
+    for (const std::vector<uint8_t>& item : items) {
+      IndexedImage image;
+      if (!read_image_block(item, image.width, image.height, image.pixels) ||
+          image.width > kScreenWidth || image.height > kScreenHeight || item.size() >= 65536) {
+        return "";
+      }
+      images.push_back(std::move(image));
+    }
+  } else {
+    IndexedImage image;
+    if (!plain_kind(m) || !read_image_block(m.bytes, image.width, image.height, image.pixels) ||
+        image.width > kBusyRight || image.height > kBusyBottom) {
+      return "";
+    }
+    images.push_back(std::move(image));
+  }
+  bool one_size = true;
+  for (const IndexedImage& image : images)
+    one_size = one_size && image.width == images[0].width && image.height == images[0].height;
+  if (images.size() == 1 || !one_size) {
+    std::string sources = images.size() == 1 ? "" : "[\n";
+    for (size_t i = 0; i < images.size(); ++i) {
+      const std::string file =
+          file_for("frames", images.size() == 1 ? stem : stem + "-" + std::to_string(i), ".png");
+      put_png(file, images[i]);
+      const std::string source = "{ file = " + toml_string(file) + ", aspect = \"page\" }";
+      if (images.size() == 1) return source;
+      sources += "  " + source + ",\n";
+    }
+    return sources + "]";
+  }
+  // Frames of one size: a sheet, left to right and top to bottom.
+  const int width = images[0].width;
+  const int height = images[0].height;
+  const int across = std::max(1, std::min(static_cast<int>(images.size()), 1024 / width));
+  const int down = (static_cast<int>(images.size()) + across - 1) / across;
+  IndexedImage sheet{across * width, down * height, {}};
+  sheet.pixels.assign(static_cast<size_t>(sheet.width) * sheet.height, 0);
+  for (size_t i = 0; i < images.size(); ++i) {
+    const int left = static_cast<int>(i) % across * width;
+    const int top = static_cast<int>(i) / across * height;
+    for (int y = 0; y < height; ++y) {
+      std::copy_n(images[i].pixels.begin() + static_cast<std::ptrdiff_t>(y) * width, width,
+                  sheet.pixels.begin() + static_cast<std::ptrdiff_t>(top + y) * sheet.width + left);
+    }
+  }
+  const std::string file = file_for("frames", stem, ".png");
+  put_png(file, sheet);
+  return "{ sheet = " + toml_string(file) + ", size = [" + std::to_string(width) + ", " +
+         std::to_string(height) + "], count = " + std::to_string(images.size()) +
+         ", aspect = \"page\" }";
+}
+
+void Decompiler::frames(const std::string& name) {
+  if (!pending(LibraryId::kPresent, name)) return;
+  const FoundMember& m = *member(LibraryId::kPresent, name);
+  const std::string sources =
+      structured(LibraryId::kPresent, name) && plain_name(name) ? frame_sources(m, true, name) : "";
+  if (sources.empty()) {
+    raw(LibraryId::kPresent, name, "not a table of image blocks the compiler makes");
+    return;
+  }
+  mark(LibraryId::kPresent, name);
+  line("[[frames]]");
+  line("name = " + toml_string(name));
+  line("frames = " + sources);
+  line("");
+}
+
+void Decompiler::busy() {
+  if (!pending(LibraryId::kPictures, "Watch")) return;
+  const FoundMember& m = *member(LibraryId::kPictures, "Watch");
+  const std::string source =
+      structured(LibraryId::kPictures, "Watch") ? frame_sources(m, false, "Watch") : "";
+  if (source.empty()) {
+    raw(LibraryId::kPictures, "Watch", "not an image block that fits where it is drawn");
+    return;
+  }
+  mark(LibraryId::kPictures, "Watch");
+  // [busy] takes the frame's keys itself.
+  line("[busy]");
+  const std::string inner = source.substr(2, source.size() - 4);  // without "{ " and " }"
+  size_t start = 0;
+  while (start < inner.size()) {
+    size_t end = inner.find(", ", start);
+    if (end == std::string::npos) end = inner.size();
+    line(inner.substr(start, end - start));
+    start = end + 2;
+  }
+  line("");
+}
+
+void Decompiler::icon() {
+  if (!pending(LibraryId::kBinary, "Icon")) return;
+  const FoundMember& m = *member(LibraryId::kBinary, "Icon");
+  const std::string sources =
+      structured(LibraryId::kBinary, "Icon") ? frame_sources(m, true, "Icon") : "";
+  if (sources.empty()) {
+    raw(LibraryId::kBinary, "Icon", "not a table of image blocks the compiler makes");
+    return;
+  }
+  mark(LibraryId::kBinary, "Icon");
+  line("[icon]");
+  line("frames = " + sources);
+  line("");
+}
+
+void Decompiler::records(const std::string& table, const std::vector<AnimationRecordSource>& list) {
+  for (const AnimationRecordSource& record : list) {
+    line("[[" + table + ".record]]");
+    line("at = [" + std::to_string(record.x0) + ", " + std::to_string(record.y0) + "]");
+    if (record.dx != 0 || record.dy != 0)
+      line("step = [" + std::to_string(record.dx) + ", " + std::to_string(record.dy) + "]");
+    line("steps = " + std::to_string(record.steps));
+    if (record.delay != 0) line("delay = " + std::to_string(record.delay));
+    std::string frames;
+    for (size_t i = 0; i < record.frames.size(); ++i) {
+      if (!frames.empty()) frames += ", ";
+      const int16_t entry = record.frames[i];
+      if (entry < 0) {
+        const int overlay = i + 1 < record.frames.size() ? record.frames[i + 1] : 0;
+        frames += "[" + std::to_string(-entry) + ", " + std::to_string(overlay) + "]";
+        ++i;
+      } else {
+        frames += std::to_string(entry);
+      }
+    }
+    line("frames = [" + (frames.empty() ? std::string("0") : frames) + "]");
+  }
+}
+
+// The records' fields within what the manifest can say: positive steps and
+// delays; frame lists of indices, and for animation scripts masked pairs of
+// a backdrop of 1 or more before an overlay of 0 or more.
+bool records_writable(const std::vector<AnimationRecordSource>& list, bool masked_pairs) {
+  for (const AnimationRecordSource& record : list) {
+    if (record.steps < 0 || record.delay < 0) return false;
+    for (size_t i = 0; i < record.frames.size(); ++i) {
+      const int16_t entry = record.frames[i];
+      if (entry >= 0) continue;
+      if (!masked_pairs || entry == -32768 || i + 1 >= 21) return false;
+      if (i + 1 < record.frames.size() && record.frames[i + 1] < 0) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+bool Decompiler::sequence(const FoundMember& m) {
+  std::vector<std::string> scripts;
+  if (!read_sequence_script(m.bytes, scripts) || scripts.empty() ||
+      !std::all_of(scripts.begin(), scripts.end(), writable)) {
+    return false;
+  }
+  mark(LibraryId::kPresent, m.name);
+  line("[[sequence]]");
+  line("name = " + toml_string(m.name));
+  std::string list;
+  for (const std::string& name : scripts)
+    list += (list.empty() ? "" : ", ") + named(name);
+  line("scripts = [" + list + "]");
+  line("");
+  for (const std::string& name : scripts)
+    script(name);
+  return true;
+}
+
+bool colour(uint16_t value) {
+  return value <= 15;
+}
+
+bool Decompiler::menu(const FoundMember& m) {
+  MenuScriptSource menu;
+  if (!read_menu_script(m.bytes, menu) || menu.page_copy > 1 || !colour(menu.normal_text) ||
+      !colour(menu.normal_box) || !colour(menu.highlight_text) || !colour(menu.highlight_box) ||
+      !writable(menu.picture) || !writable(menu.caption)) {
+    return false;
+  }
+  for (const MenuItemSource& item : menu.items) {
+    if (!writable(item.text) || !writable(item.script)) return false;
+  }
+  mark(LibraryId::kPresent, m.name);
+  line("[[menu]]");
+  line("name = " + toml_string(m.name));
+  line("picture = " + named(menu.picture));
+  line("start = " + std::to_string(menu.start_index));
+  line("exit = " + std::to_string(menu.exit_index));
+  line("colours = { text = " + std::to_string(menu.normal_text) +
+       ", box = " + std::to_string(menu.normal_box) +
+       ", highlight_text = " + std::to_string(menu.highlight_text) +
+       ", highlight_box = " + std::to_string(menu.highlight_box) + " }");
+  line(std::string("page_copy = ") + (menu.page_copy ? "true" : "false"));
+  if (!menu.caption.empty() || menu.caption_x != 0 || menu.caption_y != 0) {
+    line("caption = { at = [" + std::to_string(menu.caption_x) + ", " +
+         std::to_string(menu.caption_y) + "], text = " + named(menu.caption) + " }");
+  }
+  for (const MenuItemSource& item : menu.items) {
+    line("[[menu.item]]");
+    line("text = " + named(item.text));
+    if (!item.script.empty()) line("script = " + named(item.script));
+    line("rect = " + rect_text(item.rect));
+  }
+  line("");
+  picture(menu.picture);
+  for (const MenuItemSource& item : menu.items)
+    script(item.script);
+  return true;
+}
+
+bool Decompiler::slide(const FoundMember& m) {
+  std::string picture_name;
+  uint16_t word = 0;
+  if (!read_slide_script(m.bytes, picture_name, word) || !writable(picture_name)) return false;
+  mark(LibraryId::kPresent, m.name);
+  line("[[slide]]");
+  line("name = " + toml_string(m.name));
+  line("picture = " + named(picture_name));
+  if (word != 0) line("word = " + std::to_string(word));
+  line("");
+  picture(picture_name);
+  return true;
+}
+
+bool Decompiler::card(const FoundMember& m) {
+  CardScriptSource card;
+  if (!read_card_script(m.bytes, card) || !colour(card.box_colour) ||
+      card.records.size() > kMaxCardRecords || !records_writable(card.records, false)) {
+    return false;
+  }
+  for (const std::string* name : {&card.picture, &card.tune, &card.text, &card.translation,
+                                  &card.illustration, &card.animation}) {
+    if (!writable(*name)) return false;
+  }
+  mark(LibraryId::kPresent, m.name);
+  line("[[card]]");
+  line("name = " + toml_string(m.name));
+  line("picture = " + named(card.picture));
+  if (!card.tune.empty()) line("tune = " + named(card.tune));
+  line("box = " + rect_text(card.box));
+  line("box_colour = " + std::to_string(card.box_colour));
+  if (!card.text.empty()) line("text = " + named(card.text));
+  if (!card.translation.empty()) line("translation = " + named(card.translation));
+  if (!card.illustration.empty()) line("illustration = " + named(card.illustration));
+  if (!card.animation.empty()) line("animation = " + named(card.animation));
+  records("card", card.records);
+  line("");
+  picture(card.picture);
+  if (!card.tune.empty()) tune(card.tune);
+  if (!card.text.empty()) text(card.text);
+  if (!card.translation.empty()) translation(card.translation);
+  if (!card.illustration.empty()) picture(card.illustration);
+  if (!card.animation.empty()) frames(card.animation);
+  return true;
+}
+
+bool Decompiler::animation(const FoundMember& m) {
+  std::string table;
+  std::vector<AnimationRecordSource> list;
+  if (!read_animation_script(m.bytes, table, list) || !records_writable(list, true) ||
+      !writable(table)) {
+    return false;
+  }
+  mark(LibraryId::kPresent, m.name);
+  line("[[animation]]");
+  line("name = " + toml_string(m.name));
+  line("frames = " + named(table));
+  records("animation", list);
+  line("");
+  frames(table);
+  return true;
+}
+
+void Decompiler::script(const std::string& name) {
+  if (!pending(LibraryId::kPresent, name)) return;
+  const FoundMember& m = *member(LibraryId::kPresent, name);
+  bool written = false;
+  if (structured(LibraryId::kPresent, name) && plain_name(name) && is_script(m)) {
+    switch (m.bytes[0]) {
+      case 'l':
+        written = sequence(m);
+        break;
+      case 'm':
+        written = menu(m);
+        break;
+      case 's':
+        written = slide(m);
+        break;
+      case 'c':
+        written = card(m);
+        break;
+      case 'd':
+        written = animation(m);
+        break;
+    }
+  }
+  if (!written) raw(LibraryId::kPresent, name, "not a script in a layout the compiler writes");
+}
+
+void Decompiler::remaining() {
+  for (const FoundMember& m : found_[static_cast<size_t>(LibraryId::kPresent)]) {
+    if (is_script(m)) script(m.name);
+  }
+  for (const FoundMember& m : found_[static_cast<size_t>(LibraryId::kPictures)]) {
+    if (m.bytes.size() == static_cast<size_t>(kPictureBytes)) picture(m.name);
+  }
+  for (int library = 0; library < kLibraryCount; ++library) {
+    for (const FoundMember& m : found_[static_cast<size_t>(library)])
+      raw(static_cast<LibraryId>(library), m.name, "data that no script names");
+  }
+}
+
+bool Decompiler::write(std::string* error) {
+  line("# A presentation as rpk decompile found it in its libraries. `rpk build`");
+  line("# makes the same libraries again; the README describes every section.");
+  line("");
+  line("[build]");
+  line("as_found = true  # checks between members warn instead of stopping the build");
+  line("");
+  fonts();
+  for (char suffix : kLanguageSuffixes)
+    script(std::string("MAIN") + suffix);
+  tune("Title.snd");
+  picture("title");
+  picture("titles");
+  busy();
+  icon();
+  for (const char* base : kHelpBases)
+    help(base);
+  about();
+  remaining();
+  put_text("presentation.toml", manifest_);
+  if (!write_error_.empty()) {
+    *error = write_error_;
+    return false;
+  }
+  return true;
+}
+
+bool folder_is_empty(const fs::path& path) {
+  std::error_code failure;
+  return fs::is_directory(path, failure) &&
+         fs::directory_iterator(path, failure) == fs::directory_iterator();
+}
+
+// A fresh folder beside out, so that the finished tree can be renamed into
+// place.
+std::string make_temporary_folder(const fs::path& out) {
+  const fs::path parent = out.has_parent_path() ? out.parent_path() : fs::path(".");
+  std::string pattern = (parent / ("." + out.filename().string() + ".decompile-XXXXXX")).string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back(0);
+  if (!mkdtemp(buffer.data())) return "";
+  return buffer.data();
+}
+
+// Compiles the tree and compares: the members that do not come back alike
+// are added to differing; false with *error when the tree does not build.
+bool rebuild_matches(const std::string& root, const FoundLibraries& found,
+                     std::set<MemberKey>& differing, std::string* error) {
+  Findings findings(root);
+  Compilation compilation;
+  if (!compile_presentation(root, findings, compilation)) {
+    std::string first;
+    for (const Finding& finding : findings.all()) {
+      if (finding.severity == Severity::kError) {
+        first = findings.format(finding);
+        break;
+      }
+    }
+    *error = "the tree written does not build: " + first;
+    return false;
+  }
+  const FoundLibraries rebuilt = found_in_compilation(compilation);
+  for (int library = 0; library < kLibraryCount; ++library) {
+    const auto& originals = found[static_cast<size_t>(library)];
+    const auto& made = rebuilt[static_cast<size_t>(library)];
+    for (const FoundMember& original : originals) {
+      const FoundMember* again = find_member(made, original.name);
+      if (!again || !same_member(original, *again)) differing.insert({library, original.name});
+    }
+    for (const FoundMember& extra : made) {
+      if (!find_member(originals, extra.name)) {
+        *error = std::string("the rebuilt ") + library_file_name(static_cast<LibraryId>(library)) +
+                 " would hold \"" + extra.name + "\", which the original does not";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool decompile_presentation(const std::string& dir, const std::string& out, bool force,
+                            DecompileReport& report) {
+  const fs::path out_path(out);
+  std::error_code failure;
+  if (fs::exists(out_path, failure) && !folder_is_empty(out_path) && !force) {
+    report.error = out + ": exists and is not empty (--force replaces it)";
+    return false;
+  }
+  FoundLibraries found;
+  if (!read_found_members(dir, found, report.warnings, &report.error)) {
+    report.error = dir + "/" + report.error;
+    return false;
+  }
+  std::set<MemberKey> forced_raw;
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    const std::string root = make_temporary_folder(out_path);
+    if (root.empty()) {
+      report.error = out + ": cannot make a folder beside it";
+      return false;
+    }
+    Decompiler decompiler(found, root, forced_raw);
+    std::set<MemberKey> differing;
+    std::string problem;
+    const bool ok = decompiler.write(&problem) && rebuild_matches(root, found, differing, &problem);
+    if (ok && differing.empty()) {
+      if (fs::exists(out_path, failure)) fs::remove_all(out_path, failure);
+      fs::rename(root, out_path, failure);
+      if (failure) {
+        fs::remove_all(root, failure);
+        report.error = out + ": the tree cannot be put in place";
+        return false;
+      }
+      for (const std::string& note : decompiler.raw_notes())
+        report.warnings.push_back(note);
+      report.members = decompiler.members();
+      report.raw_members = static_cast<int>(decompiler.raw_notes().size());
+      return true;
+    }
+    fs::remove_all(root, failure);
+    if (!ok) {
+      report.error = problem;
+      return false;
+    }
+    const size_t before = forced_raw.size();
+    forced_raw.insert(differing.begin(), differing.end());
+    if (forced_raw.size() == before) {
+      report.error =
+          std::string(library_file_name(static_cast<LibraryId>(differing.begin()->first))) +
+          ": \"" + differing.begin()->second + "\" does not come back exactly even as raw bytes";
+      return false;
+    }
+  }
+  report.error =
+      "the rebuilt libraries still differ after " + std::to_string(kMaxPasses) + " passes";
+  return false;
+}
