@@ -139,3 +139,14 @@ TEST_F(DecompileCommand, AWrongCommandLineIsAUsageError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RpkHelp, NamesDecompileAndDiff) {
+  const test::RunResult run = test::run_rpk({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("rpk decompile DIR -o SRC [--force]"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("rpk diff A B [--png DIR]"), std::string::npos) << run.out;
+}
+
+}  // namespace
