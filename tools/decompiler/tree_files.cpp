@@ -76,8 +76,17 @@ struct Length {
 // write as notes and rests, and the text.
 struct Reading {
   int musical = 0;
+  int oddity = 0;  // what a person would not write: dots, short and uneven lengths
   std::string text;
+  bool better_than(const Reading& other) const {
+    return musical > other.musical || (musical == other.musical && oddity < other.oddity);
+  }
 };
+
+int oddity_of(const Length& length) {
+  const bool power_of_two = (length.length & (length.length - 1)) == 0;
+  return length.dots + (power_of_two ? 0 : 4) + (length.length >= 16 ? 1 : 0);
+}
 
 const std::map<uint16_t, Pitch>& pitches() {
   static const std::map<uint16_t, Pitch> table = [] {
@@ -165,12 +174,14 @@ Reading read_musically(const std::vector<Note>& notes, size_t count, int tempo, 
         }
         token =
             prefix + kNoteNames[static_cast<size_t>(pitch->second.semitone)] + length_text(length);
+        reading.oddity += oddity_of(length);
         break;
       }
     } else if (note.frequency_hz == kSilentFrequencyHz && !last_silent) {
       for (const auto& [length, ticks] : made) {
         if (ticks.total - 1 != note.duration_ticks) continue;
         token = "P" + length_text(length);
+        reading.oddity += oddity_of(length);
         ends_silent = true;
         break;
       }
@@ -209,7 +220,7 @@ std::string tune_text(const std::vector<Note>& notes) {
   for (int eighths : {7, 8, 6}) {
     for (int tempo = 32; tempo <= 255; ++tempo) {
       Reading reading = read_musically(notes, count, tempo, eighths);
-      if (reading.musical > best.musical) best = std::move(reading);
+      if (reading.better_than(best)) best = std::move(reading);
     }
   }
   if (best.musical > 0) {
