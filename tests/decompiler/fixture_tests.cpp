@@ -146,11 +146,12 @@ const std::vector<Fixture>& fixtures() {
        [](const std::string& dir) {
          test::write_standard_libraries(dir, every_script_kind(), extra_pictures());
        },
-       // The standard binary library's Icon is of kind 4, which the
-       // compiler does not write for frames.
-       1,
-       {"\"Icon\": kept as raw bytes"},
-       {{"presentation.toml", "word = 7"},
+       0,
+       {},
+       {{"presentation.toml",
+         "[icon]\nframes = { sheet = \"frames/Icon.png\", size = [16, 12], "
+         "count = 3, aspect = \"page\" }\nkind = 4"},
+        {"presentation.toml", "word = 7"},
         {"presentation.toml", "page_copy = true"},
         {"presentation.toml", "frames = [1, [2, 3]]"},
         {"presentation.toml", "[[translation]]"},
@@ -171,7 +172,7 @@ const std::vector<Fixture>& fixtures() {
          present.push_back(table_member("Lens", frames));
          test::write_standard_libraries(dir, present, extra_pictures());
        },
-       1,
+       0,
        {},
        {{"presentation.toml", "count = 40"}}},
       {"duplicate names and a name with bytes after its zero",
@@ -182,7 +183,7 @@ const std::vector<Fixture>& fixtures() {
          test::write_standard_libraries(dir, present, extra_pictures());
          patch_name(dir + "/present.rpk", present.size() - 1, std::string("Hidden\0X", 8));
        },
-       1,
+       0,
        {"entry 0 \"Text2\": left out: a later entry of the same name",
         "\"Hidden\": left out: its name field holds bytes after the name"},
        {}},
@@ -200,7 +201,7 @@ const std::vector<Fixture>& fixtures() {
          present.push_back(test::plain_member("Spaced name", {42}));
          test::write_standard_libraries(dir, present, extra_pictures());
        },
-       5,
+       4,
        {"\"Odd\": kept as raw bytes", "\"Spaced name\": kept as raw bytes"},
        {{"presentation.toml", "kind = -3\nitems = 12"}}},
       {"tunes that are not musical",
@@ -212,7 +213,7 @@ const std::vector<Fixture>& fixtures() {
          present.push_back(test::plain_member("Title.snd", make_tune({{0, 0}})));
          test::write_standard_libraries(dir, present, extra_pictures());
        },
-       1,
+       0,
        {},
        {{"tunes/Waves.txt", "N1234:77"},
         {"tunes/Waves.txt", "*"},
@@ -225,7 +226,7 @@ const std::vector<Fixture>& fixtures() {
          pictures.push_back(test::plain_member("Short", random_bytes(5000, 2)));
          test::write_standard_libraries(dir, every_script_kind(), pictures);
        },
-       2,
+       1,
        {"\"Short\": kept as raw bytes"},
        {{"presentation.toml", "name = \"coast\"\nfile = \"pictures/coast.png\""}}},
       {"screens the checks would refuse",
@@ -248,7 +249,7 @@ const std::vector<Fixture>& fixtures() {
          present.push_back(test::plain_member("Card2", make_card_script(card)));
          test::write_standard_libraries(dir, present, extra_pictures());
        },
-       2,  // with Text2, which no script names now
+       1,  // Text2, which no script names now
        {},
        {{"presentation.toml", "box = [600, 300, 700, 400]"}}},
       {"texts with bytes of no printable meaning",
@@ -262,7 +263,7 @@ const std::vector<Fixture>& fixtures() {
                                                  "a line break\\inside"}));
          test::write_standard_libraries(dir, present, extra_pictures());
        },
-       1,
+       0,
        {},
        {{"texts/Text1.txt", "a\\x{01}b\\x{09}c\\x{7F}d\\x{0D}\n\\x{5C}x{41} stays"},
         {"texts/Text1.txt", "АарЁ"}}},
@@ -285,7 +286,7 @@ const std::vector<Fixture>& fixtures() {
          present.push_back(test::plain_member("Card2", bytes));
          test::write_standard_libraries(dir, present, extra_pictures());
        },
-       5,  // with Text2, which no script names now
+       4,  // with Text2, which no script names now
        {"\"Tour\": kept as raw bytes", "\"Slide\": kept as raw bytes",
         "\"Card2\": kept as raw bytes"},
        {}},

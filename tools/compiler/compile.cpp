@@ -400,7 +400,7 @@ void Compiler::make_sprites() {
       error(sprite.place, who + " has too many frames");
       continue;
     }
-    add(sprite.library, sprite.name, 3, static_cast<int16_t>(blocks.size()),
+    add(sprite.library, sprite.name, sprite.kind, static_cast<int16_t>(blocks.size()),
         make_pointer_table_member(blocks));
     frame_tables_[sprite.name] = sizes;
   }
@@ -488,7 +488,7 @@ void Compiler::make_texts() {
       for (std::string& line : info.lines) {
         if (!line.empty()) line.insert(0, text.colour_prefix);
       }
-      add(text.library, name, 3, static_cast<int16_t>(info.lines.size()),
+      add(text.library, name, text.kind, static_cast<int16_t>(info.lines.size()),
           make_string_list(info.lines));
       texts_[name] = std::move(info);
     }

@@ -66,6 +66,10 @@ class ManifestReader {
   std::vector<RecordDecl> records(const toml::table& table, const std::string& section,
                                   bool masked_pairs);
 
+  // kind = 3 or 4 of a pointer-table member (3 unless given).
+  int16_t table_kind(const toml::table& table, const std::string& section) {
+    return static_cast<int16_t>(integer_of(table, "kind", section, false, 3, 4).value_or(3));
+  }
   // aspect = "page": the image's pixels are page pixels, taken as they are.
   bool page_aspect(const toml::table& table, const std::string& section);
   void raws(const toml::table& root, Manifest& manifest);
@@ -484,8 +488,9 @@ void ManifestReader::sprites(const toml::table& root, Manifest& manifest) {
     manifest.sprites.push_back(sprite);
   }
   if (const toml::table* icon = section_table(root, "icon")) {
-    known_keys(*icon, "[icon]", {"frames"});
+    known_keys(*icon, "[icon]", {"frames", "kind"});
     SpriteDecl sprite{"Icon", LibraryId::kBinary, true, {}, at(*icon)};
+    sprite.kind = table_kind(*icon, "[icon]");
     if (const toml::node* frames = icon->get("frames")) {
       sprite.frames = frame_sources(*frames, "[icon]");
     } else {
@@ -494,8 +499,9 @@ void ManifestReader::sprites(const toml::table& root, Manifest& manifest) {
     manifest.sprites.push_back(sprite);
   }
   for (const toml::table* table : table_array(root, "frames")) {
-    known_keys(*table, "[[frames]]", {"name", "frames"});
+    known_keys(*table, "[[frames]]", {"name", "frames", "kind"});
     SpriteDecl sprite;
+    sprite.kind = table_kind(*table, "[[frames]]");
     sprite.place = at(*table);
     if (!member_name(*table, "[[frames]]", sprite.name, sprite.place)) continue;
     if (const toml::node* frames = table->get("frames")) {
@@ -535,8 +541,9 @@ void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
         Kind{"help", true, LibraryId::kBinary}}) {
     const std::string section = std::string("[[") + kind.key + "]]";
     for (const toml::table* table : table_array(root, kind.key)) {
-      known_keys(*table, section, {"name", "file", "colour"});
+      known_keys(*table, section, {"name", "file", "colour", "kind"});
       TextDecl text;
+      text.kind = table_kind(*table, section);
       if (table->get("colour")) {
         if (const auto colour = colour_of(*table, "colour", 0)) {
           text.colour_prefix = std::string("@") + "0123456789gcrmyw"[*colour];
@@ -558,9 +565,10 @@ void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
     }
   }
   if (const toml::table* about = section_table(root, "about")) {
-    known_keys(*about, "[about]", {"file"});
+    known_keys(*about, "[about]", {"file", "kind"});
     if (const auto file = string_of(*about, "file", "[about]", true)) {
-      manifest.texts.push_back({"About", *file, false, LibraryId::kBinary, "", at(*about)});
+      manifest.texts.push_back({"About", *file, false, LibraryId::kBinary, "", at(*about),
+                                table_kind(*about, "[about]")});
     }
   }
 }

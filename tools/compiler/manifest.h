@@ -63,6 +63,7 @@ struct SpriteDecl {
   bool table = true;  // a frame table; false: a single image block
   std::vector<SpriteFrameSource> frames;
   SourcePlace place;
+  int16_t kind = 3;  // of a table: 3 or 4, which the viewer takes alike
 };
 
 struct TuneDecl {
@@ -85,6 +86,7 @@ struct TextDecl {
   // screens before may have left at anything.
   std::string colour_prefix;
   SourcePlace place;
+  int16_t kind = 3;  // 3 or 4, which the viewer takes alike
 };
 
 struct FontDecl {

@@ -115,6 +115,10 @@ class Decompiler {
   }
   bool put_png(const std::string& relative, const IndexedImage& image);
   void line(const std::string& text) { manifest_ += text + "\n"; }
+  // The kind of a pointer-table member, written only when it is not 3.
+  void kind_line(int16_t kind) {
+    if (kind != 3) line("kind = " + std::to_string(kind));
+  }
 
   void raw(LibraryId library, const std::string& name, const std::string& why);
   void picture(const std::string& name);
@@ -122,6 +126,8 @@ class Decompiler {
   void text(const std::string& name);
   void translation(const std::string& base);
   void help(const std::string& base);
+  bool localized(LibraryId library, const std::string& base, const char* folder,
+                 const char* section);
   void about();
   void fonts();
   // Frames of a frame table (or the one busy picture) as frame sources;
@@ -244,7 +250,8 @@ void Decompiler::tune(const std::string& name) {
 // compiler makes (it makes lists of one line or more).
 std::optional<std::string> text_file(const FoundMember* m) {
   std::vector<std::string> lines;
-  if (!m || m->kind != 3 || m->items < 1 || !read_string_list(m->bytes, m->items, lines)) {
+  if (!m || (m->kind != 3 && m->kind != 4) || m->items < 1 ||
+      !read_string_list(m->bytes, m->items, lines)) {
     return std::nullopt;
   }
   std::string text;
@@ -268,63 +275,51 @@ void Decompiler::text(const std::string& name) {
   line("[[text]]");
   line("name = " + toml_string(name));
   line("file = " + toml_string(file));
+  kind_line(member(LibraryId::kPresent, name)->kind);
   line("");
+}
+
+// The four languages of a localized text as one section with a {lang} file
+// name, when all four are texts of one kind; false otherwise.
+bool Decompiler::localized(LibraryId library, const std::string& base, const char* folder,
+                           const char* section) {
+  std::array<std::optional<std::string>, 4> contents;
+  const FoundMember* first = member(library, base + kLanguageSuffixes[0]);
+  bool together = plain_name(base + kLanguageSuffixes[0]) && first;
+  for (size_t language = 0; language < 4 && together; ++language) {
+    const std::string name = base + kLanguageSuffixes[language];
+    const FoundMember* m = member(library, name);
+    contents[language] = text_file(m);
+    together = pending(library, name) && structured(library, name) &&
+               contents[language].has_value() && m->kind == first->kind;
+  }
+  if (!together) return false;
+  const std::string pattern = file_for(folder, base, "-{lang}.txt");
+  for (size_t language = 0; language < 4; ++language) {
+    mark(library, base + kLanguageSuffixes[language]);
+    std::string file = pattern;
+    file.replace(file.find("{lang}"), 6, 1, kLanguageSuffixes[language]);
+    files_.insert(file);
+    put_text(file, *contents[language]);
+  }
+  line(std::string("[[") + section + "]]");
+  line("name = " + toml_string(base));
+  line("file = " + toml_string(pattern));
+  kind_line(first->kind);
+  line("");
+  return true;
 }
 
 void Decompiler::translation(const std::string& base) {
-  bool together = plain_name(base + "e");
-  std::array<std::optional<std::string>, 4> contents;
-  for (size_t language = 0; language < 4 && together; ++language) {
-    const std::string name = base + kLanguageSuffixes[language];
-    contents[language] = text_file(member(LibraryId::kPresent, name));
-    together = pending(LibraryId::kPresent, name) && structured(LibraryId::kPresent, name) &&
-               contents[language].has_value();
-  }
-  if (!together) {
-    for (char suffix : kLanguageSuffixes)
-      text(base + suffix);
-    return;
-  }
-  const std::string pattern = file_for("texts", base, "-{lang}.txt");
-  for (size_t language = 0; language < 4; ++language) {
-    mark(LibraryId::kPresent, base + kLanguageSuffixes[language]);
-    std::string file = pattern;
-    file.replace(file.find("{lang}"), 6, 1, kLanguageSuffixes[language]);
-    files_.insert(file);
-    put_text(file, *contents[language]);
-  }
-  line("[[translation]]");
-  line("name = " + toml_string(base));
-  line("file = " + toml_string(pattern));
-  line("");
+  if (localized(LibraryId::kPresent, base, "texts", "translation")) return;
+  for (char suffix : kLanguageSuffixes)
+    text(base + suffix);
 }
 
 void Decompiler::help(const std::string& base) {
-  bool together = true;
-  std::array<std::optional<std::string>, 4> contents;
-  for (size_t language = 0; language < 4 && together; ++language) {
-    const std::string name = base + kLanguageSuffixes[language];
-    contents[language] = text_file(member(LibraryId::kBinary, name));
-    together = pending(LibraryId::kBinary, name) && structured(LibraryId::kBinary, name) &&
-               contents[language].has_value();
-  }
-  if (!together) {
-    for (char suffix : kLanguageSuffixes)
-      raw(LibraryId::kBinary, base + suffix, "a help text that is not in all four languages");
-    return;
-  }
-  const std::string pattern = file_for("help", base, "-{lang}.txt");
-  for (size_t language = 0; language < 4; ++language) {
-    mark(LibraryId::kBinary, base + kLanguageSuffixes[language]);
-    std::string file = pattern;
-    file.replace(file.find("{lang}"), 6, 1, kLanguageSuffixes[language]);
-    files_.insert(file);
-    put_text(file, *contents[language]);
-  }
-  line("[[help]]");
-  line("name = " + toml_string(base));
-  line("file = " + toml_string(pattern));
-  line("");
+  if (localized(LibraryId::kBinary, base, "help", "help")) return;
+  for (char suffix : kLanguageSuffixes)
+    raw(LibraryId::kBinary, base + suffix, "a help text that is not in all four languages");
 }
 
 void Decompiler::about() {
@@ -339,6 +334,7 @@ void Decompiler::about() {
   put_text(file, *content);
   line("[about]");
   line("file = " + toml_string(file));
+  kind_line(member(LibraryId::kBinary, "About")->kind);
   line("");
 }
 
@@ -365,7 +361,8 @@ std::string Decompiler::frame_sources(const FoundMember& m, bool table, const st
   std::vector<IndexedImage> images;
   if (table) {
     std::vector<std::vector<uint8_t>> items;
-    if (m.kind != 3 || m.items < 1 || !read_pointer_table_member(m.bytes, m.items, items)) {
+    if ((m.kind != 3 && m.kind != 4) || m.items < 1 ||
+        !read_pointer_table_member(m.bytes, m.items, items)) {
       return "";
     }
     for (const std::vector<uint8_t>& item : items) {
@@ -434,6 +431,7 @@ void Decompiler::frames(const std::string& name) {
   line("[[frames]]");
   line("name = " + toml_string(name));
   line("frames = " + sources);
+  kind_line(m.kind);
   line("");
 }
 
@@ -472,6 +470,7 @@ void Decompiler::icon() {
   mark(LibraryId::kBinary, "Icon");
   line("[icon]");
   line("frames = " + sources);
+  kind_line(m.kind);
   line("");
 }
 
