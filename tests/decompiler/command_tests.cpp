@@ -127,6 +127,18 @@ TEST_F(DecompileCommand, AnOutputFolderWithFilesIsReplacedOnlyWithForce) {
   EXPECT_EQ(test::run_rpk({"decompile", "lib", "-o", "src"}, work_.str()).status, 0);
 }
 
+TEST_F(DecompileCommand, TheFolderOfTheLibrariesIsNeverReplaced) {
+  for (const std::string out : {"lib", "."}) {
+    const test::RunResult run =
+        test::run_rpk({"decompile", "lib", "-o", out, "--force"}, work_.str());
+    EXPECT_EQ(run.status, 1) << out;
+    EXPECT_NE(run.err.find(out + ": holds the libraries being read"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(lib("present.rpk")));
+  }
+  // A tree inside the folder of the libraries is fine.
+  EXPECT_EQ(test::run_rpk({"decompile", "lib", "-o", "lib/src/deep"}, work_.str()).status, 0);
+}
+
 TEST_F(DecompileCommand, AWrongCommandLineIsAUsageError) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"decompile"},
                                                {"decompile", "lib"},

@@ -768,11 +768,18 @@ bool decompile_presentation(const std::string& dir, const std::string& out, bool
     report.error = out + ": exists and is not empty (--force replaces it)";
     return false;
   }
+  const fs::path holds = fs::weakly_canonical(dir, failure)
+                             .lexically_relative(fs::weakly_canonical(out_path, failure));
+  if (!holds.empty() && *holds.begin() != "..") {
+    report.error = out + ": holds the libraries being read; the tree goes into another folder";
+    return false;
+  }
   FoundLibraries found;
   if (!read_found_members(dir, found, report.warnings, &report.error)) {
     report.error = dir + "/" + report.error;
     return false;
   }
+  if (out_path.has_parent_path()) fs::create_directories(out_path.parent_path(), failure);
   std::set<MemberKey> forced_raw;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     const std::string root = make_temporary_folder(out_path);

@@ -59,6 +59,10 @@ std::vector<uint8_t> make_psf2(const std::vector<uint8_t>& glyphs, int height) {
 
 namespace {
 
+// Longer tunes are written in exact notes at once: the search for their
+// tempo and mode would take long.
+constexpr size_t kMaxMusicalNotes = 2000;
+
 constexpr std::array<const char*, 12> kNoteNames = {"C",  "C#", "D",  "D#", "E",  "F",
                                                     "F#", "G",  "G#", "A",  "A#", "B"};
 
@@ -134,6 +138,19 @@ Reading read_musically(const std::vector<Note>& notes, size_t count, int tempo, 
     const int64_t sounding = sounding_ticks(total, eighths);
     if (total <= 65536) made.push_back({length, {sounding, total - sounding, total}});
   }
+  // The lengths by the stored duration of their sounding part, and of a rest.
+  std::map<int64_t, std::vector<size_t>> by_sounding;
+  std::map<int64_t, std::vector<size_t>> by_total;
+  for (size_t k = 0; k < made.size(); ++k) {
+    by_sounding[made[k].second.sounding - 1].push_back(k);
+    by_total[made[k].second.total - 1].push_back(k);
+  }
+  const std::vector<size_t> none;
+  const auto candidates = [&](const std::map<int64_t, std::vector<size_t>>& table,
+                              uint16_t duration) -> const std::vector<size_t>& {
+    const auto it = table.find(duration);
+    return it == table.end() ? none : it->second;
+  };
   Reading reading;
   const char mode = eighths == 8 ? 'L' : eighths == 7 ? 'N' : 'S';
   reading.text = "T" + std::to_string(tempo) + " M" + mode + "\n";
@@ -157,8 +174,8 @@ Reading read_musically(const std::vector<Note>& notes, size_t count, int tempo, 
     size_t used = 1;
     bool ends_silent = false;
     if (pitch != pitches().end()) {
-      for (const auto& [length, ticks] : made) {
-        if (ticks.sounding - 1 != note.duration_ticks) continue;
+      for (size_t k : candidates(by_sounding, note.duration_ticks)) {
+        const auto& [length, ticks] = made[k];
         if (ticks.gap > 0) {
           if (i + 1 >= count || notes[i + 1].frequency_hz != kSilentFrequencyHz ||
               notes[i + 1].duration_ticks != ticks.gap - 1) {
@@ -178,8 +195,8 @@ Reading read_musically(const std::vector<Note>& notes, size_t count, int tempo, 
         break;
       }
     } else if (note.frequency_hz == kSilentFrequencyHz && !last_silent) {
-      for (const auto& [length, ticks] : made) {
-        if (ticks.total - 1 != note.duration_ticks) continue;
+      for (size_t k : candidates(by_total, note.duration_ticks)) {
+        const Length& length = made[k].first;
         token = "P" + length_text(length);
         reading.oddity += oddity_of(length);
         ends_silent = true;
@@ -218,6 +235,7 @@ std::string tune_text(const std::vector<Note>& notes) {
   const std::string ending = ends ? "\n" : "\n*\n";
   Reading best;
   for (int eighths : {7, 8, 6}) {
+    if (count > kMaxMusicalNotes) break;
     for (int tempo = 32; tempo <= 255; ++tempo) {
       Reading reading = read_musically(notes, count, tempo, eighths);
       if (reading.better_than(best)) best = std::move(reading);
