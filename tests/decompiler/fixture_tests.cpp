@@ -155,7 +155,10 @@ const std::vector<Fixture>& fixtures() {
         {"presentation.toml", "page_copy = true"},
         {"presentation.toml", "frames = [1, [2, 3]]"},
         {"presentation.toml", "[[translation]]"},
-        {"presentation.toml", "caption = { at = [24, 30], text = \"@yПобережье\" }"}}},
+        {"presentation.toml", "name = \"MAIN\"\nlocalized = true"},
+        {"presentation.toml",
+         "caption = { at = [24, 30], text = { e = \"@yThe coast\", s = "
+         "\"@yLa costa\", r = \"@yПобережье\", u = \"@yyБерег\" } }"}}},
       {"pointer tables past 65535 bytes and members in several blocks",
        [](const std::string& dir) {
          Members present = every_script_kind();

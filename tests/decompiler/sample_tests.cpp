@@ -23,8 +23,9 @@ TEST(SampleRoundTrip, EveryMemberComesBackAlikeAndNoneIsRaw) {
   for (const std::string& warning : report.warnings)
     ADD_FAILURE() << warning;
   const std::string manifest = test::slurp(work.file("src/presentation.toml"));
-  // The main scripts come first, then what they name.
-  EXPECT_LT(manifest.find("name = \"MAINe\""), manifest.find("name = \"Tour\""));
+  // The main scripts come first, as one menu in four languages, then what
+  // they name.
+  EXPECT_LT(manifest.find("name = \"MAIN\"\nlocalized = true"), manifest.find("name = \"Tour\""));
   EXPECT_NE(manifest.find("[[translation]]"), std::string::npos);
   EXPECT_NE(manifest.find("[[help]]"), std::string::npos);
 }

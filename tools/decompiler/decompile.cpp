@@ -538,41 +538,121 @@ bool colour(uint16_t value) {
   return value <= 15;
 }
 
-bool Decompiler::menu(const FoundMember& m) {
+// A menu whose fields the manifest can say, or nothing.
+std::optional<MenuScriptSource> writable_menu(const FoundMember& m) {
   MenuScriptSource menu;
   if (!read_menu_script(m.bytes, menu) || menu.page_copy > 1 || !colour(menu.normal_text) ||
       !colour(menu.normal_box) || !colour(menu.highlight_text) || !colour(menu.highlight_box) ||
       !writable(menu.picture) || !writable(menu.caption)) {
+    return std::nullopt;
+  }
+  for (const MenuItemSource& item : menu.items) {
+    if (!writable(item.text) || !writable(item.script)) return std::nullopt;
+  }
+  return menu;
+}
+
+// Menus that differ in their texts, names and picture alone, which one
+// localized section writes.
+bool same_shape(const MenuScriptSource& a, const MenuScriptSource& b) {
+  if (a.items.size() != b.items.size() || a.start_index != b.start_index ||
+      a.exit_index != b.exit_index || a.normal_text != b.normal_text ||
+      a.normal_box != b.normal_box || a.highlight_text != b.highlight_text ||
+      a.highlight_box != b.highlight_box || a.page_copy != b.page_copy ||
+      a.caption_x != b.caption_x || a.caption_y != b.caption_y) {
     return false;
   }
-  for (const MenuItemSource& item : menu.items) {
-    if (!writable(item.text) || !writable(item.script)) return false;
+  for (size_t i = 0; i < a.items.size(); ++i) {
+    const Rect& p = a.items[i].rect;
+    const Rect& q = b.items[i].rect;
+    if (p.x1 != q.x1 || p.y1 != q.y1 || p.x2 != q.x2 || p.y2 != q.y2) return false;
   }
-  mark(LibraryId::kPresent, m.name);
+  return true;
+}
+
+// One text for every language, or a table of the four when they differ.
+std::string per_language(const std::vector<std::string>& values) {
+  if (std::all_of(values.begin(), values.end(),
+                  [&](const std::string& value) { return value == values[0]; })) {
+    return named(values[0]);
+  }
+  std::string out = "{ ";
+  for (size_t language = 0; language < values.size(); ++language) {
+    out += std::string(language ? ", " : "") + kLanguageSuffixes[language] + " = " +
+           named(values[language]);
+  }
+  return out + " }";
+}
+
+// The menu and, when its name ends in "e" and its Spanish, Russian and
+// Ukrainian siblings have its shape, the siblings with it as one localized
+// section.
+bool Decompiler::menu(const FoundMember& m) {
+  const std::optional<MenuScriptSource> first = writable_menu(m);
+  if (!first) return false;
+  std::vector<MenuScriptSource> menus = {*first};
+  const std::string base = m.name.substr(0, m.name.size() - 1);
+  if (m.name.size() > 1 && m.name.back() == kLanguageSuffixes[0]) {
+    for (size_t language = 1; language < 4; ++language) {
+      const std::string name = base + kLanguageSuffixes[language];
+      const FoundMember* sibling = member(LibraryId::kPresent, name);
+      if (!sibling || !pending(LibraryId::kPresent, name) ||
+          !structured(LibraryId::kPresent, name) || !plain_name(name) || !is_script(*sibling) ||
+          sibling->bytes[0] != 'm') {
+        break;
+      }
+      const std::optional<MenuScriptSource> menu = writable_menu(*sibling);
+      if (!menu || !same_shape(*first, *menu)) break;
+      menus.push_back(*menu);
+    }
+  }
+  if (menus.size() != 4) menus.resize(1);
+  const bool localized = menus.size() == 4;
+  const auto each = [&](const std::function<std::string(const MenuScriptSource&)>& field) {
+    std::vector<std::string> values;
+    for (const MenuScriptSource& menu : menus)
+      values.push_back(field(menu));
+    return per_language(values);
+  };
+  for (size_t language = 0; language < menus.size(); ++language) {
+    mark(LibraryId::kPresent, localized ? base + kLanguageSuffixes[language] : m.name);
+  }
   line("[[menu]]");
-  line("name = " + toml_string(m.name));
-  line("picture = " + named(menu.picture));
-  line("start = " + std::to_string(menu.start_index));
-  line("exit = " + std::to_string(menu.exit_index));
-  line("colours = { text = " + std::to_string(menu.normal_text) +
-       ", box = " + std::to_string(menu.normal_box) +
-       ", highlight_text = " + std::to_string(menu.highlight_text) +
-       ", highlight_box = " + std::to_string(menu.highlight_box) + " }");
-  line(std::string("page_copy = ") + (menu.page_copy ? "true" : "false"));
-  if (!menu.caption.empty() || menu.caption_x != 0 || menu.caption_y != 0) {
-    line("caption = { at = [" + std::to_string(menu.caption_x) + ", " +
-         std::to_string(menu.caption_y) + "], text = " + named(menu.caption) + " }");
+  line("name = " + toml_string(localized ? base : m.name));
+  if (localized) line("localized = true");
+  line("picture = " + each([](const MenuScriptSource& menu) { return menu.picture; }));
+  line("start = " + std::to_string(first->start_index));
+  line("exit = " + std::to_string(first->exit_index));
+  line("colours = { text = " + std::to_string(first->normal_text) +
+       ", box = " + std::to_string(first->normal_box) +
+       ", highlight_text = " + std::to_string(first->highlight_text) +
+       ", highlight_box = " + std::to_string(first->highlight_box) + " }");
+  line(std::string("page_copy = ") + (first->page_copy ? "true" : "false"));
+  const bool any_caption =
+      std::any_of(menus.begin(), menus.end(),
+                  [](const MenuScriptSource& menu) { return !menu.caption.empty(); });
+  if (any_caption || first->caption_x != 0 || first->caption_y != 0) {
+    line("caption = { at = [" + std::to_string(first->caption_x) + ", " +
+         std::to_string(first->caption_y) +
+         "], text = " + each([](const MenuScriptSource& menu) { return menu.caption; }) + " }");
   }
-  for (const MenuItemSource& item : menu.items) {
+  for (size_t i = 0; i < first->items.size(); ++i) {
     line("[[menu.item]]");
-    line("text = " + named(item.text));
-    if (!item.script.empty()) line("script = " + named(item.script));
-    line("rect = " + rect_text(item.rect));
+    line("text = " + each([&](const MenuScriptSource& menu) { return menu.items[i].text; }));
+    const bool any_script =
+        std::any_of(menus.begin(), menus.end(),
+                    [&](const MenuScriptSource& menu) { return !menu.items[i].script.empty(); });
+    if (any_script) {
+      line("script = " + each([&](const MenuScriptSource& menu) { return menu.items[i].script; }));
+    }
+    line("rect = " + rect_text(first->items[i].rect));
   }
   line("");
-  picture(menu.picture);
-  for (const MenuItemSource& item : menu.items)
-    script(item.script);
+  for (const MenuScriptSource& menu : menus) {
+    picture(menu.picture);
+    for (const MenuItemSource& item : menu.items)
+      script(item.script);
+  }
   return true;
 }
 
