@@ -79,7 +79,9 @@ Members every_script_kind() {
                                          make_menu_script(main_menu(captions[language]))));
   }
   present.push_back(test::plain_member("Tour", make_sequence_script({"Card1", "Card2"})));
-  present.push_back(test::plain_member("Slide", make_slide_script("slide", 7)));
+  MemberSource slide = test::plain_member("Slide", make_slide_script("slide", 7));
+  slide.kind = 2;  // plain data like kind 1
+  present.push_back(slide);
   CardScriptSource card;
   card.picture = "coast";
   card.tune = "Waves";
@@ -151,7 +153,7 @@ const std::vector<Fixture>& fixtures() {
        {{"presentation.toml",
          "[icon]\nframes = { sheet = \"frames/Icon.png\", size = [16, 12], "
          "count = 3, aspect = \"page\" }\nkind = 4"},
-        {"presentation.toml", "word = 7"},
+        {"presentation.toml", "name = \"Slide\"\nkind = 2\npicture = \"slide\"\nword = 7"},
         {"presentation.toml", "page_copy = true"},
         {"presentation.toml", "frames = [1, [2, 3]]"},
         {"presentation.toml", "[[translation]]"},

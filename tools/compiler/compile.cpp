@@ -282,7 +282,7 @@ void Compiler::make_pictures() {
     IndexedImage indices =
         map_to_palette(picture.page_pixels ? rgba : fit_image(rgba, kScreenWidth, kScreenHeight),
                        ColourMapping::kDither);
-    add(LibraryId::kPictures, picture.name, 1, 0, make_picture(indices.pixels));
+    add(LibraryId::kPictures, picture.name, picture.kind, 0, make_picture(indices.pixels));
     picture_images_[picture.name] = std::move(indices);
   }
 }
@@ -393,7 +393,7 @@ void Compiler::make_sprites() {
         error(sprite.place, who + ": drawn at 310, 160 it leaves the screen");
         continue;
       }
-      add(sprite.library, sprite.name, 1, 0, std::move(blocks[0]));
+      add(sprite.library, sprite.name, sprite.kind, 0, std::move(blocks[0]));
       continue;
     }
     if (blocks.size() > 32767) {
@@ -434,7 +434,7 @@ void Compiler::make_tunes() {
     }
     std::vector<uint8_t> bytes = make_tune(notes);
     tune_bytes_[tune.name] = bytes.size();
-    add(LibraryId::kPresent, tune.name, 1, 0, std::move(bytes));
+    add(LibraryId::kPresent, tune.name, tune.kind, 0, std::move(bytes));
   }
 }
 
@@ -526,7 +526,7 @@ void Compiler::check_sequence(const SequenceDecl& sequence) {
     names.push_back(script.name);
   }
   if (sequence.scripts.size() > 32767) error(sequence.place, who + " has too many entries");
-  add(LibraryId::kPresent, sequence.name, 1, 0, make_sequence_script(names));
+  add(LibraryId::kPresent, sequence.name, sequence.kind, 0, make_sequence_script(names));
 }
 
 void Compiler::check_menu(const MenuDecl& menu) {
@@ -591,7 +591,7 @@ void Compiler::check_menu(const MenuDecl& menu) {
     }
     source.items.push_back({item.text, item.script.name, item.rect});
   }
-  add(LibraryId::kPresent, menu.name, 1, 0, make_menu_script(source));
+  add(LibraryId::kPresent, menu.name, menu.kind, 0, make_menu_script(source));
 }
 
 // A card animation steps every record from its first position again and
@@ -806,7 +806,7 @@ void Compiler::check_card(const CardDecl& card) {
   for (const RecordDecl& record : card.records)
     source.records.push_back(record.record);
   if (source.records.size() > kMaxCardRecords) source.records.resize(kMaxCardRecords);
-  add(LibraryId::kPresent, card.name, 1, 0, make_card_script(source));
+  add(LibraryId::kPresent, card.name, card.kind, 0, make_card_script(source));
 }
 
 void Compiler::check_animation(const AnimationDecl& animation) {
@@ -818,7 +818,7 @@ void Compiler::check_animation(const AnimationDecl& animation) {
   std::vector<AnimationRecordSource> records;
   for (const RecordDecl& record : animation.records)
     records.push_back(record.record);
-  add(LibraryId::kPresent, animation.name, 1, 0,
+  add(LibraryId::kPresent, animation.name, animation.kind, 0,
       make_animation_script(animation.frames.name, records));
 }
 
@@ -830,7 +830,8 @@ void Compiler::make_scripts() {
   for (const SlideDecl& slide : manifest_.slides) {
     require(LibraryId::kPictures, MemberType::kPicture, slide.picture,
             "slide " + quoted(slide.name), "picture");
-    add(LibraryId::kPresent, slide.name, 1, 0, make_slide_script(slide.picture.name, slide.word));
+    add(LibraryId::kPresent, slide.name, slide.kind, 0,
+        make_slide_script(slide.picture.name, slide.word));
   }
   for (const CardDecl& c : manifest_.cards)
     check_card(c);

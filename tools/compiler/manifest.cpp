@@ -66,6 +66,10 @@ class ManifestReader {
   std::vector<RecordDecl> records(const toml::table& table, const std::string& section,
                                   bool masked_pairs);
 
+  // kind = 1 or 2 of a plain member (1 unless given).
+  int16_t plain_kind(const toml::table& table, const std::string& section) {
+    return static_cast<int16_t>(integer_of(table, "kind", section, false, 1, 2).value_or(1));
+  }
   // kind = 3 or 4 of a pointer-table member (3 unless given).
   int16_t table_kind(const toml::table& table, const std::string& section) {
     return static_cast<int16_t>(integer_of(table, "kind", section, false, 3, 4).value_or(3));
@@ -469,8 +473,9 @@ void ManifestReader::raws(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "picture")) {
-    known_keys(*table, "[[picture]]", {"name", "file", "aspect"});
+    known_keys(*table, "[[picture]]", {"name", "file", "aspect", "kind"});
     PictureDecl picture;
+    picture.kind = plain_kind(*table, "[[picture]]");
     picture.place = at(*table);
     picture.page_pixels = page_aspect(*table, "[[picture]]");
     const auto file = string_of(*table, "file", "[[picture]]", true);
@@ -482,8 +487,9 @@ void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::sprites(const toml::table& root, Manifest& manifest) {
   if (const toml::table* busy = section_table(root, "busy")) {
-    known_keys(*busy, "[busy]", {"file", "colours", "aspect"});
+    known_keys(*busy, "[busy]", {"file", "colours", "aspect", "kind"});
     SpriteDecl sprite{"Watch", LibraryId::kPictures, false, {}, at(*busy)};
+    sprite.kind = plain_kind(*busy, "[busy]");
     if (const auto source = frame_source(*busy, "[busy]")) sprite.frames.push_back(*source);
     manifest.sprites.push_back(sprite);
   }
@@ -515,8 +521,9 @@ void ManifestReader::sprites(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::tunes(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "tune")) {
-    known_keys(*table, "[[tune]]", {"name", "file", "notes"});
+    known_keys(*table, "[[tune]]", {"name", "file", "notes", "kind"});
     TuneDecl tune;
+    tune.kind = plain_kind(*table, "[[tune]]");
     tune.place = at(*table);
     if (!member_name(*table, "[[tune]]", tune.name, tune.place)) continue;
     tune.file = string_of(*table, "file", "[[tune]]", false).value_or("");
@@ -595,8 +602,9 @@ void ManifestReader::fonts(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::sequences(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "sequence")) {
-    known_keys(*table, "[[sequence]]", {"name", "scripts"});
+    known_keys(*table, "[[sequence]]", {"name", "scripts", "kind"});
     SequenceDecl sequence;
+    sequence.kind = plain_kind(*table, "[[sequence]]");
     sequence.place = at(*table);
     if (!member_name(*table, "[[sequence]]", sequence.name, sequence.place)) continue;
     const toml::node* scripts = table->get("scripts");
@@ -621,7 +629,7 @@ void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "menu")) {
     known_keys(*table, "[[menu]]",
                {"name", "localized", "picture", "start", "exit", "colours", "page_copy", "caption",
-                "item"});
+                "item", "kind"});
     std::string base;
     SourcePlace name_place;
     if (!member_name(*table, "[[menu]]", base, name_place)) continue;
@@ -631,6 +639,7 @@ void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
     for (int language = 0; language < languages; ++language) {
       const int lang = localized ? language : -1;
       MenuDecl menu;
+      menu.kind = plain_kind(*table, section);
       menu.place = name_place;
       menu.start_place = table->get("start") ? at(*table->get("start")) : name_place;
       menu.exit_place = table->get("exit") ? at(*table->get("exit")) : name_place;
@@ -689,8 +698,9 @@ void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::slides(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "slide")) {
-    known_keys(*table, "[[slide]]", {"name", "picture", "word"});
+    known_keys(*table, "[[slide]]", {"name", "picture", "word", "kind"});
     SlideDecl slide;
+    slide.kind = plain_kind(*table, "[[slide]]");
     slide.place = at(*table);
     if (!member_name(*table, "[[slide]]", slide.name, slide.place)) continue;
     slide.picture = name_ref(*table, "picture", "[[slide]] " + slide.name, true);
@@ -704,8 +714,9 @@ void ManifestReader::cards(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "card")) {
     known_keys(*table, "[[card]]",
                {"name", "picture", "tune", "box", "box_colour", "text", "translation",
-                "illustration", "animation", "record"});
+                "illustration", "animation", "record", "kind"});
     CardDecl card;
+    card.kind = plain_kind(*table, "[[card]]");
     card.place = at(*table);
     if (!member_name(*table, "[[card]]", card.name, card.place)) continue;
     const std::string section = "[[card]] " + card.name;
@@ -725,8 +736,9 @@ void ManifestReader::cards(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::animations(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "animation")) {
-    known_keys(*table, "[[animation]]", {"name", "frames", "record"});
+    known_keys(*table, "[[animation]]", {"name", "frames", "record", "kind"});
     AnimationDecl animation;
+    animation.kind = plain_kind(*table, "[[animation]]");
     animation.place = at(*table);
     if (!member_name(*table, "[[animation]]", animation.name, animation.place)) continue;
     const std::string section = "[[animation]] " + animation.name;

@@ -53,6 +53,7 @@ struct PictureDecl {
   std::string file;
   bool page_pixels = false;  // aspect = "page": 640 x 350 pixels taken as they are
   SourcePlace place;
+  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
 };
 
 // Image blocks: the busy picture (one block) and frame tables (the icon, the
@@ -72,6 +73,7 @@ struct TuneDecl {
   std::string notes;   // notation written in the manifest
   int notes_line = 0;  // where the notes begin
   SourcePlace place;
+  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
 };
 
 // A string list. A localized one names its file with "{lang}", which stands
@@ -105,6 +107,7 @@ struct SequenceDecl {
   std::string name;
   std::vector<NameRef> scripts;
   SourcePlace place;
+  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
 };
 
 struct MenuItemDecl {
@@ -129,6 +132,7 @@ struct MenuDecl {
   SourcePlace start_place;
   SourcePlace exit_place;
   SourcePlace caption_place;
+  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
 };
 
 struct SlideDecl {
@@ -136,6 +140,7 @@ struct SlideDecl {
   NameRef picture;
   uint16_t word = 0;  // read by the viewer, not interpreted
   SourcePlace place;
+  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
 };
 
 struct CardDecl {
@@ -151,6 +156,7 @@ struct CardDecl {
   NameRef animation;
   std::vector<RecordDecl> records;
   SourcePlace place;
+  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
 };
 
 struct AnimationDecl {
@@ -158,6 +164,7 @@ struct AnimationDecl {
   NameRef frames;
   std::vector<RecordDecl> records;
   SourcePlace place;
+  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
 };
 
 // A member stored exactly as a file holds it, with its kind and item count:

@@ -73,14 +73,15 @@ std::string rect_text(const Rect& r) {
          ", " + std::to_string(r.y2) + "]";
 }
 
-bool is_script(const FoundMember& member) {
-  if (member.bytes.empty() || member.kind != 1 || member.items != 0) return false;
-  const char kind = static_cast<char>(member.bytes[0]);
-  return kind == 'c' || kind == 'd' || kind == 'l' || kind == 'm' || kind == 's';
+// Kinds 1 and 2 are plain data, which the viewer takes alike.
+bool plain_kind(const FoundMember& member) {
+  return (member.kind == 1 || member.kind == 2) && member.items == 0;
 }
 
-bool plain_kind(const FoundMember& member) {
-  return member.kind == 1 && member.items == 0;
+bool is_script(const FoundMember& member) {
+  if (member.bytes.empty() || !plain_kind(member)) return false;
+  const char kind = static_cast<char>(member.bytes[0]);
+  return kind == 'c' || kind == 'd' || kind == 'l' || kind == 'm' || kind == 's';
 }
 
 class Decompiler {
@@ -115,9 +116,10 @@ class Decompiler {
   }
   bool put_png(const std::string& relative, const IndexedImage& image);
   void line(const std::string& text) { manifest_ += text + "\n"; }
-  // The kind of a pointer-table member, written only when it is not 3.
-  void kind_line(int16_t kind) {
-    if (kind != 3) line("kind = " + std::to_string(kind));
+  // The member's kind, written only when it is not what the compiler gives
+  // by default.
+  void kind_line(int16_t kind, int16_t usual) {
+    if (kind != usual) line("kind = " + std::to_string(kind));
   }
 
   void raw(LibraryId library, const std::string& name, const std::string& why);
@@ -225,6 +227,7 @@ void Decompiler::picture(const std::string& name) {
   line("name = " + toml_string(name));
   line("file = " + toml_string(file));
   line("aspect = \"page\"");
+  kind_line(m.kind, 1);
   line("");
 }
 
@@ -243,6 +246,7 @@ void Decompiler::tune(const std::string& name) {
   line("[[tune]]");
   line("name = " + toml_string(name));
   line("file = " + toml_string(file));
+  kind_line(m.kind, 1);
   line("");
 }
 
@@ -275,7 +279,7 @@ void Decompiler::text(const std::string& name) {
   line("[[text]]");
   line("name = " + toml_string(name));
   line("file = " + toml_string(file));
-  kind_line(member(LibraryId::kPresent, name)->kind);
+  kind_line(member(LibraryId::kPresent, name)->kind, 3);
   line("");
 }
 
@@ -305,7 +309,7 @@ bool Decompiler::localized(LibraryId library, const std::string& base, const cha
   line(std::string("[[") + section + "]]");
   line("name = " + toml_string(base));
   line("file = " + toml_string(pattern));
-  kind_line(first->kind);
+  kind_line(first->kind, 3);
   line("");
   return true;
 }
@@ -334,7 +338,7 @@ void Decompiler::about() {
   put_text(file, *content);
   line("[about]");
   line("file = " + toml_string(file));
-  kind_line(member(LibraryId::kBinary, "About")->kind);
+  kind_line(member(LibraryId::kBinary, "About")->kind, 3);
   line("");
 }
 
@@ -343,7 +347,7 @@ void Decompiler::fonts() {
   for (int height : {8, 14, 16}) {
     const std::string name = "Font8x" + std::to_string(height);
     const FoundMember* m = member(LibraryId::kBinary, name);
-    if (m && structured(LibraryId::kBinary, name) && plain_kind(*m) &&
+    if (m && structured(LibraryId::kBinary, name) && m->kind == 1 && m->items == 0 &&
         m->bytes.size() == static_cast<size_t>(256 * height)) {
       mark(LibraryId::kBinary, name);
       const std::string file = file_for("fonts", name, ".psf");
@@ -431,7 +435,7 @@ void Decompiler::frames(const std::string& name) {
   line("[[frames]]");
   line("name = " + toml_string(name));
   line("frames = " + sources);
-  kind_line(m.kind);
+  kind_line(m.kind, 3);
   line("");
 }
 
@@ -455,6 +459,7 @@ void Decompiler::busy() {
     line(inner.substr(start, end - start));
     start = end + 2;
   }
+  kind_line(m.kind, 1);
   line("");
 }
 
@@ -470,7 +475,7 @@ void Decompiler::icon() {
   mark(LibraryId::kBinary, "Icon");
   line("[icon]");
   line("frames = " + sources);
-  kind_line(m.kind);
+  kind_line(m.kind, 3);
   line("");
 }
 
@@ -524,6 +529,7 @@ bool Decompiler::sequence(const FoundMember& m) {
   mark(LibraryId::kPresent, m.name);
   line("[[sequence]]");
   line("name = " + toml_string(m.name));
+  kind_line(m.kind, 1);
   std::string list;
   for (const std::string& name : scripts)
     list += (list.empty() ? "" : ", ") + named(name);
@@ -598,7 +604,7 @@ bool Decompiler::menu(const FoundMember& m) {
       const FoundMember* sibling = member(LibraryId::kPresent, name);
       if (!sibling || !pending(LibraryId::kPresent, name) ||
           !structured(LibraryId::kPresent, name) || !plain_name(name) || !is_script(*sibling) ||
-          sibling->bytes[0] != 'm') {
+          sibling->bytes[0] != 'm' || sibling->kind != m.kind) {
         break;
       }
       const std::optional<MenuScriptSource> menu = writable_menu(*sibling);
@@ -620,6 +626,7 @@ bool Decompiler::menu(const FoundMember& m) {
   line("[[menu]]");
   line("name = " + toml_string(localized ? base : m.name));
   if (localized) line("localized = true");
+  kind_line(m.kind, 1);
   line("picture = " + each([](const MenuScriptSource& menu) { return menu.picture; }));
   line("start = " + std::to_string(first->start_index));
   line("exit = " + std::to_string(first->exit_index));
@@ -663,6 +670,7 @@ bool Decompiler::slide(const FoundMember& m) {
   mark(LibraryId::kPresent, m.name);
   line("[[slide]]");
   line("name = " + toml_string(m.name));
+  kind_line(m.kind, 1);
   line("picture = " + named(picture_name));
   if (word != 0) line("word = " + std::to_string(word));
   line("");
@@ -683,6 +691,7 @@ bool Decompiler::card(const FoundMember& m) {
   mark(LibraryId::kPresent, m.name);
   line("[[card]]");
   line("name = " + toml_string(m.name));
+  kind_line(m.kind, 1);
   line("picture = " + named(card.picture));
   if (!card.tune.empty()) line("tune = " + named(card.tune));
   line("box = " + rect_text(card.box));
@@ -712,6 +721,7 @@ bool Decompiler::animation(const FoundMember& m) {
   mark(LibraryId::kPresent, m.name);
   line("[[animation]]");
   line("name = " + toml_string(m.name));
+  kind_line(m.kind, 1);
   line("frames = " + named(table));
   records("animation", list);
   line("");
