@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <span>
 
 #include "tests/decompiler/round_trip.h"
 #include "tests/support/support.h"
@@ -94,6 +96,51 @@ TEST(TreeTakenAsFound, ChecksWarnAndTheSameTreeUnmarkedIsRefused) {
   }
   EXPECT_TRUE(overlap);
   EXPECT_TRUE(missing);
+}
+
+}  // namespace
+
+namespace {
+
+using Reader = std::function<bool(std::span<const uint8_t>)>;
+
+TEST(LayoutReaders, RefuseEveryCutOfAMemberAndReadTheWhole) {
+  MenuScriptSource menu;
+  menu.picture = "menu";
+  menu.items = {{"one", "A", {1, 2, 3, 4}}, {"two", "B", {5, 6, 7, 8}}};
+  menu.caption = "caption";
+  CardScriptSource card;
+  card.picture = "coast";
+  card.records = {{1, 2, 3, 4, 5, 6, {1, 2}}};
+  std::vector<std::string> lines;
+  std::string name;
+  uint16_t word = 0;
+  std::vector<AnimationRecordSource> records;
+  std::vector<uint8_t> indices;
+  int width = 0;
+  int height = 0;
+  const std::vector<std::pair<std::vector<uint8_t>, Reader>> members = {
+      {make_menu_script(menu), [&](auto b) { return read_menu_script(b, menu); }},
+      {make_card_script(card), [&](auto b) { return read_card_script(b, card); }},
+      {make_sequence_script({"A", "BC"}), [&](auto b) { return read_sequence_script(b, lines); }},
+      {make_slide_script("pic", 9), [&](auto b) { return read_slide_script(b, name, word); }},
+      {make_animation_script("F", {{1, 2, 3, 4, 5, 6, {-1, 2}}}),
+       [&](auto b) { return read_animation_script(b, name, records); }},
+      {make_string_list({"a", "bc", ""}), [&](auto b) { return read_string_list(b, 3, lines); }},
+      {make_image_block(9, 3, std::vector<uint8_t>(27, 5)),
+       [&](auto b) { return read_image_block(b, width, height, indices); }},
+  };
+  for (const auto& [bytes, read] : members) {
+    // A copy of the original, since the readers above write into the values
+    // the members were made from.
+    const std::vector<uint8_t> whole = bytes;
+    EXPECT_TRUE(read(whole)) << whole.size();
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+      // Read from a copy of just those bytes, so a read past them shows.
+      const std::vector<uint8_t> prefix(whole.begin(), whole.begin() + static_cast<long>(cut));
+      EXPECT_FALSE(read(prefix)) << whole.size() << " cut to " << cut;
+    }
+  }
 }
 
 }  // namespace
