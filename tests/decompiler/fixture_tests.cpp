@@ -209,6 +209,19 @@ const std::vector<Fixture>& fixtures() {
        4,
        {"\"Odd\": kept as raw bytes", "\"Spaced name\": kept as raw bytes"},
        {{"presentation.toml", "kind = -3\nitems = 12"}}},
+      {"a member the compiler refuses as written, which is kept raw on a second pass",
+       [](const std::string& dir) {
+         Members present = every_script_kind();
+         std::erase_if(present, [](const MemberSource& m) { return m.name == "Boat"; });
+         // 1001 frames of one size: more than a sheet may count.
+         std::vector<std::vector<uint8_t>> frames(1001, block(1, 1, 3));
+         present.push_back(table_member("Boat", frames));
+         test::write_standard_libraries(dir, present, extra_pictures());
+       },
+       1,
+       {"present.rpk: \"Boat\": kept as raw bytes in raw/present/Boat.bin (its editable form did "
+        "not build back to these bytes)"},
+       {{"presentation.toml", "[[animation]]\nname = \"Night\"\nframes = \"Boat\""}}},
       {"tunes that are not musical",
        [](const std::string& dir) {
          Members present = every_script_kind();

@@ -93,6 +93,9 @@ class Decompiler {
   bool write(std::string* error);
   const std::vector<std::string>& raw_notes() const { return raw_notes_; }
   int members() const { return static_cast<int>(emitted_.size()); }
+  // The members a finding about the tree concerns: those whose section holds
+  // its line of the manifest, or whose file it names.
+  std::vector<MemberKey> owners(const SourcePlace& place) const;
 
  private:
   const FoundMember* member(LibraryId library, const std::string& name) const {
@@ -104,8 +107,15 @@ class Decompiler {
   bool structured(LibraryId library, const std::string& name) const {
     return !forced_raw_.count({static_cast<int>(library), name});
   }
+  // The member is written now: its section begins at the next line of the
+  // manifest, and the files written next are its own.
   void mark(LibraryId library, const std::string& name) {
-    emitted_.insert({static_cast<int>(library), name});
+    const MemberKey key{static_cast<int>(library), name};
+    emitted_.insert(key);
+    if (line_count_ + 1 != current_line_) current_.clear();
+    current_line_ = line_count_ + 1;
+    current_.push_back(key);
+    starts_.push_back({current_line_, key});
   }
   // A file name under folder for a member name, unique in the tree.
   std::string file_for(const std::string& folder, const std::string& name,
@@ -115,7 +125,10 @@ class Decompiler {
     return put_file(relative, std::vector<uint8_t>(text.begin(), text.end()));
   }
   bool put_png(const std::string& relative, const IndexedImage& image);
-  void line(const std::string& text) { manifest_ += text + "\n"; }
+  void line(const std::string& text) {
+    manifest_ += text + "\n";
+    ++line_count_;
+  }
   // The member's kind, written only when it is not what the compiler gives
   // by default.
   void kind_line(int16_t kind, int16_t usual) {
@@ -132,9 +145,8 @@ class Decompiler {
                  const char* section);
   void about();
   void fonts();
-  // Frames of a frame table (or the one busy picture) as frame sources;
-  // empty when the member is not frames the compiler makes.
-  std::string frame_sources(const FoundMember& member, bool table, const std::string& stem);
+  // The frames written as files, and the frame sources that name them.
+  std::string frame_sources(const std::vector<IndexedImage>& images, const std::string& stem);
   void frames(const std::string& name);
   void busy();
   void icon();
@@ -155,7 +167,28 @@ class Decompiler {
   std::string manifest_;
   std::vector<std::string> raw_notes_;
   std::string write_error_;
+  int line_count_ = 0;
+  int current_line_ = -1;
+  std::vector<MemberKey> current_;
+  std::vector<std::pair<int, MemberKey>> starts_;  // manifest line, member
+  std::map<std::string, std::vector<MemberKey>> file_owners_;
 };
+
+std::vector<MemberKey> Decompiler::owners(const SourcePlace& place) const {
+  if (place.file != kManifestName) {
+    const auto it = file_owners_.find(place.file);
+    return it == file_owners_.end() ? std::vector<MemberKey>{} : it->second;
+  }
+  int start = -1;
+  for (const auto& [line, key] : starts_) {
+    if (line <= place.line) start = std::max(start, line);
+  }
+  std::vector<MemberKey> keys;
+  for (const auto& [line, key] : starts_) {
+    if (line == start) keys.push_back(key);
+  }
+  return keys;
+}
 
 std::string Decompiler::file_for(const std::string& folder, const std::string& name,
                                  const std::string& extension) {
@@ -171,6 +204,7 @@ std::string Decompiler::file_for(const std::string& folder, const std::string& n
 }
 
 bool Decompiler::put_file(const std::string& relative, const std::vector<uint8_t>& bytes) {
+  if (relative != kManifestName) file_owners_[relative] = current_;
   const fs::path path = fs::path(root_) / relative;
   std::error_code failure;
   fs::create_directories(path.parent_path(), failure);
@@ -183,6 +217,7 @@ bool Decompiler::put_file(const std::string& relative, const std::vector<uint8_t
 }
 
 bool Decompiler::put_png(const std::string& relative, const IndexedImage& image) {
+  file_owners_[relative] = current_;
   const fs::path path = fs::path(root_) / relative;
   std::error_code failure;
   fs::create_directories(path.parent_path(), failure);
@@ -198,6 +233,8 @@ void Decompiler::raw(LibraryId library, const std::string& name, const std::stri
   const FoundMember* m = member(library, name);
   if (!m || emitted_.count({static_cast<int>(library), name})) return;
   mark(library, name);
+  const std::string reason =
+      structured(library, name) ? why : "its editable form did not build back to these bytes";
   const std::string file = file_for(std::string("raw/") + library_stem(library), name, ".bin");
   put_file(file, m->bytes);
   line("[[raw]]");
@@ -208,7 +245,7 @@ void Decompiler::raw(LibraryId library, const std::string& name, const std::stri
   line("file = " + toml_string(file));
   line("");
   raw_notes_.push_back(std::string(library_file_name(library)) + ": \"" + cp866_to_utf8(name) +
-                       "\": kept as raw bytes in " + file + " (" + why + ")");
+                       "\": kept as raw bytes in " + file + " (" + reason + ")");
 }
 
 void Decompiler::picture(const std::string& name) {
@@ -361,19 +398,19 @@ void Decompiler::fonts() {
   line("");
 }
 
-std::string Decompiler::frame_sources(const FoundMember& m, bool table, const std::string& stem) {
+std::optional<std::vector<IndexedImage>> frame_images(const FoundMember& m, bool table) {
   std::vector<IndexedImage> images;
   if (table) {
     std::vector<std::vector<uint8_t>> items;
     if ((m.kind != 3 && m.kind != 4) || m.items < 1 ||
         !read_pointer_table_member(m.bytes, m.items, items)) {
-      return "";
+      return std::nullopt;
     }
     for (const std::vector<uint8_t>& item : items) {
       IndexedImage image;
       if (!read_image_block(item, image.width, image.height, image.pixels) ||
           image.width > kScreenWidth || image.height > kScreenHeight || item.size() >= 65536) {
-        return "";
+        return std::nullopt;
       }
       images.push_back(std::move(image));
     }
@@ -381,10 +418,15 @@ std::string Decompiler::frame_sources(const FoundMember& m, bool table, const st
     IndexedImage image;
     if (!plain_kind(m) || !read_image_block(m.bytes, image.width, image.height, image.pixels) ||
         image.width > kBusyRight || image.height > kBusyBottom) {
-      return "";
+      return std::nullopt;
     }
     images.push_back(std::move(image));
   }
+  return images;
+}
+
+std::string Decompiler::frame_sources(const std::vector<IndexedImage>& images,
+                                      const std::string& stem) {
   bool one_size = true;
   for (const IndexedImage& image : images)
     one_size = one_size && image.width == images[0].width && image.height == images[0].height;
@@ -425,13 +467,15 @@ std::string Decompiler::frame_sources(const FoundMember& m, bool table, const st
 void Decompiler::frames(const std::string& name) {
   if (!pending(LibraryId::kPresent, name)) return;
   const FoundMember& m = *member(LibraryId::kPresent, name);
-  const std::string sources =
-      structured(LibraryId::kPresent, name) && plain_name(name) ? frame_sources(m, true, name) : "";
-  if (sources.empty()) {
+  const auto images = structured(LibraryId::kPresent, name) && plain_name(name)
+                          ? frame_images(m, true)
+                          : std::nullopt;
+  if (!images) {
     raw(LibraryId::kPresent, name, "not a table of image blocks the compiler makes");
     return;
   }
   mark(LibraryId::kPresent, name);
+  const std::string sources = frame_sources(*images, name);
   line("[[frames]]");
   line("name = " + toml_string(name));
   line("frames = " + sources);
@@ -442,23 +486,18 @@ void Decompiler::frames(const std::string& name) {
 void Decompiler::busy() {
   if (!pending(LibraryId::kPictures, "Watch")) return;
   const FoundMember& m = *member(LibraryId::kPictures, "Watch");
-  const std::string source =
-      structured(LibraryId::kPictures, "Watch") ? frame_sources(m, false, "Watch") : "";
-  if (source.empty()) {
+  const auto images =
+      structured(LibraryId::kPictures, "Watch") ? frame_images(m, false) : std::nullopt;
+  if (!images) {
     raw(LibraryId::kPictures, "Watch", "not an image block that fits where it is drawn");
     return;
   }
   mark(LibraryId::kPictures, "Watch");
-  // [busy] takes the frame's keys itself.
+  const std::string file = file_for("frames", "Watch", ".png");
+  put_png(file, images->front());
   line("[busy]");
-  const std::string inner = source.substr(2, source.size() - 4);  // without "{ " and " }"
-  size_t start = 0;
-  while (start < inner.size()) {
-    size_t end = inner.find(", ", start);
-    if (end == std::string::npos) end = inner.size();
-    line(inner.substr(start, end - start));
-    start = end + 2;
-  }
+  line("file = " + toml_string(file));
+  line("aspect = \"page\"");
   kind_line(m.kind, 1);
   line("");
 }
@@ -466,13 +505,13 @@ void Decompiler::busy() {
 void Decompiler::icon() {
   if (!pending(LibraryId::kBinary, "Icon")) return;
   const FoundMember& m = *member(LibraryId::kBinary, "Icon");
-  const std::string sources =
-      structured(LibraryId::kBinary, "Icon") ? frame_sources(m, true, "Icon") : "";
-  if (sources.empty()) {
+  const auto images = structured(LibraryId::kBinary, "Icon") ? frame_images(m, true) : std::nullopt;
+  if (!images) {
     raw(LibraryId::kBinary, "Icon", "not a table of image blocks the compiler makes");
     return;
   }
   mark(LibraryId::kBinary, "Icon");
+  const std::string sources = frame_sources(*images, "Icon");
   line("[icon]");
   line("frames = " + sources);
   kind_line(m.kind, 3);
@@ -812,22 +851,25 @@ std::string make_temporary_folder(const fs::path& out) {
   return buffer.data();
 }
 
-// Compiles the tree and compares: the members that do not come back alike
-// are added to differing; false with *error when the tree does not build.
+// Compiles the tree and compares: the members that do not come back alike,
+// and those the compiler refuses, are added to differing; false with *error
+// when a refusal concerns no member.
 bool rebuild_matches(const std::string& root, const FoundLibraries& found,
-                     std::set<MemberKey>& differing, std::string* error) {
+                     const Decompiler& decompiler, std::set<MemberKey>& differing,
+                     std::string* error) {
   Findings findings(root);
   Compilation compilation;
   if (!compile_presentation(root, findings, compilation)) {
-    std::string first;
     for (const Finding& finding : findings.all()) {
-      if (finding.severity == Severity::kError) {
-        first = findings.format(finding);
-        break;
+      if (finding.severity != Severity::kError) continue;
+      const std::vector<MemberKey> keys = decompiler.owners(finding.place);
+      if (keys.empty()) {
+        *error = "the tree written does not build: " + findings.format(finding);
+        return false;
       }
+      differing.insert(keys.begin(), keys.end());
     }
-    *error = "the tree written does not build: " + first;
-    return false;
+    return true;
   }
   const FoundLibraries rebuilt = found_in_compilation(compilation);
   for (int library = 0; library < kLibraryCount; ++library) {
@@ -880,7 +922,8 @@ bool decompile_presentation(const std::string& dir, const std::string& out, bool
     Decompiler decompiler(found, root, forced_raw);
     std::set<MemberKey> differing;
     std::string problem;
-    const bool ok = decompiler.write(&problem) && rebuild_matches(root, found, differing, &problem);
+    const bool ok =
+        decompiler.write(&problem) && rebuild_matches(root, found, decompiler, differing, &problem);
     if (ok && differing.empty()) {
       if (fs::exists(out_path, failure)) fs::remove_all(out_path, failure);
       fs::rename(root, out_path, failure);
