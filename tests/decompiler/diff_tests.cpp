@@ -12,6 +12,8 @@
 #include "tests/support/support.h"
 #include "tools/decompiler/diff.h"
 #include "tools/decompiler/tree_files.h"
+#include "tools/writer/libwriter.h"
+#include "tools/writer/members.h"
 
 namespace fs = std::filesystem;
 
@@ -107,6 +109,20 @@ TEST(Diff, MembersAddedRemovedAndChangedAreNamed) {
             "pictures.rpk: \"New\": added (kind 2, 0 items, 2 bytes)\n"
             "binary.rpk: \"Data\": changed from kind 1, 0 items, 3 bytes to kind 5, 0 items, 4 "
             "bytes (1 bytes of the common length differ)\n");
+}
+
+TEST(Diff, AChangedFrameTableNamesItsChangedFrames) {
+  const auto frame = [](uint8_t colour) {
+    return make_image_block(8, 2, std::vector<uint8_t>(16, colour));
+  };
+  FoundLibraries a;
+  a[0].push_back({"Lens", 3, 3, make_pointer_table_member({frame(1), frame(2), frame(3)})});
+  FoundLibraries b = a;
+  b[0][0].bytes = make_pointer_table_member({frame(1), frame(5), frame(6)});
+  DiffReport report;
+  std::string error;
+  ASSERT_TRUE(diff_presentations(a, b, "", report, &error)) << error;
+  EXPECT_EQ(report.text, "present.rpk: \"Lens\": frames changed: 1, 2 of 3\n");
 }
 
 TEST(Diff, ASourceTreeThatDoesNotBuildIsAFault) {

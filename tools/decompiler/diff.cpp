@@ -8,6 +8,7 @@
 #include "tools/compiler/compile.h"
 #include "tools/compiler/cp866.h"
 #include "tools/decompiler/tree_files.h"
+#include "tools/writer/libwriter.h"
 #include "tools/writer/members.h"
 
 namespace {
@@ -71,6 +72,15 @@ IndexedImage marked(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b
   return image;
 }
 
+bool all_image_blocks(const std::vector<std::vector<uint8_t>>& items) {
+  return std::all_of(items.begin(), items.end(), [](const std::vector<uint8_t>& item) {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> indices;
+    return read_image_block(item, width, height, indices);
+  });
+}
+
 bool describe_change(int library, const FoundMember& a, const FoundMember& b,
                      const std::string& png_dir, std::string& out, std::string* error) {
   const std::string head =
@@ -104,6 +114,19 @@ bool describe_change(int library, const FoundMember& a, const FoundMember& b,
       out += " (marked in " + path + ")";
     }
     out += "\n";
+    return true;
+  }
+  std::vector<std::vector<uint8_t>> frames_a;
+  std::vector<std::vector<uint8_t>> frames_b;
+  if (a.kind == b.kind && a.items == b.items && (a.kind == 3 || a.kind == 4) &&
+      read_pointer_table_member(a.bytes, a.items, frames_a) &&
+      read_pointer_table_member(b.bytes, b.items, frames_b) && all_image_blocks(frames_a) &&
+      all_image_blocks(frames_b)) {
+    std::string changed;
+    for (size_t i = 0; i < frames_a.size(); ++i) {
+      if (frames_a[i] != frames_b[i]) changed += (changed.empty() ? "" : ", ") + std::to_string(i);
+    }
+    out += head + ": frames changed: " + changed + " of " + std::to_string(frames_a.size()) + "\n";
     return true;
   }
   size_t differing = 0;
