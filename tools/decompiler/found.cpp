@@ -2,6 +2,7 @@
 // would: the last entry of a name wins, a name must end with zeros.
 #include "tools/decompiler/found.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 
