@@ -814,7 +814,6 @@ bool Decompiler::write(std::string* error) {
   line("[build]");
   line("as_found = true  # checks between members warn instead of stopping the build");
   line("");
-  fonts();
   for (char suffix : kLanguageSuffixes)
     script(std::string("MAIN") + suffix);
   tune("Title.snd");
@@ -825,6 +824,7 @@ bool Decompiler::write(std::string* error) {
   for (const char* base : kHelpBases)
     help(base);
   about();
+  fonts();
   remaining();
   put_text("presentation.toml", manifest_);
   if (!write_error_.empty()) {
