@@ -814,8 +814,12 @@ bool Decompiler::write(std::string* error) {
   line("[build]");
   line("as_found = true  # checks between members warn instead of stopping the build");
   line("");
+  line("# ---- The main scripts and what they name, as the viewer reaches them ----");
+  line("");
   for (char suffix : kLanguageSuffixes)
     script(std::string("MAIN") + suffix);
+  line("# ---- The title, the busy picture, the icon, the help texts and About ----");
+  line("");
   tune("Title.snd");
   picture("title");
   picture("titles");
@@ -824,7 +828,11 @@ bool Decompiler::write(std::string* error) {
   for (const char* base : kHelpBases)
     help(base);
   about();
+  line("# ---- Fonts (binary.rpk) ----");
+  line("");
   fonts();
+  line("# ---- Scripts and data that nothing above names ----");
+  line("");
   remaining();
   put_text("presentation.toml", manifest_);
   if (!write_error_.empty()) {
