@@ -59,6 +59,13 @@ class LayoutReader {
   static constexpr bool kReading = true;
   explicit LayoutReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   bool ok() const { return ok_; }
+  // Of n things of bytes_each bytes or more, how many the bytes left hold;
+  // the reader fails when that is fewer than n.
+  size_t room(size_t n, size_t bytes_each) {
+    const size_t fits = ok_ ? (bytes_.size() - at_) / bytes_each : 0;
+    ok_ = ok_ && n <= fits;
+    return std::min(n, fits);
+  }
 
   void kind(char kind) { ok_ = ok_ && available(1) && bytes_[at_++] == static_cast<uint8_t>(kind); }
   template <class Word>
@@ -106,10 +113,11 @@ class LayoutReader {
   bool ok_ = true;
 };
 
-// n things of a list: a reader makes room for the n it read.
+// n things of a list, each stored in at least bytes_each bytes: a reader
+// makes room for as many of the n it read as the bytes left can hold.
 template <class Io, class T>
-void fit(Io&, std::vector<T>& list, size_t n) {
-  if constexpr (Io::kReading) list.resize(n);
+void fit(Io& io, std::vector<T>& list, size_t n, size_t bytes_each) {
+  if constexpr (Io::kReading) list.resize(io.room(n, bytes_each));
 }
 
 template <class Io>
@@ -127,7 +135,7 @@ template <class Io>
 void records_layout(Io& io, std::vector<AnimationRecordSource>& records) {
   size_t n = records.size();
   io.count(n);
-  fit(io, records, n);
+  fit(io, records, n, 54);
   for (AnimationRecordSource& record : records)
     record_layout(io, record);
 }
@@ -138,7 +146,7 @@ void sequence_layout(Io& io, std::vector<std::string>& names) {
   size_t n = names.size();
   io.count(n);
   io.zeros(4 * n);  // name slots
-  fit(io, names, n);
+  fit(io, names, n, 3);
   for (std::string& name : names)
     io.length_prefixed(name);
 }
@@ -159,9 +167,9 @@ void menu_layout(Io& io, MenuScriptSource& menu) {
   io.word(menu.caption_x);
   io.word(menu.caption_y);
   io.length_prefixed(menu.caption);
-  io.zeros(4 * (n + 1));  // item text slots, the last one ends the list
-  io.zeros(4 * n);        // script name slots
-  fit(io, menu.items, n);
+  io.zeros(4 * (n + 1));       // item text slots, the last one ends the list
+  io.zeros(4 * n);             // script name slots
+  fit(io, menu.items, n, 14);  // two texts and a rectangle
   for (MenuItemSource& item : menu.items)
     io.length_prefixed(item.text);
   for (MenuItemSource& item : menu.items)
