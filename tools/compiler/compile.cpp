@@ -31,7 +31,9 @@ constexpr int kBusyY = 160;
 constexpr int kHelpCells = (538 - 120) / kCellWidth;
 constexpr int kHelpLines = (316 - 70) / kFontHeight;
 
-enum class MemberType { kPicture, kBusy, kFrameTable, kTune, kText, kFont, kScript };
+// kRaw: a member stored as a file holds it, which serves wherever a name
+// is asked for.
+enum class MemberType { kPicture, kBusy, kFrameTable, kTune, kText, kFont, kScript, kRaw };
 
 const char* type_name(MemberType type) {
   switch (type) {
@@ -49,6 +51,8 @@ const char* type_name(MemberType type) {
       return "font";
     case MemberType::kScript:
       return "script";
+    case MemberType::kRaw:
+      return "raw member";
   }
   return "";
 }
@@ -139,7 +143,11 @@ class Compiler {
     return !file.empty() && file[0] == '/' ? file : root_ + "/" + file;
   }
   void error(const SourcePlace& place, const std::string& message) {
-    findings_.error(place, message);
+    if (checks_advisory_) {
+      findings_.warning(place, message);
+    } else {
+      findings_.error(place, message);
+    }
   }
   void warning(const SourcePlace& place, const std::string& message) {
     findings_.warning(place, message);
@@ -167,6 +175,7 @@ class Compiler {
   void make_texts();
   void make_languages();
   void make_fonts();
+  void make_raws();
   void make_scripts();
 
   void check_sequence(const SequenceDecl& sequence);
@@ -230,6 +239,8 @@ class Compiler {
   std::set<std::pair<int, std::string>> copies_;
   std::map<std::string, const MenuDecl*> menus_by_name_;
   std::vector<std::string> main_copies_;  // main scripts copied from the fallback's
+  // A presentation taken as found: the checks between members only warn.
+  bool checks_advisory_ = false;
 };
 
 bool Compiler::valid_name(const std::string& name, const SourcePlace& place,
@@ -239,6 +250,7 @@ bool Compiler::valid_name(const std::string& name, const SourcePlace& place,
                      std::to_string(name.size()));
     return false;
   }
+  if (what == type_name(MemberType::kRaw)) return true;  // kept as it was found
   for (char c : name) {
     if (c <= ' ' || c > '~') {
       error(place, what + " " + quoted(name) + ": a member name is written in printable ASCII " +
@@ -311,6 +323,8 @@ void Compiler::declare_all() {
     declare(LibraryId::kPresent, c.name, MemberType::kScript, c.place);
   for (const AnimationDecl& a : manifest_.animations)
     declare(LibraryId::kPresent, a.name, MemberType::kScript, a.place);
+  for (const RawDecl& raw : manifest_.raws)
+    declare(raw.library, raw.name, MemberType::kRaw, raw.place);
   // A main script written for the fallback language by its full name (a
   // sequence "MAINe", say) also serves the languages not written.
   auto& present = declared_[static_cast<size_t>(LibraryId::kPresent)];
@@ -358,7 +372,7 @@ bool Compiler::require(LibraryId library, MemberType type, const NameRef& ref,
     return false;
   }
   mark_used(library, ref.name);
-  if (it->second.type != type) {
+  if (it->second.type != type && it->second.type != MemberType::kRaw) {
     error(ref.place, who + ": the " + role + " " + quoted(ref.name) + " is a " +
                          type_name(it->second.type) + ", not a " + type_name(type));
     return false;
@@ -378,7 +392,7 @@ void Compiler::make_pictures() {
     }
     IndexedImage indices =
         map_to_palette(shape_picture(rgba, picture.aspect), ColourMapping::kDither);
-    add(LibraryId::kPictures, picture.name, 1, 0, make_picture(indices.pixels));
+    add(LibraryId::kPictures, picture.name, picture.kind, 0, make_picture(indices.pixels));
     picture_images_[picture.name] = std::move(indices);
   }
 }
@@ -495,14 +509,14 @@ void Compiler::make_sprites() {
         error(sprite.place, who + ": drawn at 310, 160 it leaves the screen");
         continue;
       }
-      add(sprite.library, sprite.name, 1, 0, std::move(blocks[0]));
+      add(sprite.library, sprite.name, sprite.kind, 0, std::move(blocks[0]));
       continue;
     }
     if (blocks.size() > 32767) {
       error(sprite.place, who + " has too many frames");
       continue;
     }
-    add(sprite.library, sprite.name, 3, static_cast<int16_t>(blocks.size()),
+    add(sprite.library, sprite.name, sprite.kind, static_cast<int16_t>(blocks.size()),
         make_pointer_table_member(blocks));
     frame_tables_[sprite.name] = sizes;
   }
@@ -539,7 +553,7 @@ void Compiler::make_tunes() {
     }
     std::vector<uint8_t> bytes = make_tune(notes);
     tune_bytes_[tune.name] = bytes.size();
-    add(LibraryId::kPresent, tune.name, 1, 0, std::move(bytes));
+    add(LibraryId::kPresent, tune.name, tune.kind, 0, std::move(bytes));
   }
 }
 
@@ -597,7 +611,7 @@ void Compiler::make_texts() {
       for (std::string& line : info.lines) {
         if (!line.empty()) line.insert(0, text.colour_prefix);
       }
-      add(text.library, name, 3, static_cast<int16_t>(info.lines.size()),
+      add(text.library, name, text.kind, static_cast<int16_t>(info.lines.size()),
           make_string_list(info.lines));
       texts_[name] = std::move(info);
     }
@@ -635,6 +649,17 @@ void Compiler::make_fonts() {
   }
 }
 
+void Compiler::make_raws() {
+  for (const RawDecl& raw : manifest_.raws) {
+    std::string text;
+    if (!read_file(path_of(raw.file), text)) {
+      error(raw.place, "raw member " + quoted(raw.name) + ": cannot read " + raw.file);
+      continue;
+    }
+    add(raw.library, raw.name, raw.kind, raw.items, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+}
+
 void Compiler::check_sequence(const SequenceDecl& sequence) {
   const std::string who = "sequence " + quoted(sequence.name);
   std::vector<std::string> names;
@@ -648,7 +673,7 @@ void Compiler::check_sequence(const SequenceDecl& sequence) {
     check_page_copy_trap(script.name, script.place, who, picture_follows);
   }
   if (sequence.scripts.size() > 32767) error(sequence.place, who + " has too many entries");
-  add(LibraryId::kPresent, sequence.name, 1, 0, make_sequence_script(names));
+  add(LibraryId::kPresent, sequence.name, sequence.kind, 0, make_sequence_script(names));
 }
 
 // A menu with the page copy leaves its screen on both pages, while the other
@@ -749,7 +774,7 @@ void Compiler::check_menu(const MenuDecl& menu) {
     }
     source.items.push_back({item.text, item.script.name, item.rect});
   }
-  add(LibraryId::kPresent, menu.name, 1, 0, make_menu_script(source));
+  add(LibraryId::kPresent, menu.name, menu.kind, 0, make_menu_script(source));
 }
 
 // A card animation steps every record from its first position again and
@@ -979,7 +1004,7 @@ void Compiler::check_card(const CardDecl& card) {
   for (const RecordDecl& record : card.records)
     source.records.push_back(record.record);
   if (source.records.size() > kMaxCardRecords) source.records.resize(kMaxCardRecords);
-  add(LibraryId::kPresent, card.name, 1, 0, make_card_script(source));
+  add(LibraryId::kPresent, card.name, card.kind, 0, make_card_script(source));
 }
 
 void Compiler::check_animation(const AnimationDecl& animation) {
@@ -991,7 +1016,7 @@ void Compiler::check_animation(const AnimationDecl& animation) {
   std::vector<AnimationRecordSource> records;
   for (const RecordDecl& record : animation.records)
     records.push_back(record.record);
-  add(LibraryId::kPresent, animation.name, 1, 0,
+  add(LibraryId::kPresent, animation.name, animation.kind, 0,
       make_animation_script(animation.frames.name, records));
 }
 
@@ -1003,7 +1028,8 @@ void Compiler::make_scripts() {
   for (const SlideDecl& slide : manifest_.slides) {
     require(LibraryId::kPictures, MemberType::kPicture, slide.picture,
             "slide " + quoted(slide.name), "picture");
-    add(LibraryId::kPresent, slide.name, 1, 0, make_slide_script(slide.picture.name));
+    add(LibraryId::kPresent, slide.name, slide.kind, 0,
+        make_slide_script(slide.picture.name, slide.word));
   }
   for (const CardDecl& c : manifest_.cards)
     check_card(c);
@@ -1018,7 +1044,7 @@ void Compiler::check_fixed_members() {
     const auto& names = declared_[static_cast<size_t>(library)];
     const auto it = names.find(name);
     if (it != names.end()) mark_used(library, name);
-    return it != names.end() && it->second.type == type;
+    return it != names.end() && (it->second.type == type || it->second.type == MemberType::kRaw);
   };
   const auto need = [&](LibraryId library, const std::string& name, MemberType type,
                         const std::string& why) {
@@ -1117,7 +1143,7 @@ void Compiler::check_help_and_about() {
 void Compiler::check_unused() {
   for (int library = 0; library < kLibraryCount; ++library) {
     for (const auto& [name, declared] : declared_[static_cast<size_t>(library)]) {
-      if (declared.type == MemberType::kFont) continue;
+      if (declared.type == MemberType::kFont || declared.type == MemberType::kRaw) continue;
       if (used_.count({library, name}) || copies_.count({library, name})) continue;
       std::optional<LanguageScope> scope;
       const auto localized = localized_texts_.find(name);
@@ -1233,6 +1259,8 @@ bool Compiler::run(Compilation& compilation) {
   make_texts();
   make_languages();
   make_fonts();
+  make_raws();
+  checks_advisory_ = manifest_.as_found;
   make_scripts();
   check_fixed_members();
   check_unused();

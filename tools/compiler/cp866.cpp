@@ -62,7 +62,69 @@ bool convert_one(iconv_t converter, std::string_view sequence, std::string& out)
   return true;
 }
 
+constexpr std::string_view kEscapeStart = "\\x{";
+constexpr size_t kEscapeLength = 6;  // \x{HH}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The byte of an escape at the start of text, or -1 when none starts there.
+int escaped_byte(std::string_view text) {
+  if (text.size() < kEscapeLength || text.substr(0, 3) != kEscapeStart || text[5] != '}') {
+    return -1;
+  }
+  const int high = hex_digit(text[3]);
+  const int low = hex_digit(text[4]);
+  return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// A byte that a text editor would not show as itself: the controls and DEL.
+bool needs_escape(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F;
+}
+
+void append_escape(std::string& out, unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "\\x{%02X}", byte);
+  out += text;
+}
+
 }  // namespace
+
+std::string cp866_to_utf8(std::string_view cp866) {
+  std::string out;
+  const iconv_t raw = iconv_open("UTF-8", "CP866");
+  const std::unique_ptr<void, IconvCloser> converter(raw == reinterpret_cast<iconv_t>(-1) ? nullptr
+                                                                                          : raw);
+  for (size_t i = 0; i < cp866.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(cp866[i]);
+    if (needs_escape(byte) || (byte == '\\' && escaped_byte(cp866.substr(i)) >= 0)) {
+      append_escape(out, byte);
+    } else if (byte < 0x80) {
+      out.push_back(static_cast<char>(byte));
+    } else {
+      char input[1] = {static_cast<char>(byte)};
+      char output[8] = {};
+      char* in = input;
+      char* to = output;
+      size_t in_left = 1;
+      size_t out_left = sizeof output;
+      if (converter)
+        iconv(static_cast<iconv_t>(converter.get()), nullptr, nullptr, nullptr, nullptr);
+      if (!converter || iconv(static_cast<iconv_t>(converter.get()), &in, &in_left, &to,
+                              &out_left) == static_cast<size_t>(-1)) {
+        append_escape(out, byte);
+      } else {
+        out.append(output, static_cast<size_t>(to - output));
+      }
+    }
+  }
+  return out;
+}
 
 bool utf8_to_cp866(std::string_view utf8, std::string& out, Cp866Failure* failure) {
   out.clear();
@@ -76,6 +138,11 @@ bool utf8_to_cp866(std::string_view utf8, std::string& out, Cp866Failure* failur
   size_t position = 0;
   while (position < utf8.size()) {
     ++column;
+    if (const int byte = escaped_byte(utf8.substr(position)); byte >= 0) {
+      out.push_back(static_cast<char>(byte));
+      position += kEscapeLength;
+      continue;
+    }
     const int length = sequence_length(static_cast<unsigned char>(utf8[position]));
     if (length == 0 || position + length > utf8.size() ||
         !continuation_bytes_ok(utf8.substr(position, length))) {

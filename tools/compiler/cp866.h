@@ -3,6 +3,10 @@
 // are written as the Latin letters as usual with it; every other character
 // it cannot hold (the Ukrainian ghe with upturn, accented Latin letters) is
 // refused with its column, so the author can fix the spot.
+//
+// A byte that has no printable meaning (a control byte, or one kept exactly
+// from an old presentation) is written \x{HH} with two hexadecimal digits;
+// "\x{" followed by anything else is taken as written.
 #pragma once
 
 #include <string>
@@ -17,6 +21,11 @@ struct Cp866Failure {
 // Converts one text. False with *failure describing the first character that
 // cannot be converted; out then holds what was converted before it.
 bool utf8_to_cp866(std::string_view utf8, std::string& out, Cp866Failure* failure);
+
+// Code page 866 bytes as UTF-8, the bytes without a printable meaning (and a
+// backslash that would read as an escape) written as escapes, so that
+// utf8_to_cp866 gives the same bytes back.
+std::string cp866_to_utf8(std::string_view cp866);
 
 // "U+0490 'Ґ'" for a finding.
 std::string describe_character(const Cp866Failure& failure);

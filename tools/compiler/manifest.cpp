@@ -124,6 +124,15 @@ class ManifestReader {
                        const SourcePlace& name_place);
   void languages(const toml::table& root, Manifest& manifest);
 
+  // kind = 1 or 2 of a plain member (1 unless given).
+  int16_t plain_kind(const toml::table& table, const std::string& section) {
+    return static_cast<int16_t>(integer_of(table, "kind", section, false, 1, 2).value_or(1));
+  }
+  // kind = 3 or 4 of a pointer-table member (3 unless given).
+  int16_t table_kind(const toml::table& table, const std::string& section) {
+    return static_cast<int16_t>(integer_of(table, "kind", section, false, 3, 4).value_or(3));
+  }
+  void raws(const toml::table& root, Manifest& manifest);
   void pictures(const toml::table& root, Manifest& manifest);
   void sprites(const toml::table& root, Manifest& manifest);
   void tunes(const toml::table& root, Manifest& manifest);
@@ -510,10 +519,49 @@ std::vector<RecordDecl> ManifestReader::records(const toml::table& table,
   return out;
 }
 
+void ManifestReader::raws(const toml::table& root, Manifest& manifest) {
+  if (const toml::table* build = section_table(root, "build")) {
+    known_keys(*build, "[build]", {"as_found"});
+    manifest.as_found = boolean_of(*build, "as_found", false);
+  }
+  for (const toml::table* table : table_array(root, "raw")) {
+    const std::string section = "[[raw]]";
+    known_keys(*table, section, {"name", "library", "kind", "items", "file"});
+    RawDecl raw;
+    raw.place = at(*table);
+    const auto name = text_of(*table, "name", section, -1);
+    const auto library = string_of(*table, "library", section, true);
+    const auto file = string_of(*table, "file", section, true);
+    const auto kind = integer_of(*table, "kind", section, true, -32768, 32767);
+    const auto items = integer_of(*table, "items", section, false, -32768, 32767);
+    if (!table->get("name")) error(*table, section + ": \"name\" is missing");
+    if (!name || !library || !file || !kind) continue;
+    bool known = false;
+    for (int id = 0; id < kLibraryCount; ++id) {
+      if (*library == library_file_name(static_cast<LibraryId>(id))) {
+        raw.library = static_cast<LibraryId>(id);
+        known = true;
+      }
+    }
+    if (!known) {
+      error(*table->get("library"),
+            section + ": \"library\" is \"present.rpk\", \"pictures.rpk\" or \"binary.rpk\"");
+      continue;
+    }
+    raw.name = *name;
+    raw.place = at(*table->get("name"));
+    raw.kind = static_cast<int16_t>(*kind);
+    raw.items = static_cast<int16_t>(items.value_or(0));
+    raw.file = *file;
+    manifest.raws.push_back(raw);
+  }
+}
+
 void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "picture")) {
-    known_keys(*table, "[[picture]]", {"name", "file", "aspect"});
+    known_keys(*table, "[[picture]]", {"name", "file", "aspect", "kind"});
     PictureDecl picture;
+    picture.kind = plain_kind(*table, "[[picture]]");
     picture.place = at(*table);
     picture.aspect = aspect_of(*table, "[[picture]]");
     const auto file = string_of(*table, "file", "[[picture]]", true);
@@ -525,14 +573,16 @@ void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::sprites(const toml::table& root, Manifest& manifest) {
   if (const toml::table* busy = section_table(root, "busy")) {
-    known_keys(*busy, "[busy]", {"file", "colours", "aspect"});
+    known_keys(*busy, "[busy]", {"file", "colours", "aspect", "kind"});
     SpriteDecl sprite{"Watch", LibraryId::kPictures, false, {}, at(*busy)};
+    sprite.kind = plain_kind(*busy, "[busy]");
     if (const auto source = frame_source(*busy, "[busy]")) sprite.frames.push_back(*source);
     manifest.sprites.push_back(sprite);
   }
   if (const toml::table* icon = section_table(root, "icon")) {
-    known_keys(*icon, "[icon]", {"frames"});
+    known_keys(*icon, "[icon]", {"frames", "kind"});
     SpriteDecl sprite{"Icon", LibraryId::kBinary, true, {}, at(*icon)};
+    sprite.kind = table_kind(*icon, "[icon]");
     if (const toml::node* frames = icon->get("frames")) {
       sprite.frames = frame_sources(*frames, "[icon]");
     } else {
@@ -541,8 +591,9 @@ void ManifestReader::sprites(const toml::table& root, Manifest& manifest) {
     manifest.sprites.push_back(sprite);
   }
   for (const toml::table* table : table_array(root, "frames")) {
-    known_keys(*table, "[[frames]]", {"name", "frames"});
+    known_keys(*table, "[[frames]]", {"name", "frames", "kind"});
     SpriteDecl sprite;
+    sprite.kind = table_kind(*table, "[[frames]]");
     sprite.place = at(*table);
     if (!member_name(*table, "[[frames]]", sprite.name, sprite.place)) continue;
     if (const toml::node* frames = table->get("frames")) {
@@ -556,8 +607,9 @@ void ManifestReader::sprites(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::tunes(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "tune")) {
-    known_keys(*table, "[[tune]]", {"name", "file", "notes"});
+    known_keys(*table, "[[tune]]", {"name", "file", "notes", "kind"});
     TuneDecl tune;
+    tune.kind = plain_kind(*table, "[[tune]]");
     tune.place = at(*table);
     if (!member_name(*table, "[[tune]]", tune.name, tune.place)) continue;
     tune.file = string_of(*table, "file", "[[tune]]", false).value_or("");
@@ -598,11 +650,12 @@ void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
     const std::string section = std::string("[[") + kind.key + "]]";
     for (const toml::table* table : table_array(root, kind.key)) {
       if (kind.localized) {
-        known_keys(*table, section, {"name", "file", "colour"});
+        known_keys(*table, section, {"name", "file", "colour", "kind"});
       } else {
-        known_keys(*table, section, {"name", "file", "colour", "language"});
+        known_keys(*table, section, {"name", "file", "colour", "language", "kind"});
       }
       TextDecl text;
+      text.kind = table_kind(*table, section);
       if (!kind.localized) text.language = language_of(*table, section).value_or("");
       if (table->get("colour")) {
         if (const auto colour = colour_of(*table, "colour", 0)) {
@@ -625,9 +678,10 @@ void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
     }
   }
   if (const toml::table* about = section_table(root, "about")) {
-    known_keys(*about, "[about]", {"file"});
+    known_keys(*about, "[about]", {"file", "kind"});
     if (const auto file = string_of(*about, "file", "[about]", true)) {
-      manifest.texts.push_back({"About", *file, false, LibraryId::kBinary, "", "", at(*about)});
+      manifest.texts.push_back({"About", *file, false, LibraryId::kBinary, "", "", at(*about),
+                                table_kind(*about, "[about]")});
     }
   }
 }
@@ -647,14 +701,16 @@ void ManifestReader::fonts(const toml::table& root, Manifest& manifest) {
         font.place = at(*table->get(font.name));
       }
     }
+    if (font.file.empty()) continue;  // "": binary.rpk holds no such font
     manifest.fonts.push_back(font);
   }
 }
 
 void ManifestReader::sequences(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "sequence")) {
-    known_keys(*table, "[[sequence]]", {"name", "scripts"});
+    known_keys(*table, "[[sequence]]", {"name", "scripts", "kind"});
     SequenceDecl sequence;
+    sequence.kind = plain_kind(*table, "[[sequence]]");
     sequence.place = at(*table);
     if (!member_name(*table, "[[sequence]]", sequence.name, sequence.place)) continue;
     const toml::node* scripts = table->get("scripts");
@@ -734,7 +790,7 @@ void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "menu")) {
     known_keys(*table, "[[menu]]",
                {"name", "localized", "picture", "start", "exit", "colours", "page_copy", "caption",
-                "item"});
+                "item", "kind"});
     std::string base;
     SourcePlace name_place;
     if (!member_name(*table, "[[menu]]", base, name_place)) continue;
@@ -744,6 +800,7 @@ void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
     const std::vector<int> languages = localized ? languages_ : std::vector<int>{-1};
     for (const int lang : languages) {
       MenuDecl menu = common;
+      menu.kind = plain_kind(*table, section);
       menu.base = base;
       menu.language = lang;
       menu.name = lang >= 0 ? base + kLanguageSuffixes[static_cast<size_t>(lang)] : base;
@@ -767,11 +824,14 @@ void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::slides(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "slide")) {
-    known_keys(*table, "[[slide]]", {"name", "picture"});
+    known_keys(*table, "[[slide]]", {"name", "picture", "word", "kind"});
     SlideDecl slide;
+    slide.kind = plain_kind(*table, "[[slide]]");
     slide.place = at(*table);
     if (!member_name(*table, "[[slide]]", slide.name, slide.place)) continue;
     slide.picture = name_ref(*table, "picture", "[[slide]] " + slide.name, true);
+    slide.word = static_cast<uint16_t>(
+        integer_of(*table, "word", "[[slide]] " + slide.name, false, 0, 65535).value_or(0));
     manifest.slides.push_back(slide);
   }
 }
@@ -780,8 +840,9 @@ void ManifestReader::cards(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "card")) {
     known_keys(*table, "[[card]]",
                {"name", "picture", "tune", "box", "box_colour", "text", "translation",
-                "illustration", "animation", "record"});
+                "illustration", "animation", "record", "kind"});
     CardDecl card;
+    card.kind = plain_kind(*table, "[[card]]");
     card.place = at(*table);
     if (!member_name(*table, "[[card]]", card.name, card.place)) continue;
     const std::string section = "[[card]] " + card.name;
@@ -801,8 +862,9 @@ void ManifestReader::cards(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::animations(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "animation")) {
-    known_keys(*table, "[[animation]]", {"name", "frames", "record"});
+    known_keys(*table, "[[animation]]", {"name", "frames", "record", "kind"});
     AnimationDecl animation;
+    animation.kind = plain_kind(*table, "[[animation]]");
     animation.place = at(*table);
     if (!member_name(*table, "[[animation]]", animation.name, animation.place)) continue;
     const std::string section = "[[animation]] " + animation.name;
@@ -849,14 +911,15 @@ void ManifestReader::languages(const toml::table& root, Manifest& manifest) {
 }
 
 Manifest ManifestReader::read(const toml::table& root) {
-  known_keys(
-      root, "the manifest",
-      {"languages", "language", "picture", "busy", "icon", "frames", "tune", "text", "translation",
-       "help", "about", "fonts", "sequence", "menu", "slide", "card", "animation"});
+  known_keys(root, "the manifest",
+             {"languages", "language", "picture", "busy", "icon", "frames", "tune", "text",
+              "translation", "help", "about", "fonts", "sequence", "menu", "slide", "card",
+              "animation", "raw", "build"});
   Manifest manifest;
   languages(root, manifest);
   manifest.language = language_of(root, "the manifest").value_or("");
   if (const toml::node* language = root.get("language")) manifest.language_place = at(*language);
+  raws(root, manifest);
   pictures(root, manifest);
   sprites(root, manifest);
   tunes(root, manifest);

@@ -53,6 +53,7 @@ struct PictureDecl {
   std::string file;
   Aspect aspect = Aspect::kDefault;
   SourcePlace place;
+  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
 };
 
 // Image blocks: the busy picture (one block) and frame tables (the icon, the
@@ -63,6 +64,7 @@ struct SpriteDecl {
   bool table = true;  // a frame table; false: a single image block
   std::vector<SpriteFrameSource> frames;
   SourcePlace place;
+  int16_t kind = 3;  // of a table: 3 or 4, which the viewer takes alike
 };
 
 struct TuneDecl {
@@ -72,6 +74,7 @@ struct TuneDecl {
   int notes_line = 0;  // where the notes begin: line, and the column of the quote
   int notes_column = 0;
   SourcePlace place;
+  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
 };
 
 // A string list. A localized one names its file with "{lang}", which stands
@@ -89,6 +92,7 @@ struct TextDecl {
   // it is not the presentation's; empty otherwise.
   std::string language;
   SourcePlace place;
+  int16_t kind = 3;  // 3 or 4, which the viewer takes alike
 };
 
 struct FontDecl {
@@ -107,6 +111,7 @@ struct SequenceDecl {
   std::string name;
   std::vector<NameRef> scripts;
   SourcePlace place;
+  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
 };
 
 struct MenuItemDecl {
@@ -133,12 +138,15 @@ struct MenuDecl {
   SourcePlace start_place;
   SourcePlace exit_place;
   SourcePlace caption_place;
+  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
 };
 
 struct SlideDecl {
   std::string name;
   NameRef picture;
+  uint16_t word = 0;  // read by the viewer, not interpreted
   SourcePlace place;
+  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
 };
 
 struct CardDecl {
@@ -154,12 +162,25 @@ struct CardDecl {
   NameRef animation;
   std::vector<RecordDecl> records;
   SourcePlace place;
+  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
 };
 
 struct AnimationDecl {
   std::string name;
   NameRef frames;
   std::vector<RecordDecl> records;
+  SourcePlace place;
+  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
+};
+
+// A member stored exactly as a file holds it, with its kind and item count:
+// what an old presentation holds that no other section describes.
+struct RawDecl {
+  std::string name;  // code page 866
+  LibraryId library = LibraryId::kPresent;
+  int16_t kind = 1;
+  int16_t items = 0;
+  std::string file;
   SourcePlace place;
 };
 
@@ -178,6 +199,11 @@ struct Manifest {
   SourcePlace languages_place;
   std::string language;  // the presentation's own language; empty: not given
   SourcePlace language_place;
+  // [build] as_found = true: the tree holds a presentation as it was found
+  // (written by rpk decompile), so what the checks find between its members
+  // is reported as warnings and every member is made all the same.
+  bool as_found = false;
+  std::vector<RawDecl> raws;
   std::vector<PictureDecl> pictures;
   std::vector<SpriteDecl> sprites;
   std::vector<TuneDecl> tunes;

@@ -31,6 +31,7 @@ class TuneReader {
 
   bool note(char letter, int line, int column);
   bool rest(int line, int column);
+  bool exact_note(int line, int column);
   bool length_and_dots(int& length, int& dots, int line, int column);
   void emit(uint16_t frequency_hz, int64_t total_ticks);
   void append(uint16_t frequency_hz, int64_t ticks);
@@ -75,14 +76,6 @@ bool TuneReader::fail(const std::string& message, int line, int column) {
   return false;
 }
 
-// A note of length 1/length, dotted dots times, lasts this many ticks:
-// four quarters of 60 / tempo seconds make a whole note.
-int64_t note_ticks(int tempo, int length, int dots) {
-  const double dotted = 2.0 - std::ldexp(1.0, -dots);
-  const double seconds = 4.0 * 60.0 / tempo / length * dotted;
-  return std::max<int64_t>(1, std::llround(seconds * kTicksPerSecond));
-}
-
 void TuneReader::append(uint16_t frequency_hz, int64_t ticks) {
   // A note sounds for its stored duration + 1 ticks.
   while (ticks > 0) {
@@ -99,9 +92,7 @@ void TuneReader::append(uint16_t frequency_hz, int64_t ticks) {
 }
 
 void TuneReader::emit(uint16_t frequency_hz, int64_t total_ticks) {
-  int64_t sounding = total_ticks;
-  if (sound_eighths_ < 8)
-    sounding = std::max<int64_t>(1, std::llround(total_ticks * sound_eighths_ / 8.0));
+  const int64_t sounding = sounding_ticks(total_ticks, sound_eighths_);
   append(frequency_hz, sounding);
   append(kSilentFrequencyHz, total_ticks - sounding);
 }
@@ -159,6 +150,23 @@ bool TuneReader::rest(int line, int column) {
   return true;
 }
 
+// N<frequency>:<duration>: one stored note exactly as written, whatever the
+// tempo and mode; it is never joined to the notes beside it.
+bool TuneReader::exact_note(int line, int column) {
+  int frequency = 0;
+  int duration = 0;
+  if (!number(frequency) || peek() != ':') {
+    return fail("an exact note is N<frequency>:<duration>", line, column);
+  }
+  take();
+  if (!number(duration)) return fail("an exact note is N<frequency>:<duration>", line, column);
+  if (frequency > 65535 || duration > 65535) {
+    return fail("an exact note's frequency and duration are 0 to 65535", line, column);
+  }
+  notes_.push_back({static_cast<uint16_t>(frequency), static_cast<uint16_t>(duration)});
+  return true;
+}
+
 bool TuneReader::read(std::vector<Note>& notes, TuneProblem* problem) {
   bool loops = false;
   bool ok = true;
@@ -171,6 +179,8 @@ bool TuneReader::read(std::vector<Note>& notes, TuneProblem* problem) {
       ok = fail("nothing may follow the repeat mark *", line, column);
     } else if (c >= 'A' && c <= 'G') {
       ok = note(c, line, column);
+    } else if (c == 'N') {
+      ok = exact_note(line, column);
     } else if (c == 'P' || c == 'R') {
       ok = rest(line, column);
     } else if (c == 'T') {
@@ -214,6 +224,18 @@ bool TuneReader::read(std::vector<Note>& notes, TuneProblem* problem) {
 }
 
 }  // namespace
+
+// Four quarters of 60 / tempo seconds make a whole note.
+int64_t note_ticks(int tempo, int length, int dots) {
+  const double dotted = 2.0 - std::ldexp(1.0, -dots);
+  const double seconds = 4.0 * 60.0 / tempo / length * dotted;
+  return std::max<int64_t>(1, std::llround(seconds * kTicksPerSecond));
+}
+
+int64_t sounding_ticks(int64_t total_ticks, int sound_eighths) {
+  if (sound_eighths >= 8) return total_ticks;
+  return std::max<int64_t>(1, std::llround(total_ticks * sound_eighths / 8.0));
+}
 
 uint16_t note_frequency_hz(int octave, int semitone) {
   const int from_a4 = (octave - 4) * 12 + semitone - 9;

@@ -8,6 +8,8 @@
 //   MN ML MS  normal (7/8 sounds), legato (all sounds), staccato (3/4 sounds)
 //   C D# E-8. a note: letter, sharp (# or +) or flat (-), length, dots
 //   P4 R4     a rest (length and dots as for notes)
+//   N440:119  an exact note: frequency (Hz) and stored duration (the note
+//             sounds duration + 1 ticks), kept as written
 //   *         at the very end: the tune repeats instead of ending
 //   ; ...     a comment to the end of the line
 //
@@ -35,6 +37,12 @@ struct TuneProblem {
 // False with *problem set at the first thing that is not notation. The tune
 // ends with a 0 frequency unless it ends with "*".
 bool compile_tune(std::string_view text, std::vector<Note>& notes, TuneProblem* problem);
+
+// A note of length 1/length, dotted dots times, at the tempo lasts this many
+// ticks, of which this many sound in a mode of sound_eighths (8 legato, 7
+// normal, 6 staccato); the rest is a silent gap.
+int64_t note_ticks(int tempo, int length, int dots);
+int64_t sounding_ticks(int64_t total_ticks, int sound_eighths);
 
 // The frequency of a note: semitone 0 is C, octave 4 holds A = 440 Hz.
 uint16_t note_frequency_hz(int octave, int semitone);

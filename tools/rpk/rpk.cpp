@@ -20,6 +20,7 @@
 #include "library/library.h"
 #include "tools/compiler/compiler.h"
 #include "tools/rpk/export_web.h"
+#include "tools/rpk/commands.h"
 #include "tools/rpk/png_render.h"
 #include "tools/rpk/starter.h"
 #include "tools/writer/libwriter.h"
@@ -41,7 +42,9 @@ const char kUsage[] =
     "       rpk build SRC -o DIR\n"
     "       rpk build --check SRC\n"
     "       rpk new DIR\n"
-    "       rpk export --web SRC_OR_DIR -o OUT [--title=TEXT] [--viewer=DIR]\n";
+    "       rpk export --web SRC_OR_DIR -o OUT [--title=TEXT] [--viewer=DIR]\n"
+    "       rpk decompile DIR -o SRC [--force]\n"
+    "       rpk diff A B [--png DIR]\n";
 
 // What `rpk --help` says: one line per command with its purpose.
 const char kCommands[] =
@@ -55,6 +58,9 @@ const char kCommands[] =
     "            (--check only checks it, --strict takes warnings as errors)\n"
     "  new       a starter presentation to begin from, in a new folder\n"
     "  export    a presentation as a folder of files for the web (--web)\n"
+    "  decompile a presentation's libraries back into a source tree that builds\n"
+    "            into the same members\n"
+    "  diff      what differs between two presentations (libraries or sources)\n"
     "\n"
     "  --help, --version   say so and stop\n"
     "Faults exit with 1, a wrong command line with 2. See rpk(1) and rpk-presentation(5).\n";
@@ -424,6 +430,8 @@ int run_command(int argc, char** argv) {
   if (command == "build") return rpk_build_command(argc - 2, argv + 2);
   if (command == "new") return rpk_new_command(argc - 2, argv + 2);
   if (command == "export") return rpk_export_command(argc - 2, argv + 2);
+  if (command == "decompile") return rpk_decompile_command(argc - 2, argv + 2);
+  if (command == "diff") return rpk_diff_command(argc - 2, argv + 2);
   return usage_error("unknown command " + command);
 }
 

@@ -19,6 +19,7 @@ std::vector<uint8_t> make_image_block(int width, int height, std::span<const uin
 struct Note {
   uint16_t frequency_hz = 0;  // 0 ends the tune
   uint16_t duration_ticks = 0;
+  bool operator==(const Note&) const = default;
 };
 // n frequencies, then n durations, as little-endian words.
 std::vector<uint8_t> make_tune(const std::vector<Note>& notes);
@@ -70,3 +71,25 @@ struct CardScriptSource {
 };
 // The 253-byte head (names in 40-byte fields) and the records.
 std::vector<uint8_t> make_card_script(const CardScriptSource& card);
+
+// Reading the same layouts back: each reader gives the values from which the
+// maker above writes exactly these bytes, and false when the bytes are not
+// that (a layout the makers would not write, a field cut short, bytes left
+// over). Every reader checks itself by making the member again, so what it
+// reads is always a field the makers write.
+bool read_picture(std::span<const uint8_t> bytes, std::vector<uint8_t>& indices);
+bool read_image_block(std::span<const uint8_t> bytes, int& width, int& height,
+                      std::vector<uint8_t>& indices);
+bool read_tune(std::span<const uint8_t> bytes, std::vector<Note>& notes);
+// The items of a pointer-table member laid out as make_pointer_table_member
+// lays them out: one after the other, in table order.
+bool read_pointer_table_member(std::span<const uint8_t> bytes, int item_count,
+                               std::vector<std::vector<uint8_t>>& items);
+bool read_string_list(std::span<const uint8_t> bytes, int item_count,
+                      std::vector<std::string>& lines);
+bool read_sequence_script(std::span<const uint8_t> bytes, std::vector<std::string>& script_names);
+bool read_menu_script(std::span<const uint8_t> bytes, MenuScriptSource& menu);
+bool read_slide_script(std::span<const uint8_t> bytes, std::string& picture, uint16_t& word);
+bool read_animation_script(std::span<const uint8_t> bytes, std::string& frame_table,
+                           std::vector<AnimationRecordSource>& records);
+bool read_card_script(std::span<const uint8_t> bytes, CardScriptSource& card);
