@@ -2,7 +2,9 @@
 // happened at and goes to three places: the list that tests take, the sound
 // device of the window's backend, and the WAV file of --wav. The WAV file is
 // written as the run goes (its header kept up to date), so it is whole even
-// when the run ends abruptly.
+// when the run ends abruptly. When a write fails (a full disk, a file-size
+// limit) the file keeps what it holds, its header says exactly that much, and
+// the failure is reported once.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,8 +40,14 @@ class WavFile {
  private:
   void render_until(int64_t sample);
   void write_header();
+  // Writes all of bytes at offset; false (the failure noted) otherwise, with
+  // *written the bytes that did arrive.
+  bool write_at(const uint8_t* bytes, size_t count, off_t offset, size_t* written);
+  void fail(int reason);
 
   int fd_ = -1;
+  std::string path_;
+  bool failed_ = false;
   SquareWave wave_;
   uint32_t data_bytes_ = 0;
 };
@@ -51,9 +59,34 @@ bool WavFile::open(const std::string& path, std::string* error) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
+  path_ = path;
+  failed_ = false;
   wave_ = SquareWave();
   data_bytes_ = 0;
   write_header();
+  return true;
+}
+
+void WavFile::fail(int reason) {
+  if (failed_) return;
+  failed_ = true;
+  capture_failed(CaptureKind::kSound, path_ + ": cannot write the sound: " + std::strerror(reason));
+}
+
+bool WavFile::write_at(const uint8_t* bytes, size_t count, off_t offset, size_t* written) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t put = pwrite(fd_, bytes + done, count - done, offset + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      // A write that takes nothing without saying why is a full file too.
+      fail(put < 0 ? errno : ENOSPC);
+      if (written) *written = done;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  if (written) *written = done;
   return true;
 }
 
@@ -76,7 +109,7 @@ void WavFile::write_header() {
   put_le(&h[34], 16, 2);
   std::memcpy(&h[36], "data", 4);
   put_le(&h[40], data_bytes_, 4);
-  [[maybe_unused]] ssize_t written = pwrite(fd_, h.data(), h.size(), 0);
+  write_at(h.data(), h.size(), 0, nullptr);
 }
 
 void WavFile::render_until(int64_t sample) {
@@ -86,10 +119,14 @@ void WavFile::render_until(int64_t sample) {
         std::min<int64_t>(static_cast<int64_t>(block.size()), sample - wave_.rendered()));
     wave_.render(std::span(block.data(), count));
     std::array<uint8_t, 2 * 4096> bytes{};
+    if (failed_) continue;  // the sound after a failure is left out
     for (size_t i = 0; i < count; ++i)
       put_le(&bytes[2 * i], static_cast<uint16_t>(block[i]), 2);
-    [[maybe_unused]] ssize_t written = pwrite(fd_, bytes.data(), 2 * count, 44 + data_bytes_);
-    data_bytes_ += static_cast<uint32_t>(2 * count);
+    size_t written = 0;
+    const bool whole = write_at(bytes.data(), 2 * count, 44 + off_t{data_bytes_}, &written);
+    // Only whole samples count; a broken last one is cut off again.
+    data_bytes_ += static_cast<uint32_t>(written & ~size_t{1});
+    if (!whole && ftruncate(fd_, 44 + off_t{data_bytes_}) != 0) continue;
   }
   write_header();
 }
