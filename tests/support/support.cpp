@@ -213,6 +213,10 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
       limit.rlim_cur = limits.file_size_bytes;
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
+    if (limits.alarm_seconds > 0) {
+      std::signal(SIGALRM, SIG_DFL);
+      alarm(limits.alarm_seconds);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args)

@@ -79,9 +79,11 @@ struct RunResult {
 int start_platform(const std::vector<std::string>& args);
 
 // What a run may use: a limit on the size of the files it writes (as
-// ulimit -f sets it, SIGXFSZ at its default action); 0 is no limit.
+// ulimit -f sets it, SIGXFSZ at its default action) and a time after which
+// SIGALRM ends a program that waits for ever; 0 is no limit.
 struct RunLimits {
   uint64_t file_size_bytes = 0;
+  unsigned alarm_seconds = 0;
 };
 
 // A program started with arguments in a folder, its outputs captured; it

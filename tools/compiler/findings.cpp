@@ -15,7 +15,9 @@ std::string Findings::format(const Finding& finding) const {
   std::string text = root_;
   if (!text.empty() && text.back() != '/') text += '/';
   text += finding.place.file;
-  text += ':' + std::to_string(finding.place.line) + ": ";
+  // A finding about the file as a whole (one that is missing) has no line.
+  if (finding.place.line > 0) text += ':' + std::to_string(finding.place.line);
+  text += ": ";
   text += finding.severity == Severity::kError ? "error: " : "warning: ";
   text += finding.message;
   return text;

@@ -2,12 +2,14 @@
 // be gzip-compressed; zlib's gz functions read both forms.
 #include "tools/compiler/psf.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <memory>
 
 #include "tools/compiler/cp866.h"
+#include "tools/writer/source_file.h"
 
 namespace {
 
@@ -17,16 +19,22 @@ struct GzCloser {
   void operator()(gzFile file) const { gzclose(file); }
 };
 
+// A pipe in the font's place is refused, not waited on.
 bool read_whole(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::unique_ptr<gzFile_s, GzCloser> file(gzopen(path.c_str(), "rb"));
-  if (!file) return false;
+  const int descriptor = open_source_file(path, nullptr);
+  if (descriptor < 0) return false;
+  std::unique_ptr<gzFile_s, GzCloser> file(gzdopen(descriptor, "rb"));
+  if (!file) {
+    ::close(descriptor);
+    return false;
+  }
   uint8_t chunk[8192];
   for (;;) {
     const int got = gzread(file.get(), chunk, sizeof chunk);
     if (got < 0) return false;
     if (got == 0) return true;
     bytes.insert(bytes.end(), chunk, chunk + got);
-    if (bytes.size() > (16u << 20)) return false;  // no console font is this large
+    if (bytes.size() > kMostFontBytes) return false;  // no console font is this large
   }
 }
 
