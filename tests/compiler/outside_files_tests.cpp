@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -212,6 +213,25 @@ TEST(OutsideFiles, MessagesAboutFilesNameWhatIsWrong) {
       run.err.rfind(
           dir.str() + "/presentation.toml: error: cannot read the manifest: no such file\n", 0),
       0u)
+      << run.err;
+}
+
+TEST(OutsideFiles, ABrokenSvgIsOneFindingWithTheRenderersFirstWords) {
+  if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no rsvg-convert";
+  }
+  test::TempDir source;
+  std::string manifest = test::source_manifest();
+  const std::string picture = "file = \"art/back.png\"";
+  manifest.replace(manifest.find(picture), picture.size(), "file = \"art/back.svg\"");
+  test::write_source_tree(source.str(), manifest);
+  std::ofstream(source.file("art/back.svg")) << "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect";
+  const test::RunResult run = test::run_rpk({"build", "--check", source.str()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(line_count(run.err), 2) << "the finding and the summary:\n" << run.err;
+  EXPECT_NE(run.err.find("art/back.svg"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("rsvg-convert could not render the SVG file: Error reading SVG"),
+            std::string::npos)
       << run.err;
 }
 
