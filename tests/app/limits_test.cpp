@@ -162,6 +162,38 @@ TEST_F(LimitsTest, SignalsThatWouldEndTheProcessEndTheRunInOrder) {
   }
 }
 
+TEST_F(LimitsTest, TwoViewersInOneFolderEachGetTheirPixelsBack) {
+  // The first, on the real clock, holds the menu's help open (its halves in
+  // ~vemp~.swp) while the second runs through the same in the same folder.
+  const std::string first_snaps = presentation_.dir().file("first");
+  const std::string second_snaps = presentation_.dir().file("second");
+  const std::string keys = "wait:400 Enter wait:100 snap:before F1 wait:300 snap:open ";
+  test::RunningProgram first(
+      test::rpkview_path(),
+      {"--headless", "--clock=real", "--dir=" + dir(), kSwapEverything, "--snap-dir=" + first_snaps,
+       "--keys=" + keys + "wait:4000 Esc wait:200 snap:after"},
+      dir());
+  const std::string swap = presentation_.dir().file(kSwapFile);
+  ASSERT_TRUE(appears(swap));
+  std::error_code missing;
+  const uintmax_t held = fs::file_size(swap, missing);
+  const test::RunResult second = test::run_viewer(dir(), keys + "Esc wait:200 snap:after",
+                                                  {kSwapEverything, "--snap-dir=" + second_snaps});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(fs::file_size(swap, missing), held) << "the first viewer's swap file is untouched";
+  EXPECT_FALSE(missing);
+  const test::RunResult ended = first.finish();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  for (const std::string& snaps : {first_snaps, second_snaps}) {
+    SCOPED_TRACE(snaps);
+    const std::vector<uint8_t> before = test::read_snapshot(snaps + "/before.png");
+    ASSERT_FALSE(before.empty());
+    EXPECT_NE(test::read_snapshot(snaps + "/open.png"), before);
+    EXPECT_EQ(test::read_snapshot(snaps + "/after.png"), before);
+  }
+  EXPECT_FALSE(swap_file_left());
+}
+
 TEST_F(LimitsTest, AReaderGoneFromTheOutputPipeEndsNothing) {
   // SIGPIPE would end the run at its first message to a closed stderr; the
   // failed capture's message is one.
