@@ -97,6 +97,23 @@ TEST(OutsideFiles, SourcesThatAreNotRegularFilesOrTooLargeAreRefusedAtOnce) {
   }
 }
 
+TEST(OutsideFiles, APipeAsAFontOrAPictureIsRefusedAtOnce) {
+  test::TempDir source;
+  std::string manifest = test::source_manifest() + "\n[fonts]\nFont8x14 = \"art/font.psf\"\n";
+  const std::string picture = "file = \"art/back.png\"";
+  manifest.replace(manifest.find(picture), picture.size(), "file = \"art/pipe.png\"");
+  test::write_source_tree(source.str(), manifest);
+  ASSERT_EQ(::mkfifo(source.file("art/font.psf").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(source.file("art/pipe.png").c_str(), 0644), 0);
+  const test::RunResult run =
+      test::run_rpk({"build", "--check", source.str()}, ".", kNoWaitingForEver);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("art/font.psf: cannot read the font file: not a regular file"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("art/pipe.png: not a regular file"), std::string::npos) << run.err;
+}
+
 TEST(OutsideFiles, PackRefusesInputsThatAreNotRegularFilesOrTooLarge) {
   test::TempDir dir;
   const std::string too_large = "too large (" + std::to_string(kMostPackedMemberBytes + 1) +

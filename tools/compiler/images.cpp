@@ -125,8 +125,10 @@ bool render_svg(const std::string& path, const std::string& png, const std::stri
 }  // namespace
 
 bool load_rgba(const std::string& path, RgbaImage& image, std::string* error) {
-  if (!std::filesystem::is_regular_file(path)) {
-    if (error) *error = "no such file";
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(path, missing)) {
+    if (error)
+      *error = std::filesystem::exists(path, missing) ? "not a regular file" : "no such file";
     return false;
   }
   if (!ends_with(path, ".svg")) return read_png(path, image, error);
