@@ -44,6 +44,10 @@ class WavFile {
   // *written the bytes that did arrive.
   bool write_at(const uint8_t* bytes, size_t count, off_t offset, size_t* written);
   void fail(int reason);
+  // Cuts the file after the samples the header counts.
+  void cut_after_data() {
+    [[maybe_unused]] const int cut = ftruncate(fd_, 44 + off_t{data_bytes_});
+  }
 
   int fd_ = -1;
   std::string path_;
@@ -126,7 +130,7 @@ void WavFile::render_until(int64_t sample) {
     const bool whole = write_at(bytes.data(), 2 * count, 44 + off_t{data_bytes_}, &written);
     // Only whole samples count; a broken last one is cut off again.
     data_bytes_ += static_cast<uint32_t>(written & ~size_t{1});
-    if (!whole && ftruncate(fd_, 44 + off_t{data_bytes_}) != 0) continue;
+    if (!whole) cut_after_data();
   }
   write_header();
 }
