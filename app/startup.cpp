@@ -193,14 +193,15 @@ void shutdown() {
     // Asked to end again while ending (the window closed during the wipe):
     // finish at once, still releasing the libraries and the swap file.
     run_exit_routines();
-    std::_Exit(0);
+    std::_Exit(platform_exit_status());
   }
   shutting_down = true;
   close_wipe(0, 0, static_cast<int16_t>(screen_max_x()), static_cast<int16_t>(screen_max_y()), 0);
   restore_timer();
   restore_text_mode();
   run_exit_routines();
-  std::exit(0);
+  // 0, unless a capture the run asked for was lost.
+  std::exit(platform_exit_status());
 }
 
 int rpkview_main(int argc, char** argv) {

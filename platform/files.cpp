@@ -2,12 +2,15 @@
 // positive 16-bit handles; each handle stands for one open descriptor here.
 // Every failure is reported as -1, never as a partial result.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -74,11 +77,77 @@ int16_t file_open(const char* name, int16_t mode) {
   }
 }
 
-// A symbolic link in the name's place is refused, never followed: a file
-// created by the program (the swap file) cannot be redirected by a link
-// planted in the current directory.
+namespace {
+
+// Without waiting, so that a pipe cannot hold the program up either.
+int open_nonblocking(const char* name, int flags, mode_t mode) {
+  int descriptor = -1;
+  do {
+    descriptor = ::open(name, flags | O_CLOEXEC | O_NONBLOCK, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+// Reads and writes block again as usual.
+bool make_blocking(int descriptor) {
+  const int status_flags = ::fcntl(descriptor, F_GETFL);
+  return status_flags >= 0 && ::fcntl(descriptor, F_SETFL, status_flags & ~O_NONBLOCK) == 0;
+}
+
+// A file of this process's own that no name leads to: in the folder of
+// name, or in $XDG_RUNTIME_DIR when that folder takes none. It goes when it
+// is closed.
+int private_file(const char* name) {
+  const std::string path = name;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  int descriptor = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (descriptor < 0 && runtime != nullptr && *runtime != 0) {
+    descriptor = ::open(runtime, O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  }
+  return descriptor;
+}
+
+// True when another open file (another live viewer's) holds the exclusive
+// advisory lock on the descriptor's file; otherwise the lock is taken.
+bool held_elsewhere(int descriptor) {
+  int result = 0;
+  do {
+    result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result != 0 && errno == EWOULDBLOCK;
+}
+
+}  // namespace
+
+// The file is taken with an exclusive advisory lock, which its holder keeps
+// while it lives; only then is it emptied. A file that another live viewer
+// holds is left alone: the caller gets a private file without a name instead
+// (the swap file of two viewers in one folder), so no two ever write one
+// file. A symbolic link in the name's place is refused, never followed: a
+// file created by the program cannot be redirected by a link planted in the
+// current directory.
 int16_t file_create(const char* name, uint16_t /*attributes*/) {
-  return open_with(name, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
+  if (name == nullptr) return -1;
+  int descriptor = open_nonblocking(name, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
+  if (descriptor < 0) return -1;
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(descriptor);
+    return -1;
+  }
+  if (held_elsewhere(descriptor)) {
+    ::close(descriptor);
+    descriptor = private_file(name);
+    if (descriptor < 0) return -1;
+    return take_handle(descriptor);
+  }
+  if (::ftruncate(descriptor, 0) != 0 || !make_blocking(descriptor)) {
+    ::close(descriptor);
+    return -1;
+  }
+  return take_handle(descriptor);
 }
 
 int16_t file_close(int16_t handle) {
@@ -164,7 +233,16 @@ int32_t file_size(int16_t handle) {
   return length;
 }
 
+// A file that another live viewer holds (see file_create) keeps its name.
 int16_t file_delete(const char* name) {
   if (name == nullptr) return -1;
-  return ::unlink(name) == 0 ? 0 : -1;
+  const int descriptor = open_nonblocking(name, O_RDONLY | O_NOFOLLOW, 0);
+  if (descriptor >= 0 && held_elsewhere(descriptor)) {
+    ::close(descriptor);
+    return -1;
+  }
+  // The lock is held while the name goes, so no viewer takes the file between.
+  const int result = ::unlink(name);
+  if (descriptor >= 0) ::close(descriptor);
+  return result == 0 ? 0 : -1;
 }

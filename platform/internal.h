@@ -175,6 +175,16 @@ void synthesizer_submit(const std::shared_ptr<Utterance>& utterance, const std::
                         const std::string& language);
 
 // ---------------------------------------------------------------------------
+// Failed captures.
+
+enum class CaptureKind { kSound = 0, kPictures = 1 };
+// Notes that a capture could not be written whole; the first failure of each
+// kind is said on stderr as "rpkview: what".
+void capture_failed(CaptureKind kind, const std::string& what);
+bool any_capture_failed();
+void capture_reset();
+
+// ---------------------------------------------------------------------------
 // Backends.
 
 class Backend {

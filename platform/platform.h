@@ -42,6 +42,11 @@ void platform_say_where_presentations_are();
 using QuitHandler = void (*)();
 void platform_set_quit_handler(QuitHandler handler);
 
+// The status the orderly end exits with: 0, or 3 when a capture the run
+// asked for (--wav, --snap-dir) could not be written whole. It brings the
+// sound file up to date first.
+int platform_exit_status();
+
 // Points standard output at the null device; from then on nothing the
 // program prints reaches the console (the platform keeps its own stderr
 // quiet as well).

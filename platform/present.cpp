@@ -59,6 +59,16 @@ bool write_indices(const std::string& path, std::vector<uint8_t> indices) {
   return write_png(path, image, &error);
 }
 
+// A picture of --snap-dir; a failure is the run's lost capture.
+void write_snap(const std::string& path, std::vector<uint8_t> indices) {
+  IndexedImage image;
+  image.width = kPageWidth;
+  image.height = kPageHeight;
+  image.pixels = std::move(indices);
+  std::string error;
+  if (!write_png(path, image, &error)) capture_failed(CaptureKind::kPictures, path + ": " + error);
+}
+
 std::string numbered_snap_path(PresenterState& p) {
   char name[32];
   std::snprintf(name, sizeof name, "/%04d.png", ++p.snap_number);
@@ -128,7 +138,7 @@ void snap_if_changed() {
   if (p.snapped_once && indices == p.snapped_indices) return;
   p.snapped_once = true;
   p.snapped_indices = indices;
-  write_indices(numbered_snap_path(p), std::move(indices));
+  write_snap(numbered_snap_path(p), std::move(indices));
 }
 
 void snap_now(const std::string& name) {
@@ -143,7 +153,7 @@ void snap_now(const std::string& name) {
     const bool has_suffix = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
     path = options().snap_dir + "/" + name + (has_suffix ? "" : ".png");
   }
-  write_indices(path, std::move(indices));
+  write_snap(path, std::move(indices));
 }
 
 int64_t last_present_ns() {

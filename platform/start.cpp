@@ -116,8 +116,18 @@ void install_signal_handlers() {
   action.sa_handler = on_break_signal;
   sigaction(SIGINT, &action, nullptr);
   action.sa_handler = on_end_signal;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  // Every signal whose default would end the process quietly ends it through
+  // the orderly shutdown instead, which removes the swap file.
+  for (int end_signal : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM})
+    sigaction(end_signal, &action, nullptr);
+}
+
+// A write beyond the file-size limit (ulimit -f) or into a pipe nobody reads
+// fails with EFBIG or EPIPE instead of ending the process, so the paths that
+// drop a window's half or report a lost capture run.
+void ignore_write_signals() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 std::string program_name(const char* argv0) {
@@ -150,7 +160,9 @@ void print_usage(const std::string& name) {
       "  --heap-budget=BYTES the memory the presentation may take\n"
       "  --help, --version   say so and stop\n"
       "\n"
-      "In the window: Alt-Enter full screen, F12 saves a screenshot, F11 speech.\n",
+      "In the window: Alt-Enter full screen, F12 saves a screenshot, F11 speech.\n"
+      "A run whose --wav or --snap-dir output could not be written whole ends\n"
+      "with status 3.\n",
       name.c_str());
 }
 
@@ -331,6 +343,7 @@ void reset_everything() {
   tone_reset();
   std::string ignored;
   speech_reset(Options{}, &ignored);
+  capture_reset();
   present_reset();
   keyboard_reset();
   key_script_reset();
@@ -424,6 +437,7 @@ Backend& backend() {
 using namespace platform;
 
 int platform_start(int argc, char** argv) {
+  ignore_write_signals();
   reset_everything();
   const std::string name = program_name(argc > 0 ? argv[0] : nullptr);
   Arguments arguments;

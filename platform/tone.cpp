@@ -2,7 +2,9 @@
 // happened at and goes to three places: the list that tests take, the sound
 // device of the window's backend, and the WAV file of --wav. The WAV file is
 // written as the run goes (its header kept up to date), so it is whole even
-// when the run ends abruptly.
+// when the run ends abruptly. When a write fails (a full disk, a file-size
+// limit) the file keeps what it holds, its header says exactly that much, and
+// the failure is reported once.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -50,11 +52,23 @@ class WavFile {
   };
   void render_until(int64_t sample);
   void write_header();
-  void write_samples(std::span<const int16_t> samples, int64_t first);
+  // Writes samples at their place in the file; false (the failure noted)
+  // when not all arrived, with *written the bytes that did.
+  bool write_samples(std::span<const int16_t> samples, int64_t first, size_t* written);
   void mix_speech_into(std::span<int16_t> block, int64_t first);
   int64_t written_samples() const { return data_bytes_ / 2; }
+  // Writes all of bytes at offset; false (the failure noted) otherwise, with
+  // *written the bytes that did arrive.
+  bool write_at(const uint8_t* bytes, size_t count, off_t offset, size_t* written);
+  void fail(int reason);
+  // Cuts the file after the samples the header counts.
+  void cut_after_data() {
+    [[maybe_unused]] const int cut = ftruncate(fd_, 44 + off_t{data_bytes_});
+  }
 
   int fd_ = -1;
+  std::string path_;
+  bool failed_ = false;
   SquareWave wave_;
   uint32_t data_bytes_ = 0;
   std::vector<Speech> speech_;
@@ -80,10 +94,35 @@ bool WavFile::open(const std::string& path, std::string* error) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
+  path_ = path;
+  failed_ = false;
   wave_ = SquareWave();
   data_bytes_ = 0;
   speech_.clear();
   write_header();
+  return true;
+}
+
+void WavFile::fail(int reason) {
+  if (failed_) return;
+  failed_ = true;
+  capture_failed(CaptureKind::kSound, path_ + ": cannot write the sound: " + std::strerror(reason));
+}
+
+bool WavFile::write_at(const uint8_t* bytes, size_t count, off_t offset, size_t* written) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t put = pwrite(fd_, bytes + done, count - done, offset + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      // A write that takes nothing without saying why is a full file too.
+      fail(put < 0 ? errno : ENOSPC);
+      if (written) *written = done;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  if (written) *written = done;
   return true;
 }
 
@@ -106,14 +145,14 @@ void WavFile::write_header() {
   put_le(&h[34], 16, 2);
   std::memcpy(&h[36], "data", 4);
   put_le(&h[40], data_bytes_, 4);
-  [[maybe_unused]] ssize_t written = pwrite(fd_, h.data(), h.size(), 0);
+  write_at(h.data(), h.size(), 0, nullptr);
 }
 
-void WavFile::write_samples(std::span<const int16_t> samples, int64_t first) {
+bool WavFile::write_samples(std::span<const int16_t> samples, int64_t first, size_t* written) {
   std::array<uint8_t, 2 * 4096> bytes{};
   for (size_t i = 0; i < samples.size(); ++i)
     put_le(&bytes[2 * i], static_cast<uint16_t>(samples[i]), 2);
-  [[maybe_unused]] ssize_t written = pwrite(fd_, bytes.data(), 2 * samples.size(), 44 + 2 * first);
+  return write_at(bytes.data(), 2 * samples.size(), static_cast<off_t>(44 + 2 * first), written);
 }
 
 void WavFile::mix_speech_into(std::span<int16_t> block, int64_t first) {
@@ -130,9 +169,13 @@ void WavFile::render_until(int64_t sample) {
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(block.size()), sample - first));
     const std::span<int16_t> part(block.data(), count);
     wave_.render(part);
+    if (failed_) continue;  // the sound after a failure is left out
     mix_speech_into(part, first);
-    write_samples(part, first);
-    data_bytes_ += static_cast<uint32_t>(2 * count);
+    size_t written = 0;
+    const bool whole = write_samples(part, first, &written);
+    // Only whole samples count; a broken last one is cut off again.
+    data_bytes_ += static_cast<uint32_t>(written & ~size_t{1});
+    if (!whole) cut_after_data();
   }
   write_header();
   // Utterances that are finished and lie wholly in what is written are done.
@@ -168,7 +211,7 @@ void WavFile::speech_finished(const std::shared_ptr<Utterance>& utterance) {
         block[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
       const std::span<int16_t> part(block.data(), count);
       mix_utterance(*utterance, part, first);
-      write_samples(part, first);
+      if (!write_samples(part, first, nullptr)) break;
       first += static_cast<int64_t>(count);
     }
   }

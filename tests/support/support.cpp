@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -183,14 +185,18 @@ void drain_pipes(int out_fd, int err_fd, RunResult& result) {
 
 }  // namespace
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd) {
-  RunResult result;
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& cwd, const RunLimits& limits) {
   int out_pipe[2];
   int err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
-  const pid_t pid = fork();
-  if (pid == 0) {
+  if (pipe(out_pipe) != 0) return;
+  if (pipe(err_pipe) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return;
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     close(out_pipe[0]);
@@ -198,6 +204,19 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     const int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, 0);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (limits.file_size_bytes > 0) {
+      // As a shell's ulimit -f leaves it: the signal at its default action,
+      // which ends a program that does not see to it itself.
+      std::signal(SIGXFSZ, SIG_DFL);
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = limits.file_size_bytes;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
+    if (limits.alarm_seconds > 0) {
+      std::signal(SIGALRM, SIG_DFL);
+      alarm(limits.alarm_seconds);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args)
@@ -208,11 +227,28 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
-  drain_pipes(out_pipe[0], err_pipe[0], result);
+  out_fd_ = out_pipe[0];
+  err_fd_ = err_pipe[0];
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) finish();
+}
+
+RunResult RunningProgram::finish() {
+  RunResult result;
+  if (pid_ <= 0) return result;
+  drain_pipes(out_fd_, err_fd_, result);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd, const RunLimits& limits) {
+  return RunningProgram(program, args, cwd, limits).finish();
 }
 
 int start_platform(const std::vector<std::string>& args) {
@@ -233,14 +269,15 @@ std::string rpk_path() {
 }
 
 RunResult run_viewer(const std::string& dir, const std::string& keys,
-                     const std::vector<std::string>& extra) {
+                     const std::vector<std::string>& extra, const RunLimits& limits) {
   std::vector<std::string> args = {"--headless", "--dir=" + dir, "--keys=" + keys};
   args.insert(args.end(), extra.begin(), extra.end());
-  return run_program(rpkview_path(), args, dir);
+  return run_program(rpkview_path(), args, dir, limits);
 }
 
-RunResult run_rpk(const std::vector<std::string>& args, const std::string& cwd) {
-  return run_program(rpk_path(), args, cwd);
+RunResult run_rpk(const std::vector<std::string>& args, const std::string& cwd,
+                  const RunLimits& limits) {
+  return run_program(rpk_path(), args, cwd, limits);
 }
 
 Screen screen(uint16_t page) {

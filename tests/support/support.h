@@ -78,13 +78,41 @@ struct RunResult {
 // returns the platform's answer (-1: the program goes on).
 int start_platform(const std::vector<std::string>& args);
 
+// What a run may use: a limit on the size of the files it writes (as
+// ulimit -f sets it, SIGXFSZ at its default action) and a time after which
+// SIGALRM ends a program that waits for ever; 0 is no limit.
+struct RunLimits {
+  uint64_t file_size_bytes = 0;
+  unsigned alarm_seconds = 0;
+};
+
+// A program started with arguments in a folder, its outputs captured; it
+// runs until finish() (or the destructor) waits for it.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& cwd, const RunLimits& limits = {});
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  int pid() const { return pid_; }
+  // Reads both outputs to their ends and waits for the program.
+  RunResult finish();
+
+ private:
+  int pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+};
+
 // Runs a program with arguments in a folder, capturing both outputs.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd);
+                      const std::string& cwd, const RunLimits& limits = {});
 // rpkview --headless --dir=DIR --keys=KEYS plus extra arguments.
 RunResult run_viewer(const std::string& dir, const std::string& keys,
-                     const std::vector<std::string>& extra = {});
-RunResult run_rpk(const std::vector<std::string>& args, const std::string& cwd = ".");
+                     const std::vector<std::string>& extra = {}, const RunLimits& limits = {});
+RunResult run_rpk(const std::vector<std::string>& args, const std::string& cwd = ".",
+                  const RunLimits& limits = {});
 std::string rpkview_path();
 std::string rpk_path();
 

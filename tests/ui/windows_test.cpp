@@ -2,13 +2,15 @@
 // clipped at the screen's edges, frames and title bar), that closing gives
 // back every pixel whether the saved halves stayed in memory or went through
 // the swap file, and that swap-file trouble costs at most the half concerned.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/platform.h"
 #include "tests/ui/ui_fixture.h"
@@ -386,23 +388,20 @@ Screen expected_top_lost(const Screen& before, const Screen& opened, const Popup
 }
 
 // Limits the size of files this process writes, for as long as it lives.
+// SIGXFSZ is left as the platform set it at start: ignored, so the write
+// fails instead of ending the process.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
     getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit = saved_;
     limit.rlim_cur = bytes;
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_handler_);
-  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
 
  private:
   rlimit saved_{};
-  void (*previous_handler_)(int) = nullptr;
 };
 
 TEST_F(WindowTest, AWriteThatFailsLosesOnlyItsHalf) {
@@ -468,6 +467,68 @@ TEST_F(WindowTest, APlantedLinkIsNotFollowed) {
   }
   remove_swap_file();
   EXPECT_TRUE(fs::is_symlink(path(kSwapFileName)));  // never opened, so not deleted
+}
+
+// Another viewer in the same folder: a file of that name held open under an
+// exclusive lock (a second open file of this process stands for it).
+class OtherViewer {
+ public:
+  explicit OtherViewer(const std::string& path) : path_(path) {
+    { std::ofstream(path, std::ios::binary) << kBytes; }
+    descriptor_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    locked_ = descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~OtherViewer() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  bool locked() const { return locked_; }
+  std::string contents() const {
+    std::ifstream file(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  static constexpr const char* kBytes = "the other viewer's saved halves";
+
+ private:
+  std::string path_;
+  int descriptor_ = -1;
+  bool locked_ = false;
+};
+
+TEST_F(WindowTest, ASwapFileAnotherViewerHoldsIsLeftAloneAndAPrivateOneServes) {
+  heap_set_budget(kSwapEverything);
+  OtherViewer other(path(kSwapFileName));
+  ASSERT_TRUE(other.locked());
+  paint_pattern(14);
+  const Screen before = screen();
+  {
+    PopupWindow outer;
+    PopupWindow inner;
+    ASSERT_EQ(open_window(outer, "", 80, 60, 420, 280, 0, 3, 1), 0);
+    ASSERT_EQ(open_window(inner, "", 200, 100, 500, 300, 0, 5, 2), 0);
+    EXPECT_EQ(outer.top_in_file + outer.bottom_in_file + inner.top_in_file + inner.bottom_in_file,
+              4)
+        << "every half went to a file";
+    EXPECT_EQ(other.contents(), OtherViewer::kBytes);
+    close_window(inner);
+    close_window(outer);
+  }
+  EXPECT_EQ(first_difference(screen(), before), "");
+  EXPECT_EQ(other.contents(), OtherViewer::kBytes) << "neither emptied nor written";
+  EXPECT_TRUE(swap_file_exists()) << "nor deleted";
+}
+
+TEST_F(WindowTest, ASwapFileNoLiveViewerHoldsIsTakenOver) {
+  // A file left behind by a viewer that was killed.
+  { std::ofstream(path(kSwapFileName), std::ios::binary) << "left behind"; }
+  heap_set_budget(kSwapEverything);
+  paint_pattern(15);
+  const Screen before = screen();
+  PopupWindow window;
+  ASSERT_EQ(open_window(window, "", 80, 60, 420, 280, 0, 3, 1), 0);
+  EXPECT_EQ(swap_file_size(), window.bottom_size + window.top_size);
+  close_window(window);
+  EXPECT_EQ(first_difference(screen(), before), "");
+  EXPECT_FALSE(swap_file_exists());
 }
 
 TEST_F(WindowTest, NoMemoryForAHalfOpensNothing) {

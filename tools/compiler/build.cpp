@@ -2,6 +2,10 @@
 // packed in memory first, then written to temporary files that are renamed
 // into place only when every one was written, so a failed build leaves the
 // output folder as it was.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,15 +39,43 @@ std::string source_folder(std::string source) {
   return source;
 }
 
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  return static_cast<bool>(file);
+// Empty when every byte arrived, otherwise why not.
+std::string write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (descriptor < 0) return std::string("cannot create: ") + std::strerror(errno);
+  int reason = 0;
+  for (size_t done = 0; done < bytes.size() && reason == 0;) {
+    const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) reason = put < 0 ? errno : ENOSPC;
+    if (put > 0) done += static_cast<size_t>(put);
+  }
+  if (::close(descriptor) != 0 && reason == 0) reason = errno;
+  return reason == 0 ? std::string() : std::string("cannot write: ") + std::strerror(reason);
 }
 
-int write_libraries(const Compilation& compilation, const std::string& out_dir) {
+// The folders of out_dir that do not exist yet, innermost first: what a
+// failed build removes again.
+std::vector<std::filesystem::path> missing_folders(const std::string& out_dir) {
+  std::vector<std::filesystem::path> missing;
+  std::error_code ignored;
+  std::filesystem::path folder = std::filesystem::absolute(out_dir, ignored).lexically_normal();
+  if (folder.filename().empty()) folder = folder.parent_path();  // a trailing slash
+  for (; !folder.empty() && !std::filesystem::exists(folder, ignored);
+       folder = folder.parent_path()) {
+    missing.push_back(folder);
+    if (folder == folder.parent_path()) break;
+  }
+  return missing;
+}
+
+void remove_folders(const std::vector<std::filesystem::path>& folders) {
+  std::error_code ignored;
+  for (const std::filesystem::path& folder : folders)
+    std::filesystem::remove(folder, ignored);  // only when empty
+}
+
+int write_libraries_into(const Compilation& compilation, const std::string& out_dir) {
   std::error_code failure;
   std::filesystem::create_directories(out_dir, failure);
   if (!std::filesystem::is_directory(out_dir)) {
@@ -68,9 +100,10 @@ int write_libraries(const Compilation& compilation, const std::string& out_dir) 
     const std::string final_path =
         out_dir + "/" + library_file_name(static_cast<LibraryId>(library));
     temporaries[static_cast<size_t>(library)] = final_path + ".tmp";
-    written =
+    const std::string problem =
         write_file(temporaries[static_cast<size_t>(library)], images[static_cast<size_t>(library)]);
-    if (!written) std::fprintf(stderr, "rpk: %s: cannot write\n", final_path.c_str());
+    written = problem.empty();
+    if (!written) std::fprintf(stderr, "rpk: %s: %s\n", final_path.c_str(), problem.c_str());
   }
   for (int library = 0; library < kLibraryCount; ++library) {
     const std::string& temporary = temporaries[static_cast<size_t>(library)];
@@ -89,6 +122,12 @@ int write_libraries(const Compilation& compilation, const std::string& out_dir) 
   return written ? 0 : 1;
 }
 
+int write_libraries(const Compilation& compilation, const std::string& out_dir) {
+  const std::vector<std::filesystem::path> made = missing_folders(out_dir);
+  const int status = write_libraries_into(compilation, out_dir);
+  if (status != 0) remove_folders(made);
+  return status;
+}
 }  // namespace
 
 int rpk_build_command(int argc, char** argv) {

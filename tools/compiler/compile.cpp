@@ -14,6 +14,7 @@
 #include "tools/compiler/psf.h"
 #include "tools/compiler/tune_notation.h"
 #include "tools/writer/members.h"
+#include "tools/writer/source_file.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ constexpr int kMaxCardRecords = 50;
 constexpr int kFrameListEntries = 21;
 constexpr int kCellWidth = 8;
 constexpr int kFontHeight = 14;  // the viewer draws everything with the 8 x 14 font
+// The viewer takes a tune's note count from the low 16 bits of its size (a
+// card's as a signed number): a tune of 32768 bytes or more plays wrongly.
+constexpr size_t kMostTuneBytes = 32767;
 constexpr int kScreenRight = kScreenWidth - 1;
 constexpr int kScreenBottom = kScreenHeight - 1;
 constexpr int kBusyX = 310;
@@ -522,20 +526,13 @@ void Compiler::make_sprites() {
   }
 }
 
-bool read_file(const std::string& path, std::string& text) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::stringstream stream;
-  stream << file.rdbuf();
-  text = stream.str();
-  return true;
-}
-
 void Compiler::make_tunes() {
   for (const TuneDecl& tune : manifest_.tunes) {
     std::string text = tune.notes;
-    if (!tune.file.empty() && !read_file(path_of(tune.file), text)) {
-      error(tune.place, "tune " + quoted(tune.name) + ": cannot read " + tune.file);
+    std::string problem_reading;
+    if (!tune.file.empty() &&
+        !read_source_file(path_of(tune.file), kMostSourceTextBytes, text, &problem_reading)) {
+      error(tune.place, "tune " + quoted(tune.name) + ": " + tune.file + ": " + problem_reading);
       continue;
     }
     std::vector<Note> notes;
@@ -552,6 +549,11 @@ void Compiler::make_tunes() {
       continue;
     }
     std::vector<uint8_t> bytes = make_tune(notes);
+    if (tune.name == "Title.snd" && bytes.size() > kMostTuneBytes) {
+      error(tune.place, "tune " + quoted(tune.name) +
+                            ": the title tune stays below 32768 bytes (this one has " +
+                            std::to_string(bytes.size() / 4) + " notes)");
+    }
     tune_bytes_[tune.name] = bytes.size();
     add(LibraryId::kPresent, tune.name, tune.kind, 0, std::move(bytes));
   }
@@ -560,8 +562,9 @@ void Compiler::make_tunes() {
 bool Compiler::read_text_file(const std::string& file, const SourcePlace& declared_at,
                               TextInfo& info) {
   std::string text;
-  if (!read_file(path_of(file), text)) {
-    error(declared_at, "cannot read " + file);
+  std::string problem;
+  if (!read_source_file(path_of(file), kMostSourceTextBytes, text, &problem)) {
+    error(declared_at, file + ": " + problem);
     return false;
   }
   info.file = file;
@@ -651,12 +654,13 @@ void Compiler::make_fonts() {
 
 void Compiler::make_raws() {
   for (const RawDecl& raw : manifest_.raws) {
-    std::string text;
-    if (!read_file(path_of(raw.file), text)) {
-      error(raw.place, "raw member " + quoted(raw.name) + ": cannot read " + raw.file);
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    if (!read_source_file(path_of(raw.file), kMostPackedMemberBytes, bytes, &problem)) {
+      error(raw.place, "raw member " + quoted(raw.name) + ": " + raw.file + ": " + problem);
       continue;
     }
-    add(raw.library, raw.name, raw.kind, raw.items, std::vector<uint8_t>(text.begin(), text.end()));
+    add(raw.library, raw.name, raw.kind, raw.items, std::move(bytes));
   }
 }
 
@@ -947,7 +951,7 @@ void Compiler::check_card(const CardDecl& card) {
   if (!card.tune.empty() &&
       require(LibraryId::kPresent, MemberType::kTune, card.tune, who, "tune")) {
     const auto it = tune_bytes_.find(card.tune.name);
-    if (it != tune_bytes_.end() && it->second >= 32768) {
+    if (it != tune_bytes_.end() && it->second > kMostTuneBytes) {
       error(card.tune.place, who + ": a card's tune stays below 32768 bytes (this one has " +
                                  std::to_string(it->second / 4) + " notes)");
     }

@@ -1,6 +1,7 @@
 // Loading, fitting and colour mapping of the presentation's images.
 #include "tools/compiler/images.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 extern char** environ;
 
@@ -75,20 +77,46 @@ int nearest_index(float r, float g, float b) {
   return best;
 }
 
-bool render_svg(const std::string& path, const std::string& png, std::string* error) {
+// The first line that is not empty of what a program said, or "".
+std::string first_line(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string line;
+  for (int lines = 0; lines < 100 && std::getline(file, line); ++lines) {
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+      line.pop_back();
+    if (!line.empty()) return line.size() > 300 ? line.substr(0, 300) + "..." : line;
+  }
+  return {};
+}
+
+// rsvg-convert's own messages go to a file beside its picture, so that rpk
+// says one line: the first of them, when it fails.
+bool render_svg(const std::string& path, const std::string& png, const std::string& messages,
+                std::string* error) {
   std::vector<std::string> args = {"rsvg-convert", "--format=png", "--output=" + png, path};
   std::vector<char*> argv;
   for (std::string& arg : args)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, messages.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t child = 0;
-  if (posix_spawnp(&child, "rsvg-convert", nullptr, nullptr, argv.data(), environ) != 0) {
+  const int spawned = posix_spawnp(&child, "rsvg-convert", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
     if (error) *error = "cannot run rsvg-convert (package librsvg2-bin) for an SVG file";
     return false;
   }
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    if (error) *error = "rsvg-convert could not render the SVG file";
+    const std::string said = first_line(messages);
+    if (error) {
+      *error = "rsvg-convert could not render the SVG file" + (said.empty() ? "" : ": " + said);
+    }
     return false;
   }
   return true;
@@ -97,8 +125,10 @@ bool render_svg(const std::string& path, const std::string& png, std::string* er
 }  // namespace
 
 bool load_rgba(const std::string& path, RgbaImage& image, std::string* error) {
-  if (!std::filesystem::is_regular_file(path)) {
-    if (error) *error = "no such file";
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(path, missing)) {
+    if (error)
+      *error = std::filesystem::exists(path, missing) ? "not a regular file" : "no such file";
     return false;
   }
   if (!ends_with(path, ".svg")) return read_png(path, image, error);
@@ -109,7 +139,8 @@ bool load_rgba(const std::string& path, RgbaImage& image, std::string* error) {
     return false;
   }
   const std::string png = folder + "/render.png";
-  const bool ok = render_svg(path, png, error) && read_png(png, image, error);
+  const bool ok =
+      render_svg(path, png, folder + "/messages.txt", error) && read_png(png, image, error);
   std::filesystem::remove_all(folder, ignored);
   return ok;
 }

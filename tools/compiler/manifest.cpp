@@ -13,6 +13,7 @@
 
 #include "tools/compiler/cp866.h"
 #include "tools/compiler/psf.h"
+#include "tools/writer/source_file.h"
 
 namespace {
 
@@ -970,8 +971,23 @@ const char* language_name(int language) {
   return language >= 0 && language < 4 ? kNames[language] : "";
 }
 
+// The column (1-based, in characters) of the byte at offset.
+int column_of(const std::string& utf8, size_t offset) {
+  int column = 1;
+  for (size_t i = 0; i < offset; ++i)
+    column += (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
+  return column;
+}
+
 bool convert_text(const std::string& utf8, const SourcePlace& place, int column_offset,
                   std::string& out, Findings& findings) {
+  // The viewer's lines end at a NUL byte: what stands after it would vanish.
+  const size_t nul = utf8.find('\0');
+  if (nul != std::string::npos) {
+    findings.error(place, "column " + std::to_string(column_of(utf8, nul) + column_offset) +
+                              ": a NUL byte, where the viewer would end the line");
+    return false;
+  }
   Cp866Failure failure;
   if (utf8_to_cp866(utf8, out, &failure)) return true;
   SourcePlace character = place;
@@ -984,15 +1000,13 @@ bool convert_text(const std::string& utf8, const SourcePlace& place, int column_
 
 Manifest read_manifest(const std::string& source_root, Findings& findings) {
   const std::string path = source_root + "/" + kManifestName;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    findings.error({kManifestName, 0}, "cannot read the manifest");
+  std::string content;
+  std::string problem;
+  if (!read_source_file(path, kMostSourceTextBytes, content, &problem)) {
+    findings.error({kManifestName, 0}, "cannot read the manifest: " + problem);
     return {};
   }
-  std::stringstream text;
-  text << file.rdbuf();
   try {
-    const std::string content = text.str();
     const toml::table root =
         toml::parse(std::string_view(content), std::string_view(kManifestName));
     return ManifestReader(findings).read(root);

@@ -2,12 +2,14 @@
 // be gzip-compressed; zlib's gz functions read both forms.
 #include "tools/compiler/psf.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <memory>
 
 #include "tools/compiler/cp866.h"
+#include "tools/writer/source_file.h"
 
 namespace {
 
@@ -17,16 +19,29 @@ struct GzCloser {
   void operator()(gzFile file) const { gzclose(file); }
 };
 
-bool read_whole(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::unique_ptr<gzFile_s, GzCloser> file(gzopen(path.c_str(), "rb"));
-  if (!file) return false;
+// A pipe in the font's place is refused, not waited on.
+bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, std::string* problem) {
+  const int descriptor = open_source_file(path, problem);
+  if (descriptor < 0) return false;
+  std::unique_ptr<gzFile_s, GzCloser> file(gzdopen(descriptor, "rb"));
+  if (!file) {
+    ::close(descriptor);
+    *problem = "cannot read";
+    return false;
+  }
   uint8_t chunk[8192];
   for (;;) {
     const int got = gzread(file.get(), chunk, sizeof chunk);
-    if (got < 0) return false;
+    if (got < 0) {
+      *problem = "its compressed data is damaged";
+      return false;
+    }
     if (got == 0) return true;
     bytes.insert(bytes.end(), chunk, chunk + got);
-    if (bytes.size() > (16u << 20)) return false;  // no console font is this large
+    if (bytes.size() > kMostFontBytes) {  // no console font is this large
+      *problem = "too large (more than " + std::to_string(kMostFontBytes) + " bytes)";
+      return false;
+    }
   }
 }
 
@@ -158,9 +173,14 @@ std::string default_font_path(int height) {
 bool read_psf_font(const std::string& path, int height, std::vector<uint8_t>& table,
                    std::string* error) {
   std::vector<uint8_t> bytes;
-  if (!read_whole(path, bytes) && !read_whole(path + ".gz", bytes)) {
-    if (error) *error = "cannot read the font file";
-    return false;
+  std::string problem;
+  if (!read_whole(path, bytes, &problem)) {
+    std::string compressed_problem;
+    bytes.clear();
+    if (problem != "no such file" || !read_whole(path + ".gz", bytes, &compressed_problem)) {
+      if (error) *error = "cannot read the font file: " + problem;
+      return false;
+    }
   }
   PsfLayout layout;
   if (!parse_header(bytes, layout, error)) return false;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "tools/rpk/png_render.h"
 #include "tools/rpk/starter.h"
 #include "tools/writer/libwriter.h"
+#include "tools/writer/source_file.h"
 
 #ifndef RPK_VERSION
 #define RPK_VERSION "0"
@@ -120,7 +122,9 @@ bool open_library(LibraryFile& lib, const std::string& path) {
   errno = 0;
   const int16_t status = library_open(lib, path.c_str());
   if (status != kLibraryOk) {
-    fault(path, open_problem(status, errno));
+    struct stat info {};
+    const bool folder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    fault(path, folder ? "is a folder, not a library" : open_problem(status, errno));
     return false;
   }
   return true;
@@ -331,29 +335,6 @@ bool parse_int16(const std::string& text, int16_t& value) {
   return true;
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  bytes.clear();
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    error = std::string("cannot read: ") + std::strerror(errno);
-    return false;
-  }
-  uint8_t piece[65536];
-  for (;;) {
-    const ssize_t got = ::read(descriptor, piece, sizeof piece);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = std::string("cannot read: ") + std::strerror(errno);
-      ::close(descriptor);
-      return false;
-    }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), piece, piece + got);
-  }
-  ::close(descriptor);
-  return true;
-}
-
 int command_pack(int argc, char** argv) {
   std::string output;
   int16_t kind = 1;
@@ -391,7 +372,9 @@ int command_pack(int argc, char** argv) {
       return fault(files[i], "member name " + quoted(members[i].name) + " is longer than 25 bytes");
     }
     std::string error;
-    if (!read_whole_file(files[i], members[i].bytes, error)) return fault(files[i], error);
+    if (!read_source_file(files[i], kMostPackedMemberBytes, members[i].bytes, &error)) {
+      return fault(files[i], error);
+    }
   }
   std::string error;
   if (!write_library(output, members, &error)) return fault(output, error);
@@ -436,5 +419,9 @@ int run_command(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+  // A write beyond a file-size limit (ulimit -f) fails with EFBIG like one
+  // to a full disk, and is reported so, instead of ending the tool midway
+  // with its temporary files left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   return with_output_checked(run_command(argc, argv));
 }
