@@ -23,6 +23,7 @@ struct Options {
   std::string wav_path;  // empty: no sound file
   int scale = 0;         // 0: chosen from the desktop's size
   bool fullscreen = false;
+  std::string start_script;  // empty: the title, then the main script
 };
 
 const Options& options();

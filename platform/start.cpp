@@ -131,6 +131,7 @@ void print_usage(const std::string& name) {
       "  --snap-dir=DIR      write the shown page as PNG whenever a key is awaited\n"
       "                      after it changed, and at each snap of the key script\n"
       "  --wav=FILE          write the sound as a 44.1 kHz mono WAV file\n"
+      "  --start=NAME        after start-up run the script NAME instead of the title\n"
       "  --scale=N           window size: N times 640 x 480\n"
       "  --fullscreen        start in full screen (Alt-Enter switches)\n"
       "  --heap-budget=BYTES the memory the presentation may take\n"
@@ -178,6 +179,7 @@ bool parse_option(std::string_view arg, Arguments* a, std::string* error) {
   if (name == "--dir") return needs_value() && (a->dir = value, true);
   if (name == "--snap-dir") return needs_value() && (a->options.snap_dir = value, true);
   if (name == "--wav") return needs_value() && (a->options.wav_path = value, true);
+  if (name == "--start") return needs_value() && (a->options.start_script = value, true);
   if (name == "--keys") {
     if (!has_value) return needs_value();
     a->have_keys = true;
@@ -369,6 +371,10 @@ int platform_start(int argc, char** argv) {
 
 bool platform_headless() {
   return options().headless;
+}
+
+const char* platform_start_script() {
+  return options().start_script.empty() ? nullptr : options().start_script.c_str();
 }
 
 void platform_redirect_stdout_to_null() {
