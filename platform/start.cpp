@@ -19,6 +19,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/headless/video_capture.h"
 #include "platform/internal.h"
 #include "platform/key_script.h"
 
@@ -131,6 +132,8 @@ void print_usage(const std::string& name) {
       "  --snap-dir=DIR      write the shown page as PNG whenever a key is awaited\n"
       "                      after it changed, and at each snap of the key script\n"
       "  --wav=FILE          write the sound as a 44.1 kHz mono WAV file\n"
+      "  --video=FILE        write the run with its sound as a video (.webm: VP9 and\n"
+      "                      Opus, .mp4: H.264 and AAC); headless, virtual clock\n"
       "  --start=NAME        after start-up run the script NAME instead of the title\n"
       "  --scale=N           window size: N times 640 x 480\n"
       "  --fullscreen        start in full screen (Alt-Enter switches)\n"
@@ -179,6 +182,7 @@ bool parse_option(std::string_view arg, Arguments* a, std::string* error) {
   if (name == "--dir") return needs_value() && (a->dir = value, true);
   if (name == "--snap-dir") return needs_value() && (a->options.snap_dir = value, true);
   if (name == "--wav") return needs_value() && (a->options.wav_path = value, true);
+  if (name == "--video") return needs_value() && (a->options.video_path = value, true);
   if (name == "--start") return needs_value() && (a->options.start_script = value, true);
   if (name == "--keys") {
     if (!has_value) return needs_value();
@@ -293,6 +297,9 @@ int start(const std::string& name, const Arguments& a) {
   if (a.have_keys && !key_script_text(a.keys, &script, &error)) return fail(error);
   o.snap_dir = absolute(o.snap_dir);
   o.wav_path = absolute(o.wav_path);
+  o.video_path = absolute(o.video_path);
+  if (!o.video_path.empty() && (!o.headless || o.clock != ClockKind::kVirtual))
+    return fail("--video needs --headless on the virtual clock");
   if (!o.snap_dir.empty() && !make_snap_dir(o.snap_dir, &error)) return fail(error);
   run_options = o;
   clock_reset(o.clock);
@@ -307,6 +314,7 @@ int start(const std::string& name, const Arguments& a) {
     tone_open_wav(o.wav_path, &error);
     if (!error.empty()) return fail(error);
   }
+  if (!o.video_path.empty() && !video_capture_open(o.video_path, &error)) return fail(error);
   BackendHost host;
   host.push_key = push_key;
   host.request_break = request_break;

@@ -9,8 +9,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   console-cyrillic librsvg2-bin fonts-dejavu-core
 )
+# rpkview --video: FFmpeg's libraries (with the VP9, Opus, H.264 and AAC encoders).
+packages+=(libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang libclang-rt-14-dev xvfb xauth xdotool)
+  packages+=(ffmpeg)  # ffprobe reads back the videos the tests write
 fi
 
 missing=()
