@@ -20,6 +20,7 @@
 #include "library/library.h"
 #include "tools/compiler/compiler.h"
 #include "tools/rpk/png_render.h"
+#include "tools/rpk/preview.h"
 #include "tools/rpk/starter.h"
 #include "tools/writer/libwriter.h"
 
@@ -35,7 +36,8 @@ const char kUsage[] =
     "       rpk pack -o LIB [--kind=K --items=N] NAME=FILE ...\n"
     "       rpk build SRC -o DIR\n"
     "       rpk build --check SRC\n"
-    "       rpk new DIR\n";
+    "       rpk new DIR\n"
+    "       rpk preview SRC [--start=NAME] [-- VIEWER-OPTIONS...]\n";
 
 int usage_error(const std::string& what) {
   std::fprintf(stderr, "rpk: %s\n%s", what.c_str(), kUsage);
@@ -396,6 +398,7 @@ int run_command(int argc, char** argv) {
   if (command == "pack") return command_pack(argc - 2, argv + 2);
   if (command == "build") return rpk_build_command(argc - 2, argv + 2);
   if (command == "new") return rpk_new_command(argc - 2, argv + 2);
+  if (command == "preview") return rpk_preview_command(argc - 2, argv + 2);
   return usage_error("unknown command " + command);
 }
 
