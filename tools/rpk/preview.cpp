@@ -326,6 +326,13 @@ int rpk_preview_command(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
+  const bool headless = std::find(o.viewer_options.begin(), o.viewer_options.end(), "--headless") !=
+                        o.viewer_options.end();
+  if (!headless && std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    std::fprintf(stderr,
+                 "rpk preview: no display for the viewer's window; to run it without one give\n"
+                 "  -- --headless --clock=real --keys=wait:100000000\n");
+  }
   Viewer viewer;
   std::string script = o.start;
   bool have_good_build = build(o, cache, lib) == 0;
