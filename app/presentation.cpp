@@ -33,6 +33,16 @@ void show_title(LibraryFile& library) {
   show_page(static_cast<uint16_t>(screen_page()));
 }
 
+int16_t run_main_loop(LibraryFile& library) {
+  for (;;) {
+    // The name is formed on every pass: a language changed during the last
+    // run picks that language's main script.
+    const ScriptResult result = run_script(library, localized_name("MAIN"));
+    if (!runs_main_script_again(result)) return result;
+    forget_pictures();
+  }
+}
+
 }  // namespace
 
 int16_t run_presentation(LibraryFile& library) {
@@ -41,11 +51,12 @@ int16_t run_presentation(LibraryFile& library) {
   drain_keys();
   read_key();
   free_tune();
-  for (;;) {
-    // The name is formed on every pass: a language changed during the last
-    // run picks that language's main script.
-    const ScriptResult result = run_script(library, localized_name("MAIN"));
-    if (!runs_main_script_again(result)) return result;
-    forget_pictures();
-  }
+  return run_main_loop(library);
+}
+
+int16_t run_presentation_from(LibraryFile& library, const char* name) {
+  const ScriptResult result = run_script(library, name);
+  if (!runs_main_script_again(result)) return result;
+  forget_pictures();
+  return run_main_loop(library);
 }

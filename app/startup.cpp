@@ -227,6 +227,9 @@ int rpkview_main(int argc, char** argv) {
     return startup_failed(presentation);
   }
   startup_init(argc, argv);
-  run_presentation(presentation);
+  if (const char* start = platform_start_script(); start != nullptr)
+    run_presentation_from(presentation, start);
+  else
+    run_presentation(presentation);
   shutdown();
 }

@@ -21,12 +21,14 @@ enum class ClockKind { kVirtual, kReal };
 struct Options {
   bool headless = false;
   ClockKind clock = ClockKind::kReal;
-  std::string snap_dir;  // empty: no pictures
-  std::string wav_path;  // empty: no sound file
-  int scale = 0;         // 0: chosen from the desktop's size
+  std::string snap_dir;    // empty: no pictures
+  std::string wav_path;    // empty: no sound file
+  std::string video_path;  // empty: no video
+  int scale = 0;           // 0: chosen from the desktop's size
   bool fullscreen = false;
   bool speech = false;     // --speech: speech on from the start
   std::string speech_log;  // --speech-log: the requests as lines of text
+  std::string start_script;  // empty: the title, then the main script
 };
 
 const Options& options();

@@ -35,6 +35,10 @@ bool platform_headless();
 // name a presentation and where the installed sample is.
 void platform_say_where_presentations_are();
 
+// The script that --start=NAME names, to be run after start-up in place of
+// the title; null when none was named.
+const char* platform_start_script();
+
 // The orderly end of the program (the system's shutdown). The platform calls
 // it when the window is closed, on SIGTERM or SIGHUP, and in a headless run
 // when the program waits for a key after the key script is used up. It must

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/headless/video_capture.h"
 #include "platform/internal.h"
 #include "platform/key_script.h"
 
@@ -155,6 +156,9 @@ void print_usage(const std::string& name) {
       "  --wav=FILE          write the sound as a 44.1 kHz mono WAV file\n"
       "  --speech            start with speech on (F11 switches it)\n"
       "  --speech-log=FILE   write what speech was asked to say, one line each\n"
+      "  --video=FILE        write the run with its sound as a video (.webm: VP9 and\n"
+      "                      Opus, .mp4: H.264 and AAC); headless, virtual clock\n"
+      "  --start=NAME        after start-up run the script NAME instead of the title\n"
       "  --scale=N           window size: N times 640 x 480\n"
       "  --fullscreen        start in full screen (Alt-Enter switches)\n"
       "  --heap-budget=BYTES the memory the presentation may take\n"
@@ -206,6 +210,8 @@ bool parse_option(std::string_view arg, Arguments* a, std::string* error) {
   if (name == "--dir") return needs_value() && (a->dir = value, true);
   if (name == "--snap-dir") return needs_value() && (a->options.snap_dir = value, true);
   if (name == "--wav") return needs_value() && (a->options.wav_path = value, true);
+  if (name == "--video") return needs_value() && (a->options.video_path = value, true);
+  if (name == "--start") return needs_value() && (a->options.start_script = value, true);
   if (name == "--keys") {
     if (!has_value) return needs_value();
     a->have_keys = true;
@@ -376,6 +382,9 @@ int start(const std::string& name, const Arguments& a) {
   o.snap_dir = absolute(o.snap_dir);
   o.wav_path = absolute(o.wav_path);
   o.speech_log = absolute(o.speech_log);
+  o.video_path = absolute(o.video_path);
+  if (!o.video_path.empty() && (!o.headless || o.clock != ClockKind::kVirtual))
+    return fail("--video needs --headless on the virtual clock");
   if (!o.snap_dir.empty() && !make_snap_dir(o.snap_dir, &error)) return fail(error);
   run_options = o;
   clock_reset(o.clock);
@@ -393,6 +402,7 @@ int start(const std::string& name, const Arguments& a) {
     if (!error.empty()) return fail(error);
   }
   if (!speech_reset(o, &error)) return fail(error);
+  if (!o.video_path.empty() && !video_capture_open(o.video_path, &error)) return fail(error);
   BackendHost host;
   host.push_key = push_key;
   host.request_break = request_break;
@@ -474,6 +484,10 @@ void platform_say_where_presentations_are() {
 
 bool platform_headless() {
   return options().headless;
+}
+
+const char* platform_start_script() {
+  return options().start_script.empty() ? nullptr : options().start_script.c_str();
 }
 
 void platform_redirect_stdout_to_null() {

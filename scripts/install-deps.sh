@@ -10,12 +10,15 @@ packages=(
   console-cyrillic librsvg2-bin fonts-dejavu-core
   libespeak-ng-dev espeak-ng-data
 )
+# rpkview --video: FFmpeg's libraries (with the VP9, Opus, H.264 and AAC encoders).
+packages+=(libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang libclang-rt-14-dev xvfb xauth xdotool sox)
   # The Debian package's build and checks (scripts/package.sh).
   packages+=(debhelper lintian desktop-file-utils appstream man-db)
   # The browser's build and its end-to-end test.
   packages+=(emscripten chromium chromium-driver python3-selenium)
+  packages+=(ffmpeg)  # ffprobe reads back the videos the tests write
 fi
 
 missing=()

@@ -12,15 +12,17 @@
 #include <fstream>
 #include <string>
 
+#include "tools/compiler/build_cache.h"
 #include "tools/compiler/compile.h"
 #include "tools/compiler/compiler.h"
+#include "tools/compiler/images.h"
 
 namespace {
 
 int usage(const std::string& what) {
   std::fprintf(stderr,
                "rpk build: %s\n"
-               "usage: rpk build [--strict] SRC -o DIR\n"
+               "usage: rpk build [--strict] [--cache=DIR] SRC -o DIR\n"
                "       rpk build --check [--strict] SRC\n"
                "SRC is the source folder or its presentation.toml\n",
                what.c_str());
@@ -75,7 +77,8 @@ void remove_folders(const std::vector<std::filesystem::path>& folders) {
     std::filesystem::remove(folder, ignored);  // only when empty
 }
 
-int write_libraries_into(const Compilation& compilation, const std::string& out_dir) {
+int write_libraries_into(const Compilation& compilation, const std::string& out_dir,
+                         const MemberEncoder& encode) {
   std::error_code failure;
   std::filesystem::create_directories(out_dir, failure);
   if (!std::filesystem::is_directory(out_dir)) {
@@ -89,7 +92,7 @@ int write_libraries_into(const Compilation& compilation, const std::string& out_
     std::printf("rpk: compressing %s (%zu members)\n", name, members.size());
     std::fflush(stdout);
     std::string error;
-    if (!build_library_image(members, images[static_cast<size_t>(library)], &error)) {
+    if (!build_library_image(members, images[static_cast<size_t>(library)], &error, encode)) {
       std::fprintf(stderr, "rpk: %s: %s\n", name, error.c_str());
       return 1;
     }
@@ -122,54 +125,65 @@ int write_libraries_into(const Compilation& compilation, const std::string& out_
   return written ? 0 : 1;
 }
 
-int write_libraries(const Compilation& compilation, const std::string& out_dir) {
+int write_libraries(const Compilation& compilation, const std::string& out_dir,
+                    const MemberEncoder& encode) {
   const std::vector<std::filesystem::path> made = missing_folders(out_dir);
-  const int status = write_libraries_into(compilation, out_dir);
+  const int status = write_libraries_into(compilation, out_dir, encode);
   if (status != 0) remove_folders(made);
   return status;
 }
+
 }  // namespace
 
 int rpk_build_command(int argc, char** argv) {
-  std::string source;
-  std::string out_dir;
-  bool check_only = false;
-  bool strict = false;
+  BuildRequest request;
+  std::string cache_folder;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--check") {
-      check_only = true;
+      request.check_only = true;
     } else if (arg == "--strict") {
-      strict = true;
+      request.strict = true;
+    } else if (arg.rfind("--cache=", 0) == 0 && arg.size() > 8) {
+      cache_folder = arg.substr(8);
     } else if (arg == "-o") {
       if (i + 1 == argc) return usage("-o needs the output folder");
-      out_dir = argv[++i];
+      request.out_dir = argv[++i];
     } else if (arg.rfind("-o", 0) == 0 && arg.size() > 2) {
-      out_dir = arg.substr(2);
+      request.out_dir = arg.substr(2);
     } else if (!arg.empty() && arg[0] == '-') {
       return usage("unknown option " + arg);
-    } else if (source.empty()) {
-      source = arg;
+    } else if (request.source.empty()) {
+      request.source = arg;
     } else {
       return usage("one source folder only, not also " + arg);
     }
   }
-  if (source.empty()) return usage("the source folder is missing");
-  if (check_only && !out_dir.empty()) return usage("--check writes nothing; leave out -o");
-  if (!check_only && out_dir.empty()) {
+  if (request.source.empty()) return usage("the source folder is missing");
+  if (request.check_only && !request.out_dir.empty())
+    return usage("--check writes nothing; leave out -o");
+  if (!request.check_only && request.out_dir.empty()) {
     return usage("the output folder is missing: give -o DIR (or --check to check only)");
   }
   std::error_code ignored;
-  if (std::filesystem::is_regular_file(source, ignored) &&
-      std::filesystem::path(source).filename() != kManifestName) {
-    return usage(source + " is not a folder nor a " + kManifestName);
+  if (std::filesystem::is_regular_file(request.source, ignored) &&
+      std::filesystem::path(request.source).filename() != kManifestName) {
+    return usage(request.source + " is not a folder nor a " + kManifestName);
   }
-  source = source_folder(source);
+  if (cache_folder.empty()) return run_build(request);
+  BuildCache cache(cache_folder);
+  request.cache = &cache;
+  return run_build(request);
+}
 
+int run_build(const BuildRequest& request) {
+  const std::string source = source_folder(request.source);
   Findings findings(source);
-  findings.set_strict(strict);
+  findings.set_strict(request.strict);
   Compilation compilation;
+  use_render_cache(request.cache);
   const bool ok = compile_presentation(source, findings, compilation);
+  use_render_cache(nullptr);
   for (const Finding& finding : findings.all())
     std::fprintf(stderr, "%s\n", findings.format(finding).c_str());
   if (!ok) {
@@ -177,10 +191,12 @@ int rpk_build_command(int argc, char** argv) {
                  findings.summary().c_str());
     return 1;
   }
-  const int status = check_only ? 0 : write_libraries(compilation, out_dir);
+  const MemberEncoder encode =
+      request.cache != nullptr ? request.cache->member_encoder() : MemberEncoder(encode_member);
+  const int status = request.check_only ? 0 : write_libraries(compilation, request.out_dir, encode);
   if (status == 0) {
     std::fprintf(stderr, "rpk: %s: %s; %s\n", source.c_str(), findings.summary().c_str(),
-                 check_only ? "checked" : ("written to " + out_dir).c_str());
+                 request.check_only ? "checked" : ("written to " + request.out_dir).c_str());
   }
   return status;
 }

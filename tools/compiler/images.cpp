@@ -13,10 +13,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include "tools/compiler/build_cache.h"
 
 extern char** environ;
 
 namespace {
+
+BuildCache* render_cache = nullptr;
 
 bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
@@ -122,6 +127,10 @@ bool render_svg(const std::string& path, const std::string& png, const std::stri
   return true;
 }
 
+std::vector<uint8_t> pack_image(const RgbaImage& image);
+bool unpack_image(const std::vector<uint8_t>& bytes, RgbaImage& image);
+bool render_svg_image(const std::string& path, RgbaImage& image, std::string* error);
+
 }  // namespace
 
 bool load_rgba(const std::string& path, RgbaImage& image, std::string* error) {
@@ -132,6 +141,54 @@ bool load_rgba(const std::string& path, RgbaImage& image, std::string* error) {
     return false;
   }
   if (!ends_with(path, ".svg")) return read_png(path, image, error);
+  if (render_cache == nullptr) return render_svg_image(path, image, error);
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<uint8_t> source((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+  if (auto kept = render_cache->find("svg", source); kept && unpack_image(*kept, image))
+    return true;
+  if (!render_svg_image(path, image, error)) return false;
+  render_cache->keep("svg", source, pack_image(image));
+  return true;
+}
+
+void use_render_cache(BuildCache* cache) {
+  render_cache = cache;
+}
+
+namespace {
+
+// An image as the cache keeps it: width and height (4 bytes each, little
+// endian), then the RGBA bytes.
+std::vector<uint8_t> pack_image(const RgbaImage& image) {
+  std::vector<uint8_t> bytes(8);
+  for (int i = 0; i < 4; ++i) {
+    bytes[static_cast<size_t>(i)] =
+        static_cast<uint8_t>(static_cast<uint32_t>(image.width) >> (8 * i));
+    bytes[static_cast<size_t>(4 + i)] =
+        static_cast<uint8_t>(static_cast<uint32_t>(image.height) >> (8 * i));
+  }
+  bytes.insert(bytes.end(), image.rgba.begin(), image.rgba.end());
+  return bytes;
+}
+
+bool unpack_image(const std::vector<uint8_t>& bytes, RgbaImage& image) {
+  if (bytes.size() < 8) return false;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  for (int i = 0; i < 4; ++i) {
+    width |= uint32_t{bytes[static_cast<size_t>(i)]} << (8 * i);
+    height |= uint32_t{bytes[static_cast<size_t>(4 + i)]} << (8 * i);
+  }
+  if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return false;
+  if (bytes.size() - 8 != size_t{width} * height * 4) return false;
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  image.rgba.assign(bytes.begin() + 8, bytes.end());
+  return true;
+}
+
+bool render_svg_image(const std::string& path, RgbaImage& image, std::string* error) {
   std::error_code ignored;
   std::string folder = (std::filesystem::temp_directory_path(ignored) / "rpk-svg-XXXXXX").string();
   if (!mkdtemp(folder.data())) {
@@ -144,6 +201,8 @@ bool load_rgba(const std::string& path, RgbaImage& image, std::string* error) {
   std::filesystem::remove_all(folder, ignored);
   return ok;
 }
+
+}  // namespace
 
 namespace {
 
@@ -226,7 +285,33 @@ bool uses_palette_only(const RgbaImage& image) {
   return exact_indices(image, indices);
 }
 
+namespace {
+
+IndexedImage map_to_palette_now(const RgbaImage& image, ColourMapping mapping);
+
+}  // namespace
+
 IndexedImage map_to_palette(const RgbaImage& image, ColourMapping mapping) {
+  if (render_cache == nullptr) return map_to_palette_now(image, mapping);
+  // The mapping and the size, then the pixels: the whole input of the work.
+  std::vector<uint8_t> input = pack_image(image);
+  input.push_back(static_cast<uint8_t>(mapping));
+  if (auto kept = render_cache->find("colours", input);
+      kept && kept->size() == static_cast<size_t>(image.width) * image.height) {
+    IndexedImage out;
+    out.width = image.width;
+    out.height = image.height;
+    out.pixels = std::move(*kept);
+    return out;
+  }
+  IndexedImage out = map_to_palette_now(image, mapping);
+  render_cache->keep("colours", input, out.pixels);
+  return out;
+}
+
+namespace {
+
+IndexedImage map_to_palette_now(const RgbaImage& image, ColourMapping mapping) {
   IndexedImage out;
   out.width = image.width;
   out.height = image.height;
@@ -275,6 +360,8 @@ IndexedImage map_to_palette(const RgbaImage& image, ColourMapping mapping) {
   }
   return out;
 }
+
+}  // namespace
 
 IndexedImage crop(const IndexedImage& image, int x, int y, int width, int height) {
   IndexedImage out;

@@ -14,6 +14,12 @@
 // black.
 bool load_rgba(const std::string& path, RgbaImage& image, std::string* error);
 
+class BuildCache;
+// From now on SVG renderings and colour mappings are kept in cache, and an
+// SVG file or an image that was worked on before is not worked on again
+// (null: everything is made afresh).
+void use_render_cache(BuildCache* cache);
+
 // The image scaled to fit width x height with its aspect kept, centred on
 // black. An image of exactly that size is returned unchanged.
 RgbaImage fit_image(const RgbaImage& image, int width, int height);

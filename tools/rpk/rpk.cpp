@@ -23,6 +23,7 @@
 #include "tools/rpk/export_web.h"
 #include "tools/rpk/commands.h"
 #include "tools/rpk/png_render.h"
+#include "tools/rpk/preview.h"
 #include "tools/rpk/starter.h"
 #include "tools/writer/libwriter.h"
 #include "tools/writer/source_file.h"
@@ -46,7 +47,8 @@ const char kUsage[] =
     "       rpk new DIR\n"
     "       rpk export --web SRC_OR_DIR -o OUT [--title=TEXT] [--viewer=DIR]\n"
     "       rpk decompile DIR -o SRC [--force]\n"
-    "       rpk diff A B [--png DIR]\n";
+    "       rpk diff A B [--png DIR]\n"
+    "       rpk preview SRC [--start=NAME] [-- VIEWER-OPTIONS...]\n";
 
 // What `rpk --help` says: one line per command with its purpose.
 const char kCommands[] =
@@ -63,6 +65,7 @@ const char kCommands[] =
     "  decompile a presentation's libraries back into a source tree that builds\n"
     "            into the same members\n"
     "  diff      what differs between two presentations (libraries or sources)\n"
+    "  preview   build a source tree, show it, and rebuild and show it again on every save\n"
     "\n"
     "  --help, --version   say so and stop\n"
     "Faults exit with 1, a wrong command line with 2. See rpk(1) and rpk-presentation(5).\n";
@@ -415,6 +418,7 @@ int run_command(int argc, char** argv) {
   if (command == "export") return rpk_export_command(argc - 2, argv + 2);
   if (command == "decompile") return rpk_decompile_command(argc - 2, argv + 2);
   if (command == "diff") return rpk_diff_command(argc - 2, argv + 2);
+  if (command == "preview") return rpk_preview_command(argc - 2, argv + 2);
   return usage_error("unknown command " + command);
 }
 

@@ -1,0 +1,62 @@
+// --start=NAME: the viewer enters the presentation at the named script, with
+// no title; leaving it home or back leads into the main loop, ending it ends
+// the run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/viewer_runs.h"
+
+namespace app_test {
+namespace {
+
+// The colours of the cards on view, one per screen, in order; a title
+// pattern counts as -1.
+std::vector<int> screens(const std::vector<std::vector<uint8_t>>& snaps) {
+  const std::vector<uint8_t> title = test::pattern_indices(1);
+  const std::vector<uint8_t> titles = test::pattern_indices(2);
+  std::vector<int> colours;
+  for (const auto& snap : snaps) {
+    int colour = snap == title || snap == titles ? -1 : card_colour(snap);
+    if (colour == 0 || page_colour(snap) == 0) continue;
+    if (colours.empty() || colours.back() != colour) colours.push_back(colour);
+  }
+  return colours;
+}
+
+TEST(StartScript, TheViewerEntersAtTheNamedScript) {
+  struct Case {
+    const char* start;
+    const char* keys;
+    std::vector<int> screens;
+  };
+  const std::vector<Case> cases = {
+      {"cB", "PgDn", {kSecondColour}},
+      {"cB", "Home PgDn PgDn", {kSecondColour, kFirstColour, kSecondColour}},
+      {"cB", "PgUp PgDn", {kSecondColour, kFirstColour, kSecondColour}},
+      {"MAINe", "PgDn PgDn", {kFirstColour, kSecondColour}},
+      {"NoSuchScript", "Enter", {}},
+  };
+  Presentation presentation(
+      {sequence("MAINe", {"cA", "cB"}), card("cA", "A"), card("cB", "B"), title_tune()});
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.start) + " with " + c.keys;
+    const test::RunResult result = presentation.run(c.keys, {std::string("--start=") + c.start});
+    ASSERT_EQ(result.status, 0) << label << ": " << result.err;
+    const auto snaps = presentation.snapshots();
+    EXPECT_EQ(screens(snaps), c.screens) << label << ": " << describe(snaps);
+    // No tune plays: the title's is not started.
+    EXPECT_FALSE(any_sound(read_wav(presentation.wav_path()))) << label;
+  }
+}
+
+TEST(StartScript, AnEmptyNameIsAMistake) {
+  Presentation presentation({sequence("MAINe", {"cA"}), card("cA", "A")});
+  const test::RunResult result = presentation.run("Enter", {"--start="});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("--start needs a value"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace app_test

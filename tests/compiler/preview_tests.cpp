@@ -1,0 +1,171 @@
+// rpk preview, run as a program with a headless viewer: the first build
+// shows the title; a saved text rebuilds and brings the viewer back on the
+// card that shows it; a save with an error prints its findings and leaves
+// the libraries and the viewer as they were. The waits below wait for what
+// the preview prints and writes, with a generous limit only so that a fault
+// cannot hang the suite.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/compiler/source_tree.h"
+#include "tests/support/support.h"
+
+namespace {
+
+constexpr auto kLimit = std::chrono::seconds(60);
+
+// A program whose standard output and error are read line by line.
+class Running {
+ public:
+  explicit Running(std::vector<std::string> args) {
+    int out[2];
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+      argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    fd_ = out[0];
+  }
+  ~Running() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(fd_);
+  }
+  // The next line that holds text, or "" when the program ended or the
+  // limit passed; every line read goes to seen.
+  std::string line_with(const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + kLimit;
+    for (;;) {
+      const size_t end = buffer_.find('\n');
+      if (end != std::string::npos) {
+        const std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        seen += line + "\n";
+        if (line.find(text) != std::string::npos) return line;
+        continue;
+      }
+      if (std::chrono::steady_clock::now() > until) return "";
+      pollfd waiting{fd_, POLLIN, 0};
+      if (poll(&waiting, 1, 1000) <= 0) continue;
+      char bytes[4096];
+      const ssize_t got = read(fd_, bytes, sizeof bytes);
+      if (got <= 0) return "";
+      buffer_.append(bytes, static_cast<size_t>(got));
+    }
+  }
+  int wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string seen;
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+// The first snapshot of the viewer's run, once it is whole.
+std::vector<uint8_t> first_snapshot(const std::string& dir) {
+  const auto until = std::chrono::steady_clock::now() + kLimit;
+  while (std::chrono::steady_clock::now() < until) {
+    std::vector<uint8_t> page = test::read_snapshot(dir + "/0001.png");
+    if (!page.empty()) return page;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return {};
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Saved as editors do: a new file renamed over the old one.
+void save(const std::string& path, const std::string& text) {
+  std::ofstream(path + ".new", std::ios::binary) << text;
+  std::filesystem::rename(path + ".new", path);
+}
+
+TEST(Preview, ASavedTextBringsTheViewerBackOnItsCard) {
+  test::TempDir source;
+  test::TempDir out;
+  test::TempDir snaps;
+  // The card without its animation, so that it waits for a key (and so
+  // takes its picture) as soon as it is drawn.
+  std::string manifest = test::source_manifest();
+  const size_t record = manifest.find("[[card.record]]");
+  const size_t next = manifest.find("[[slide]]");
+  ASSERT_NE(record, std::string::npos);
+  manifest.erase(record, next - record);
+  const size_t animation = manifest.find("animation = \"Sprites\"\n");
+  ASSERT_NE(animation, std::string::npos);
+  manifest.erase(animation, 21);
+  test::write_source_tree(source.str(), manifest);
+
+  // A headless viewer on the real clock with one key far away: it shows
+  // what it was started on until the preview stops it.
+  Running preview({test::rpk_path(), "preview", source.str(), "--out=" + out.str(),
+                   "--viewer=" + test::rpkview_path(), "--rebuilds=2", "--", "--headless",
+                   "--clock=real", "--keys=wait:100000000", "--snap-dir=" + snaps.str()});
+  ASSERT_NE(preview.line_with("viewer on the title"), "") << preview.seen;
+  // The title's second picture (colour 2) waits for the first key.
+  const std::vector<uint8_t> title = first_snapshot(snaps.str());
+  ASSERT_FALSE(title.empty());
+  EXPECT_EQ(test::pattern_indices(2).size(), title.size());
+  std::filesystem::remove(snaps.file("0001.png"));
+
+  save(source.file("texts/words.txt"), "First line, now changed\n\nSecond line\n");
+  const std::string rebuilt = preview.line_with("rebuilt");
+  EXPECT_NE(rebuilt.find("viewer on OneCard"), std::string::npos) << preview.seen;
+  const std::vector<uint8_t> card = first_snapshot(snaps.str());
+  ASSERT_FALSE(card.empty());
+  // The card's picture (colour 3) right of its text box.
+  EXPECT_EQ(card[static_cast<size_t>(100) * 640 + 600], 3);
+  EXPECT_NE(card, title);
+
+  // A character the code page does not have: the findings, and the
+  // libraries as they were.
+  const std::string before = read_bytes(out.file("lib/present.rpk"));
+  save(source.file("texts/words.txt"), "Now with \xD2\x91\n");
+  EXPECT_NE(preview.line_with("the build failed"), "") << preview.seen;
+  EXPECT_NE(preview.seen.find("texts/words.txt:1:"), std::string::npos) << preview.seen;
+  EXPECT_EQ(read_bytes(out.file("lib/present.rpk")), before);
+  EXPECT_EQ(preview.wait(), 0);
+}
+
+TEST(Preview, UsageMistakesExitWithTwo) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"preview"},
+                                               {"preview", "/no/such/folder"},
+                                               {"preview", ".", "--frobnicate"},
+                                               {"preview", ".", "--rebuilds=x"}}) {
+    const test::RunResult result = test::run_rpk(args);
+    EXPECT_EQ(result.status, 2) << args.back() << ": " << result.err;
+  }
+}
+
+}  // namespace

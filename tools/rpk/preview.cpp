@@ -1,0 +1,386 @@
+// `rpk preview SRC`: builds the presentation into a folder of its own and
+// runs the viewer on it; on every save under SRC (inotify) it builds again,
+// taking from the build cache all it made before, and starts the viewer
+// afresh through its ordinary start-up, on the card whose source changed
+// (or where it started). A build with errors prints its findings and leaves
+// the viewer and its libraries as they were.
+#include "tools/rpk/preview.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/compiler/build_cache.h"
+#include "tools/compiler/compiler.h"
+#include "tools/compiler/manifest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Saves come as several events (an editor writes a new file and renames it
+// over the old one): the build waits until the tree has been quiet this long.
+constexpr int kQuietMs = 15;
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+void on_stop(int) {
+  stop_requested = 1;
+}
+
+int usage(const std::string& what) {
+  std::fprintf(stderr,
+               "rpk preview: %s\n"
+               "usage: rpk preview SRC [--out=DIR] [--start=NAME] [--viewer=PATH]\n"
+               "                   [--rebuilds=N] [-- VIEWER-OPTIONS...]\n",
+               what.c_str());
+  return 2;
+}
+
+struct PreviewOptions {
+  std::string source;
+  std::string out;  // the libraries in out/lib, the cache in out/cache
+  std::string start;
+  std::string viewer;
+  long rebuilds = -1;  // builds after the first before the preview ends; -1: no end
+  std::vector<std::string> viewer_options;
+};
+
+uint64_t name_hash(const std::string& text) {
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : text) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+// ~/.cache/rpk/preview-<hash of the source's absolute path>
+std::string default_out(const std::string& source) {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/')
+    base = xdg;
+  else if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0)
+    base = std::string(home) + "/.cache";
+  else
+    base = fs::temp_directory_path().string();
+  std::error_code ignored;
+  const std::string absolute = fs::absolute(source, ignored).lexically_normal().string();
+  char name[40];
+  std::snprintf(name, sizeof name, "/rpk/preview-%016llx",
+                static_cast<unsigned long long>(name_hash(absolute)));
+  return base + name;
+}
+
+// The viewer beside this rpk (installed), in the build tree's app/ folder,
+// or on PATH.
+std::string find_viewer() {
+  std::error_code ignored;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ignored);
+  for (const fs::path& candidate :
+       {self.parent_path() / "rpkview", self.parent_path().parent_path() / "app" / "rpkview"}) {
+    if (!ignored && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "rpkview";
+}
+
+bool parse(int argc, char** argv, PreviewOptions& o, std::string& problem) {
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value_of = [&](const char* prefix, std::string& into) {
+      const size_t n = std::strlen(prefix);
+      if (arg.compare(0, n, prefix) != 0) return false;
+      into = arg.substr(n);
+      return true;
+    };
+    std::string rebuilds;
+    if (arg == "--") {
+      o.viewer_options.assign(argv + i + 1, argv + argc);
+      break;
+    }
+    if (value_of("--out=", o.out) || value_of("--start=", o.start) ||
+        value_of("--viewer=", o.viewer)) {
+      continue;
+    }
+    if (value_of("--rebuilds=", rebuilds)) {
+      char* end = nullptr;
+      o.rebuilds = std::strtol(rebuilds.c_str(), &end, 10);
+      if (rebuilds.empty() || *end != 0 || o.rebuilds < 0) {
+        problem = "--rebuilds is a number of builds";
+        return false;
+      }
+      continue;
+    }
+    if (!arg.empty() && arg[0] == '-') {
+      problem = "unknown option " + arg;
+      return false;
+    }
+    if (!o.source.empty()) {
+      problem = "one source folder only, not also " + arg;
+      return false;
+    }
+    o.source = arg;
+  }
+  if (o.source.empty()) {
+    problem = "the source folder is missing";
+    return false;
+  }
+  std::error_code ignored;
+  if (fs::is_regular_file(o.source, ignored)) o.source = fs::path(o.source).parent_path().string();
+  if (o.source.empty()) o.source = ".";
+  if (!fs::is_directory(o.source, ignored)) {
+    problem = o.source + " is not a folder";
+    return false;
+  }
+  if (o.out.empty()) o.out = default_out(o.source);
+  if (o.viewer.empty()) o.viewer = find_viewer();
+  return true;
+}
+
+// The viewer as a child process.
+class Viewer {
+ public:
+  ~Viewer() { stop(SIGTERM); }
+  void start(const PreviewOptions& o, const std::string& dir, const std::string& script) {
+    // The viewer before goes at once: its closing wipe would only hold the
+    // new one up.
+    stop(SIGKILL);
+    std::vector<std::string> args = {o.viewer, "--dir=" + dir};
+    if (!script.empty()) args.push_back("--start=" + script);
+    args.insert(args.end(), o.viewer_options.begin(), o.viewer_options.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+      argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) {
+      execvp(argv[0], argv.data());
+      std::fprintf(stderr, "rpk preview: cannot run %s: %s\n", argv[0], std::strerror(errno));
+      _exit(127);
+    }
+    pid_ = child;
+  }
+  // Ends the viewer (SIGTERM: in order, as when its window is closed) and
+  // waits for it.
+  void stop(int signal_number) {
+    if (pid_ <= 0) return;
+    kill(pid_, signal_number);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+  // Reaps a viewer that ended by itself (its window closed).
+  void reap() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// inotify on the source tree: every folder in it, new folders as they come.
+class Watch {
+ public:
+  explicit Watch(const std::string& root) : root_(root), fd_(inotify_init1(IN_CLOEXEC)) {
+    add_tree(root);
+  }
+  ~Watch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // The files (relative to the root) that changed in the events waiting
+  // now; folders made meanwhile are watched from now on.
+  void read_events(std::set<std::string>& changed) {
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      if (got <= 0) return;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        const auto folder = folders_.find(event->wd);
+        if (folder == folders_.end() || event->len == 0) continue;
+        const std::string name = event->name;
+        if (name.empty() || name[0] == '.' || name.back() == '~') continue;  // editors' own
+        const std::string path = folder->second + "/" + name;
+        if (event->mask & IN_ISDIR) {
+          if (event->mask & (IN_CREATE | IN_MOVED_TO)) add_tree(path);
+          continue;
+        }
+        std::error_code ignored;
+        changed.insert(fs::relative(path, root_, ignored).generic_string());
+      }
+      if (got < static_cast<ssize_t>(sizeof buffer) / 2) return;
+    }
+  }
+
+ private:
+  void add(const std::string& folder) {
+    const int wd = inotify_add_watch(
+        fd_, folder.c_str(),
+        IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ONLYDIR);
+    if (wd >= 0) folders_[wd] = folder;
+  }
+  void add_tree(const std::string& folder) {
+    if (fd_ < 0) return;
+    add(folder);
+    std::error_code ignored;
+    for (fs::recursive_directory_iterator it(folder, ignored), end; !ignored && it != end;
+         it.increment(ignored)) {
+      if (it->is_directory(ignored)) add(it->path().string());
+    }
+  }
+
+  std::string root_;
+  int fd_ = -1;
+  std::map<int, std::string> folders_;
+};
+
+bool matches(const std::string& declared, const std::string& changed) {
+  if (declared.empty()) return false;
+  const size_t lang = declared.find("{lang}");
+  if (lang == std::string::npos) return fs::path(declared).lexically_normal() == changed;
+  for (const char suffix : kLanguageSuffixes) {
+    std::string one = declared;
+    one.replace(lang, 6, std::string(1, suffix));
+    if (fs::path(one).lexically_normal() == changed) return true;
+  }
+  return false;
+}
+
+// The first card that shows something made from one of the changed files
+// (its text, translation, picture, illustration or tune), or empty.
+std::string card_of(const std::string& source, const std::set<std::string>& changed) {
+  Findings ignored(source);
+  const Manifest manifest = read_manifest(source, ignored);
+  std::set<std::string> names;  // members made from a changed file
+  const auto note = [&](const std::string& name, const std::string& file) {
+    for (const std::string& path : changed) {
+      if (matches(file, path)) names.insert(name);
+    }
+  };
+  for (const TextDecl& text : manifest.texts)
+    note(text.name, text.file);
+  for (const PictureDecl& picture : manifest.pictures)
+    note(picture.name, picture.file);
+  for (const TuneDecl& tune : manifest.tunes)
+    note(tune.name, tune.file);
+  for (const CardDecl& card : manifest.cards) {
+    for (const NameRef* used :
+         {&card.text, &card.translation, &card.picture, &card.illustration, &card.tune}) {
+      if (!used->empty() && names.count(used->name) != 0) return card.name;
+    }
+  }
+  return {};
+}
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+int build(const PreviewOptions& o, BuildCache& cache, const std::string& lib) {
+  BuildRequest request;
+  request.source = o.source;
+  request.out_dir = lib;
+  request.cache = &cache;
+  return run_build(request);
+}
+
+}  // namespace
+
+int rpk_preview_command(int argc, char** argv) {
+  PreviewOptions o;
+  std::string problem;
+  if (!parse(argc, argv, o, problem)) return usage(problem);
+  const std::string lib = o.out + "/lib";
+  BuildCache cache(o.out + "/cache");
+  Watch watch(o.source);
+  if (!watch.ok()) {
+    std::fprintf(stderr, "rpk preview: cannot watch %s: %s\n", o.source.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  struct sigaction action {};
+  action.sa_handler = on_stop;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  const bool headless = std::find(o.viewer_options.begin(), o.viewer_options.end(), "--headless") !=
+                        o.viewer_options.end();
+  if (!headless && std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    std::fprintf(stderr,
+                 "rpk preview: no display for the viewer's window; to run it without one give\n"
+                 "  -- --headless --clock=real --keys=wait:100000000\n");
+  }
+  Viewer viewer;
+  std::string script = o.start;
+  bool have_good_build = build(o, cache, lib) == 0;
+  if (have_good_build) {
+    std::printf("rpk preview: built into %s; viewer on %s\n", lib.c_str(),
+                script.empty() ? "the title" : script.c_str());
+    viewer.start(o, lib, script);
+  } else {
+    std::printf("rpk preview: the build failed; waiting for a save\n");
+  }
+  std::fflush(stdout);
+  for (long builds = 0; (o.rebuilds < 0 || builds < o.rebuilds) && !stop_requested;) {
+    pollfd waiting{watch.fd(), POLLIN, 0};
+    if (poll(&waiting, 1, -1) <= 0) continue;
+    std::set<std::string> changed;
+    watch.read_events(changed);
+    while (poll(&waiting, 1, kQuietMs) > 0)
+      watch.read_events(changed);
+    viewer.reap();
+    const auto touches_output = [&](const std::string& path) {
+      std::error_code ignored;
+      const fs::path full = fs::weakly_canonical(fs::path(o.source) / path, ignored);
+      const fs::path out = fs::weakly_canonical(o.out, ignored);
+      return full.string().rfind(out.string() + "/", 0) == 0;
+    };
+    std::erase_if(changed, touches_output);
+    if (changed.empty()) continue;
+    ++builds;
+    const auto started = std::chrono::steady_clock::now();
+    const size_t hits_before = cache.hits();
+    const size_t misses_before = cache.misses();
+    if (build(o, cache, lib) != 0) {
+      std::printf("rpk preview: the build failed; %s\n",
+                  have_good_build ? "the last good presentation stays on view" : "nothing to show");
+      std::fflush(stdout);
+      continue;
+    }
+    const double build_ms = ms_since(started);
+    have_good_build = true;
+    if (const std::string card = card_of(o.source, changed); !card.empty()) script = card;
+    viewer.start(o, lib, script);
+    std::printf(
+        "rpk preview: rebuilt in %.0f ms (%zu pieces from the cache, %zu made); "
+        "viewer on %s\n",
+        build_ms, cache.hits() - hits_before, cache.misses() - misses_before,
+        script.empty() ? "the title" : script.c_str());
+    std::fflush(stdout);
+  }
+  viewer.stop(SIGTERM);
+  return 0;
+}
