@@ -9,6 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   console-cyrillic librsvg2-bin fonts-dejavu-core
 )
+# The window asks the X server about direct rendering; the window benchmark's
+# yardsticks are plain X clients.
+packages+=(libx11-dev libxext-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang libclang-rt-14-dev xvfb xauth xdotool)
 fi
