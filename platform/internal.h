@@ -16,6 +16,12 @@ namespace platform {
 
 enum class ClockKind { kVirtual, kReal };
 
+// How the page fills a window or screen larger than itself.
+enum class Scaling {
+  kSharp,    // the largest 4:3 rectangle that fits
+  kInteger,  // whole multiples of 640 x 480 where they fit
+};
+
 struct Options {
   bool headless = false;
   ClockKind clock = ClockKind::kReal;
@@ -23,6 +29,7 @@ struct Options {
   std::string wav_path;  // empty: no sound file
   int scale = 0;         // 0: chosen from the desktop's size
   bool fullscreen = false;
+  Scaling scaling = Scaling::kSharp;
 };
 
 const Options& options();

@@ -1,9 +1,18 @@
-// The SDL2 backend: a window that shows the page at 4:3, integer-scaled and
-// centred; its keyboard turned into the PC's byte pairs; and the speaker as
-// a sound device fed by the band-limited square wave, a fixed time behind
-// the tone changes so that notes land where the ticks put them.
+// The SDL2 backend: a window that shows the page at 4:3, as large as fits
+// and crisp (or at whole multiples), centred; its keyboard turned into the
+// PC's byte pairs; and the speaker as a sound device fed by the band-limited
+// square wave, a fixed time behind the tone changes so that notes land where
+// the ticks put them.
+//
+// Where the window system reports a GPU the page goes through SDL's
+// accelerated renderer. Without one (Xvfb, VNC servers, machines without
+// direct rendering) GL runs in software, and the processor's own scaling
+// straight into the window's surface is several times quicker, starts
+// sooner and takes a fraction of the memory.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,16 +28,12 @@
 #include "display/pixels.h"
 #include "platform/internal.h"
 #include "platform/keymap.h"
+#include "platform/sdl/page_scale.h"
 #include "platform/square_wave.h"
 
 namespace platform {
 namespace {
 
-constexpr int kPageWidth = 640;
-constexpr int kPageHeight = 350;
-// The page fills a 4:3 screen: 640 x 480 at scale 1.
-constexpr int kShownWidth = 640;
-constexpr int kShownHeight = 480;
 // The sound is rendered this far behind the tone changes; the device's
 // own buffer adds about 12 ms.
 constexpr double kSoundLatencyS = 0.025;
@@ -42,6 +47,77 @@ constexpr double kNudgeS = 0.002;
 constexpr double kIdleBeforePauseS = 1.0;
 
 void quiet_log(void*, int, SDL_LogPriority, const char*) {}
+
+bool have_render_node() {
+  glob_t found{};
+  const bool any = glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+  globfree(&found);
+  return any;
+}
+
+// Whether the page should go through the accelerated renderer. An X server
+// with direct rendering (DRI3) has a GPU behind it; one without draws GL in
+// software. Elsewhere a GPU's render node stands for one. Someone who names
+// SDL's render driver gets the renderer.
+bool use_renderer(SDL_Window* window) {
+  if (SDL_getenv("SDL_RENDER_DRIVER") != nullptr) return true;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return true;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) {
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    return XQueryExtension(info.info.x11.display, "DRI3", &opcode, &event, &error) != 0;
+  }
+#endif
+  return have_render_node();
+}
+
+// Without a window manager nobody acts on a window's wish for full screen:
+// SDL believes the window covers the display while it keeps its size, and
+// only a corner of the page shows. There the window is put over the display
+// (or back to its windowed place) by hand.
+void place_without_window_manager(SDL_Window* window, bool full, const SDL_Rect& windowed) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  const bool managed =
+      check != None &&
+      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                         &type, &format, &items, &left, &data) == Success &&
+      items > 0;
+  if (data != nullptr) XFree(data);
+  if (managed) return;
+  SDL_Rect bounds = windowed;
+  if (full && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) != 0) return;
+  if (bounds.w <= 0 || bounds.h <= 0) return;
+  XMoveResizeWindow(display, info.info.x11.window, bounds.x, bounds.y,
+                    static_cast<unsigned>(bounds.w), static_cast<unsigned>(bounds.h));
+  if (full) XRaiseWindow(display, info.info.x11.window);
+  XFlush(display);
+#else
+  (void)window;
+  (void)full;
+  (void)windowed;
+#endif
+}
+
+// Whether 32-bit pixels of the surface are laid out as the page's ARGB.
+bool takes_argb(const SDL_Surface* surface) {
+  const SDL_PixelFormat* f = surface->format;
+  return f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0x00FF00 &&
+         f->Bmask == 0x0000FF;
+}
 
 // Points stderr at the null device for its lifetime.
 class QuietStderr {
@@ -92,7 +168,10 @@ class SdlBackend final : public Backend {
   bool handle_key(const SDL_KeyboardEvent& key);
   bool handle_text(const char* text);
   void redraw();
-  SDL_Rect shown_rect(int width, int height) const;
+  void redraw_rendered();
+  // page_changed: the page itself is new, not only the window.
+  void redraw_surface(bool page_changed);
+  void draw_page_into(SDL_Surface* surface, const ShownRect& rect);
   int default_scale() const;
   void toggle_full_screen();
 
@@ -102,10 +181,19 @@ class SdlBackend final : public Backend {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* page_texture_ = nullptr;
   SDL_Texture* scaled_texture_ = nullptr;  // the page at whole multiples
+  // Without a renderer: the page scaled by the processor into the window's
+  // surface, and where it was last put.
+  bool software_ = false;
+  PageScaler scaler_;
+  bool surface_fresh_ = true;  // the surface is new or its size changed
+  ShownRect drawn_rect_;
+  std::vector<uint32_t> staging_;  // for surfaces of another pixel layout
   int scaled_width_ = 0;
   // The window's size before it went full screen, to return to.
   int windowed_width_ = 0;
   int windowed_height_ = 0;
+  int windowed_x_ = 0;
+  int windowed_y_ = 0;
   int scaled_height_ = 0;
   std::vector<uint32_t> argb_ = std::vector<uint32_t>(kPageWidth * kPageHeight, 0xFF000000);
   bool have_page_ = false;
@@ -191,12 +279,32 @@ void SdlBackend::open_video() {
                              kShownWidth * scale, kShownHeight * scale, flags);
   if (window_ == nullptr) return;
   SDL_SetWindowMinimumSize(window_, kShownWidth / 2, kShownHeight / 2);
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) return;
-  page_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, kPageWidth, kPageHeight);
-  if (page_texture_ != nullptr) SDL_SetTextureScaleMode(page_texture_, SDL_ScaleModeNearest);
+  software_ = !use_renderer(window_);
+  // SDL would otherwise give the surface a GL texture behind it.
+  if (software_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  software_ = software_ && SDL_GetWindowSurface(window_) != nullptr;
+  surface_fresh_ = true;
+  if (!software_) {
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  // After the renderer, which may have made the window afresh.
+  if (options_.fullscreen) {
+    windowed_width_ = kShownWidth * scale;
+    windowed_height_ = kShownHeight * scale;
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &bounds) == 0) {
+      windowed_x_ = bounds.x + (bounds.w - windowed_width_) / 2;
+      windowed_y_ = bounds.y + (bounds.h - windowed_height_) / 2;
+    }
+    place_without_window_manager(window_, true, {});
+  }
+  if (!software_) {
+    if (renderer_ == nullptr) return;
+    page_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, kPageWidth, kPageHeight);
+    if (page_texture_ != nullptr) SDL_SetTextureScaleMode(page_texture_, SDL_ScaleModeNearest);
+  }
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   have_page_ = false;
@@ -216,46 +324,84 @@ void SdlBackend::close_video() {
   page_texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
+  software_ = false;
   scaled_width_ = scaled_height_ = 0;
 }
 
 void SdlBackend::present(const ShownFrame& frame) {
-  if (page_texture_ == nullptr) return;
+  if (window_ == nullptr) return;
   page_to_argb(frame.planes, argb_);
-  SDL_UpdateTexture(page_texture_, nullptr, argb_.data(), kPageWidth * 4);
   have_page_ = true;
-  redraw();
-}
-
-// The page at 4:3 and whole multiples of 640 x 480 when the window has room,
-// else as large as fits; centred.
-SDL_Rect SdlBackend::shown_rect(int width, int height) const {
-  const int scale = std::min(width / kShownWidth, height / kShownHeight);
-  SDL_Rect rect{};
-  if (scale >= 1) {
-    rect.w = kShownWidth * scale;
-    rect.h = kShownHeight * scale;
-  } else if (width * kShownHeight <= height * kShownWidth) {
-    rect.w = width;
-    rect.h = width * kShownHeight / kShownWidth;
-  } else {
-    rect.h = height;
-    rect.w = height * kShownWidth / kShownHeight;
+  if (software_) {
+    redraw_surface(true);
+    return;
   }
-  rect.x = (width - rect.w) / 2;
-  rect.y = (height - rect.h) / 2;
-  return rect;
+  if (page_texture_ == nullptr) return;
+  SDL_UpdateTexture(page_texture_, nullptr, argb_.data(), kPageWidth * 4);
+  redraw_rendered();
 }
 
-// The 350 rows become 480 (times the scale) without uneven rows: the page is
-// first enlarged by whole multiples with sharp pixels, then smoothly brought
-// down to the height it is shown at.
 void SdlBackend::redraw() {
+  if (software_)
+    redraw_surface(false);
+  else
+    redraw_rendered();
+}
+
+void SdlBackend::draw_page_into(SDL_Surface* surface, const ShownRect& rect) {
+  if (rect.w <= 0 || rect.h <= 0) return;
+  if (takes_argb(surface)) {
+    auto* first = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                              rect.y * surface->pitch) +
+                  rect.x;
+    scaler_.scale(argb_, first, surface->pitch / 4, rect.w, rect.h);
+    return;
+  }
+  staging_.resize(static_cast<size_t>(rect.w) * rect.h);
+  scaler_.scale(argb_, staging_.data(), rect.w, rect.w, rect.h);
+  auto* first = static_cast<uint8_t*>(surface->pixels) + rect.y * surface->pitch +
+                rect.x * surface->format->BytesPerPixel;
+  SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_ARGB8888, staging_.data(), rect.w * 4,
+                    surface->format->format, first, surface->pitch);
+}
+
+// The processor's path. A new page redraws only its rectangle; a new or
+// resized surface is cleared first; a window that was only covered gets the
+// surface as it is.
+void SdlBackend::redraw_surface(bool page_changed) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  const ShownRect rect = shown_rect(surface->w, surface->h, options_.scaling);
+  const bool fresh = surface_fresh_ || rect != drawn_rect_;
+  if (!fresh && !page_changed) {
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  const bool locked = SDL_MUSTLOCK(surface);
+  if (locked && SDL_LockSurface(surface) != 0) return;
+  if (fresh) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  if (have_page_) draw_page_into(surface, rect);
+  if (locked) SDL_UnlockSurface(surface);
+  surface_fresh_ = false;
+  drawn_rect_ = rect;
+  if (fresh) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    const SDL_Rect changed{rect.x, rect.y, rect.w, rect.h};
+    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  }
+}
+
+// The renderer's path, the same scaling by the GPU: the page is enlarged
+// by whole multiples with sharp pixels into a texture, which is then
+// smoothly brought to the rectangle it is shown in.
+void SdlBackend::redraw_rendered() {
   if (renderer_ == nullptr) return;
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
-  const SDL_Rect rect = shown_rect(width, height);
+  const ShownRect shown = shown_rect(width, height, options_.scaling);
+  const SDL_Rect rect{shown.x, shown.y, shown.w, shown.h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (have_page_ && page_texture_ != nullptr) {
@@ -283,11 +429,16 @@ void SdlBackend::redraw() {
 void SdlBackend::toggle_full_screen() {
   if (window_ == nullptr) return;
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  if (!full) SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+  if (!full) {
+    SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+    SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+  }
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   // Without a window manager the X server may never confirm either change,
   // so the windowed size is asked for again explicitly on the way back.
   if (full && windowed_width_ > 0) SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+  place_without_window_manager(window_, !full,
+                               {windowed_x_, windowed_y_, windowed_width_, windowed_height_});
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   redraw();
 }
@@ -356,6 +507,7 @@ bool SdlBackend::handle(const SDL_Event& event) {
         host_.request_quit();
         return true;
       }
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) surface_fresh_ = true;
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         redraw();
