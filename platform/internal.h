@@ -120,9 +120,10 @@ void present_if_changed(bool force);
 int64_t present_due_ns();
 // Writes the shown page as PNG; false when there is no page or it fails.
 bool write_shown_page_png(const std::string& path);
-// The presenter's F12: the shown page as rpkview-NNNN.png in ~/Pictures
-// (or the home folder when there is none), the first number not yet taken.
-void save_screenshot();
+// The presenter's F12: the shown page as rpkview-NNNN.png in the user's
+// pictures folder (see xdg.h), the first number not yet taken. Returns the
+// file's path, or an empty string when nothing could be saved.
+std::string save_screenshot();
 // --snap-dir: a numbered picture if the page changed since the last one.
 void snap_if_changed();
 // --snap-dir: a picture now (named, or numbered when name is empty).
@@ -173,8 +174,8 @@ struct BackendHost {
   bool (*push_key)(uint16_t code) = nullptr;
   void (*request_break)() = nullptr;
   void (*request_quit)() = nullptr;
-  void (*save_screenshot)() = nullptr;  // the presenter's F12
-  int64_t run_start_ns = 0;             // monotonic time of platform_start
+  std::string (*save_screenshot)() = nullptr;  // the presenter's F12: the file, or ""
+  int64_t run_start_ns = 0;                    // monotonic time of platform_start
 };
 
 Backend& backend();

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "platform/internal.h"
 #include "platform/keymap.h"
 #include "platform/sdl/page_scale.h"
+#include "platform/sdl/window_settings.h"
 #include "platform/square_wave.h"
 
 namespace platform {
@@ -38,6 +40,9 @@ namespace {
 // own buffer adds about 12 ms.
 constexpr double kSoundLatencyS = 0.025;
 constexpr int kDeviceBufferSamples = 256;
+// How long a notice stays in the window's title.
+constexpr int64_t kNoticeNs = 1'000'000'000;
+constexpr const char* kTitle = "rpkview";
 // Out of step by more than this, the sound jumps back into place.
 constexpr double kResyncS = 0.020;
 // Out of step by more than this for a while, a few samples are dropped or
@@ -174,6 +179,11 @@ class SdlBackend final : public Backend {
   void draw_page_into(SDL_Surface* surface, const ShownRect& rect);
   int default_scale() const;
   void toggle_full_screen();
+  // The window's size and place at the start: --scale's, else the
+  // remembered ones, else a default from the desktop's size.
+  SDL_Rect first_place() const;
+  void remember_window();
+  void show_notice(const std::string& text);
 
   Options options_;
   BackendHost host_;
@@ -194,6 +204,8 @@ class SdlBackend final : public Backend {
   int windowed_height_ = 0;
   int windowed_x_ = 0;
   int windowed_y_ = 0;
+  std::optional<WindowSettings> remembered_;
+  int64_t notice_until_ns_ = 0;  // 0: the title is the plain one
   int scaled_height_ = 0;
   std::vector<uint32_t> argb_ = std::vector<uint32_t>(kPageWidth * kPageHeight, 0xFF000000);
   bool have_page_ = false;
@@ -216,6 +228,7 @@ class SdlBackend final : public Backend {
 };
 
 bool SdlBackend::start(std::string* error) {
+  remembered_ = load_window_settings();
   SDL_LogSetOutputFunction(quiet_log, nullptr);
   // The platform handles SIGINT and SIGTERM itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -270,14 +283,36 @@ int SdlBackend::default_scale() const {
   return std::max(1, std::min(by_width, by_height));
 }
 
+// A remembered place counts only while it is still on one of the displays.
+SDL_Rect SdlBackend::first_place() const {
+  const int scale = default_scale();
+  SDL_Rect place{static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                 kShownWidth * scale, kShownHeight * scale};
+  if (options_.scale > 0 || !remembered_) return place;
+  place.w = remembered_->width;
+  place.h = remembered_->height;
+  if (!remembered_->has_place) return place;
+  const SDL_Point top_middle{remembered_->x + place.w / 2, remembered_->y + 8};
+  for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(display, &bounds) == 0 && SDL_PointInRect(&top_middle, &bounds)) {
+      place.x = remembered_->x;
+      place.y = remembered_->y;
+    }
+  }
+  return place;
+}
+
 void SdlBackend::open_video() {
   if (window_ != nullptr) return;
-  const int scale = default_scale();
+  const SDL_Rect place = first_place();
+  const bool full =
+      options_.fullscreen || (options_.scale == 0 && remembered_ && remembered_->fullscreen);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("rpkview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kShownWidth * scale, kShownHeight * scale, flags);
+  if (full) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(kTitle, place.x, place.y, place.w, place.h, flags);
   if (window_ == nullptr) return;
+  notice_until_ns_ = 0;
   SDL_SetWindowMinimumSize(window_, kShownWidth / 2, kShownHeight / 2);
   software_ = !use_renderer(window_);
   // SDL would otherwise give the surface a GL texture behind it.
@@ -289,11 +324,14 @@ void SdlBackend::open_video() {
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
   // After the renderer, which may have made the window afresh.
-  if (options_.fullscreen) {
-    windowed_width_ = kShownWidth * scale;
-    windowed_height_ = kShownHeight * scale;
+  if (full) {
+    windowed_width_ = place.w;
+    windowed_height_ = place.h;
+    windowed_x_ = place.x;
+    windowed_y_ = place.y;
     SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &bounds) == 0) {
+    if (place.x == static_cast<int>(SDL_WINDOWPOS_CENTERED) &&
+        SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &bounds) == 0) {
       windowed_x_ = bounds.x + (bounds.w - windowed_width_) / 2;
       windowed_y_ = bounds.y + (bounds.h - windowed_height_) / 2;
     }
@@ -305,14 +343,40 @@ void SdlBackend::open_video() {
                                       SDL_TEXTUREACCESS_STREAMING, kPageWidth, kPageHeight);
     if (page_texture_ != nullptr) SDL_SetTextureScaleMode(page_texture_, SDL_ScaleModeNearest);
   }
-  if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  if (full) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   have_page_ = false;
   redraw();
   SDL_RaiseWindow(window_);
 }
 
+// The window's size and place as it would be in a window, and whether it is
+// full screen; its place only where the window system tells it.
+void SdlBackend::remember_window() {
+  WindowSettings settings;
+  settings.fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  settings.width = windowed_width_;
+  settings.height = windowed_height_;
+  settings.x = windowed_x_;
+  settings.y = windowed_y_;
+  if (!settings.fullscreen) {
+    SDL_GetWindowSize(window_, &settings.width, &settings.height);
+    SDL_GetWindowPosition(window_, &settings.x, &settings.y);
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  settings.has_place = driver != nullptr && std::string_view(driver) == "x11" &&
+                       settings.x != static_cast<int>(SDL_WINDOWPOS_CENTERED);
+  if (settings.width > 0 && settings.height > 0) save_window_settings(settings);
+}
+
+void SdlBackend::show_notice(const std::string& text) {
+  if (window_ == nullptr) return;
+  SDL_SetWindowTitle(window_, text.c_str());
+  notice_until_ns_ = monotonic_ns() + kNoticeNs;
+}
+
 void SdlBackend::close_video() {
+  if (window_ != nullptr) remember_window();
   if (scaled_texture_ != nullptr) SDL_DestroyTexture(scaled_texture_);
   if (page_texture_ != nullptr) SDL_DestroyTexture(page_texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -466,7 +530,11 @@ bool SdlBackend::handle_key(const SDL_KeyboardEvent& key) {
       if (!key.repeat) toggle_full_screen();
       return false;
     case KeyAction::kScreenshot:
-      if (!key.repeat) host_.save_screenshot();
+      if (!key.repeat) {
+        const std::string path = host_.save_screenshot();
+        show_notice(path.empty() ? "rpkview: the screenshot could not be saved"
+                                 : "rpkview: screenshot saved as " + path);
+      }
       return false;
     case KeyAction::kNone:
       drop_text_ = (modifiers & (kModCtrl | kModAlt)) != 0;
@@ -529,20 +597,28 @@ void SdlBackend::wait(int64_t deadline_ns) {
   for (;;) {
     if (woken_.exchange(false)) return;
     const int64_t now = monotonic_ns();
+    if (notice_until_ns_ != 0 && now >= notice_until_ns_) {
+      notice_until_ns_ = 0;
+      if (window_ != nullptr) SDL_SetWindowTitle(window_, kTitle);
+    }
     if (now >= deadline_ns) return;
-    const int64_t remaining = deadline_ns - now;
+    // A notice in the title ends on time even while nothing else happens.
+    const int64_t until =
+        notice_until_ns_ != 0 ? std::min(deadline_ns, notice_until_ns_) : deadline_ns;
+    const int64_t remaining = until - now;
     // The window system's wait counts in milliseconds; the last one is
     // slept exactly.
-    if (deadline_ns != kNoDeadline && remaining < 2'000'000) {
-      timespec when{static_cast<time_t>(deadline_ns / kNanosecondsPerSecond),
-                    static_cast<long>(deadline_ns % kNanosecondsPerSecond)};
+    if (until != kNoDeadline && remaining < 2'000'000) {
+      timespec when{static_cast<time_t>(until / kNanosecondsPerSecond),
+                    static_cast<long>(until % kNanosecondsPerSecond)};
       while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) != 0) {
       }
       poll();
-      return;
+      if (until == deadline_ns) return;
+      continue;
     }
     const int timeout_ms =
-        deadline_ns == kNoDeadline ? -1 : static_cast<int>((remaining - 1'000'000) / 1'000'000);
+        until == kNoDeadline ? -1 : static_cast<int>((remaining - 1'000'000) / 1'000'000);
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout_ms) == 0) continue;
     bool done = handle(event);
