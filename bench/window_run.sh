@@ -78,6 +78,14 @@ measure_build() {  # label, build directory
   idle_cpu "waiting for a key, nothing moving" "$build/platform/rpk_keyecho"
   idle_cpu "waiting for a key, a tune playing" "$build/platform/rpk_keyecho" --tune
   key_to_screen rpkview "$build/platform/rpk_keyecho" --scale=1 --flip
+  # The sample's title as the page (this build's rpk_keyecho shows pictures).
+  if [[ $build == "$BUILD" ]] &&
+    "$build/app/rpkview" --headless --dir="$build/demo" --keys="wait:100 snap:title x" \
+      --snap-dir="$WORK/title" >/dev/null 2>&1; then
+    echo "  the sample's title:"
+    key_to_screen rpkview "$build/platform/rpk_keyecho" --scale=1 --flip \
+      --picture="$WORK/title/title.png"
+  fi
   first_picture "$build/app/rpkview" --dir="$build/demo" --scale=1
   peak_memory "$build/app/rpkview" --dir="$build/demo" --scale=1 --keys="$walk"
 }
