@@ -7,7 +7,8 @@
 # - the time from a key event to the new page on screen (rpk_keyecho --flip);
 # - the time from the viewer's start to its first picture on screen (the
 #   sample's title; bench/first_picture.cpp reads the window back);
-# - the viewer's peak memory on a short walk through the sample in the window.
+# - the viewer's peak memory on a short walk through the sample in the window;
+# - key to screen once more in full screen on a 1920 x 1080 screen.
 # Usage: bench/window_run.sh BUILD_DIR [BASELINE_BUILD_DIR]
 # The yardsticks come from BUILD_DIR/bench.
 set -euo pipefail
@@ -90,6 +91,17 @@ measure_build() {  # label, build directory
   peak_memory "$build/app/rpkview" --dir="$build/demo" --scale=1 --keys="$walk"
 }
 
+if [[ ${1:-} == full ]]; then
+  # Full screen on a 1920 x 1080 screen: the page is 1440 x 1080.
+  echo "full screen, 1920 x 1080:"
+  for build in "$BUILD" $BASELINE; do
+    echo " $build:"
+    key_to_screen rpkview "$build/platform/rpk_keyecho" --fullscreen --flip
+  done
+  echo " yardstick, repainting 1440 x 1080:"
+  key_to_screen x_repaint "$BUILD/bench/x_repaint" --width=1440 --height=1080
+  exit 0
+fi
 measure_build "this build" "$BUILD"
 [[ -n "$BASELINE" ]] && measure_build "baseline" "$BASELINE"
 echo "yardstick: a trivial X client repainting 640 x 480 ($BUILD/bench/x_repaint):"
@@ -99,3 +111,4 @@ peak_memory "$BUILD/bench/x_repaint" --count=0
 RUN
 chmod +x "$WORK/run.sh"
 xvfb-run -a -s "-screen 0 1280x1024x24" "$WORK/run.sh"
+xvfb-run -a -s "-screen 0 1920x1080x24" "$WORK/run.sh" full

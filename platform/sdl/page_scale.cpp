@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -25,6 +29,30 @@ inline uint32_t blend(uint32_t a, uint32_t b, uint32_t weight) {
   const uint32_t red_blue = (((a & 0xFF00FF) * keep + (b & 0xFF00FF) * weight) >> 8) & 0xFF00FF;
   const uint32_t green = (((a & 0x00FF00) * keep + (b & 0x00FF00) * weight) >> 8) & 0x00FF00;
   return 0xFF000000 | red_blue | green;
+}
+
+// Two rows mixed: the same results as blend, four pixels at a time where
+// the processor has SSE2 (every x86-64 one), channels in 16 bits.
+void blend_rows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out, int width) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(256 - weight));
+  const __m128i take = _mm_set1_epi16(static_cast<int16_t>(weight));
+  const __m128i zero = _mm_setzero_si128();
+  const auto mix = [&](__m128i from_a, __m128i from_b) {
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(from_a, keep), _mm_mullo_epi16(from_b, take)), 8);
+  };
+  for (; x + 4 <= width; x += 4) {
+    const __m128i from_a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    const __m128i from_b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    const __m128i low = mix(_mm_unpacklo_epi8(from_a, zero), _mm_unpacklo_epi8(from_b, zero));
+    const __m128i high = mix(_mm_unpackhi_epi8(from_a, zero), _mm_unpackhi_epi8(from_b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; x < width; ++x)
+    out[x] = blend(a[x], b[x], weight);
 }
 
 }  // namespace
@@ -112,9 +140,7 @@ void PageScaler::scale(std::span<const uint32_t> page, uint32_t* out, int pitch,
       std::memcpy(line, upper, static_cast<size_t>(width) * 4);
       continue;
     }
-    const uint32_t* lower = scaled_row(page, step.from + 1);
-    for (int x = 0; x < width; ++x)
-      line[x] = blend(upper[x], lower[x], step.weight);
+    blend_rows(upper, scaled_row(page, step.from + 1), step.weight, line, width);
   }
 }
 

@@ -125,4 +125,48 @@ TEST(PageScaler, ShowsPurePixelsAndSeamsBetweenNeighbours) {
   EXPECT_GT(seams, 0);
 }
 
+// Every shown pixel, pure or mixed, is the page's pixels weighed channel
+// by channel as the steps say, rounded down, whatever path the rows take.
+TEST(PageScaler, MixesChannelByChannelAsTheStepsSay) {
+  std::vector<uint32_t> page(640 * 350);
+  uint32_t state = 12345;
+  for (uint32_t& pixel : page) {
+    state = state * 1664525 + 1013904223;
+    pixel = 0xFF000000 | (state >> 8);
+  }
+  const auto weigh = [](uint32_t a, uint32_t b, uint32_t weight) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const uint32_t mixed =
+          (((a >> shift) & 0xFF) * (256 - weight) + ((b >> shift) & 0xFF) * weight) >> 8;
+      out |= mixed << shift;
+    }
+    return out;
+  };
+  const int sizes[][2] = {{640, 480}, {1440, 1080}, {1333, 1000}, {643, 353}};
+  for (const auto& [width, height] : sizes) {
+    std::vector<uint32_t> out(static_cast<size_t>(width) * height);
+    platform::PageScaler scaler;
+    scaler.scale(page, out.data(), width, width, height);
+    const std::vector<AxisStep> columns = axis_steps(640, width);
+    const std::vector<AxisStep> rows = axis_steps(350, height);
+    for (int y = 0; y < height; ++y) {
+      const AxisStep row = rows[static_cast<size_t>(y)];
+      const auto across = [&](int page_row, const AxisStep& column) {
+        const uint32_t* line = &page[static_cast<size_t>(page_row) * 640];
+        return column.weight == 0 ? line[column.from]
+                                  : weigh(line[column.from], line[column.from + 1], column.weight);
+      };
+      for (int x = 0; x < width; ++x) {
+        const AxisStep column = columns[static_cast<size_t>(x)];
+        const uint32_t upper = across(row.from, column);
+        const uint32_t want =
+            row.weight == 0 ? upper : weigh(upper, across(row.from + 1, column), row.weight);
+        ASSERT_EQ(out[static_cast<size_t>(y) * width + x], want)
+            << width << " x " << height << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace
