@@ -61,9 +61,9 @@ bool have_render_node() {
 }
 
 // Whether the page should go through the accelerated renderer. An X server
-// with direct rendering (DRI3) has a GPU behind it; one without draws GL in
-// software. Elsewhere a GPU's render node stands for one. Someone who names
-// SDL's render driver gets the renderer.
+// with direct rendering (DRI3, or NVIDIA's own GLX) has a GPU behind it; one
+// without draws GL in software. Elsewhere a GPU's render node stands for
+// one. Someone who names SDL's render driver gets the renderer.
 bool use_renderer(SDL_Window* window) {
   if (SDL_getenv("SDL_RENDER_DRIVER") != nullptr) return true;
   SDL_SysWMinfo info;
@@ -74,7 +74,9 @@ bool use_renderer(SDL_Window* window) {
     int opcode = 0;
     int event = 0;
     int error = 0;
-    return XQueryExtension(info.info.x11.display, "DRI3", &opcode, &event, &error) != 0;
+    Display* display = info.info.x11.display;
+    return XQueryExtension(display, "DRI3", &opcode, &event, &error) != 0 ||
+           XQueryExtension(display, "NV-GLX", &opcode, &event, &error) != 0;
   }
 #endif
   return have_render_node();
