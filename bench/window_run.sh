@@ -3,7 +3,8 @@
 # this build and, when given, a baseline build, side by side with a trivial
 # X client (bench/x_repaint.cpp) that repaints the same 640 x 480 area:
 # - the processor time rpk_keyecho takes while it waits for a key with
-#   nothing moving and while a tune plays;
+#   nothing moving and while a tune plays, and the viewer's at the sample's
+#   main menu;
 # - the time from a key event to the new page on screen (rpk_keyecho --flip);
 # - the time from the viewer's start to its first picture on screen (the
 #   sample's title; bench/first_picture.cpp reads the window back);
@@ -29,11 +30,11 @@ set -u
 cpu_ns() { cat /proc/$1/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-idle_cpu() {  # label, program, then its options
+idle_cpu() {  # label, program, then its options; SETTLE seconds before measuring
   local label=$1 program=$2; shift 2
   "$program" --scale=1 "$@" >"$WORK/out" 2>/dev/null &
   local pid=$!
-  sleep 2
+  sleep "${SETTLE:-2}"
   local before=$(cpu_ns $pid)
   sleep "$SECONDS_MEASURED"
   local after=$(cpu_ns $pid)
@@ -78,6 +79,9 @@ measure_build() {  # label, build directory
   echo "$label ($build):"
   idle_cpu "waiting for a key, nothing moving" "$build/platform/rpk_keyecho"
   idle_cpu "waiting for a key, a tune playing" "$build/platform/rpk_keyecho" --tune
+  # The title plays its tune to the end; a key later the main menu waits.
+  SETTLE=17 idle_cpu "the viewer at the sample's main menu" "$build/app/rpkview" \
+    --dir="$build/demo" --keys="wait:100 x wait:13000 Enter"
   key_to_screen rpkview "$build/platform/rpk_keyecho" --scale=1 --flip
   # The sample's title as the page (this build's rpk_keyecho shows pictures).
   if [[ $build == "$BUILD" ]] &&
