@@ -9,7 +9,8 @@
 # - the time from the viewer's start to its first picture on screen (the
 #   sample's title; bench/first_picture.cpp reads the window back);
 # - the viewer's peak memory on a short walk through the sample in the window;
-# - key to screen once more in full screen on a 1920 x 1080 screen.
+# - key to screen once more in full screen on a 1920 x 1080 screen;
+# - for comparison, this build through SDL's software and OpenGL renderers.
 # Usage: bench/window_run.sh BUILD_DIR [BASELINE_BUILD_DIR]
 # The yardsticks come from BUILD_DIR/bench.
 set -euo pipefail
@@ -108,6 +109,17 @@ if [[ ${1:-} == full ]]; then
 fi
 measure_build "this build" "$BUILD"
 [[ -n "$BASELINE" ]] && measure_build "baseline" "$BASELINE"
+# The other ways of this build, which SDL_RENDER_DRIVER asks for (SDL's
+# software renderer drawing into the X server's own window memory, as ours
+# does, not into a GL texture).
+for driver in software opengl; do
+  echo "this build through SDL's $driver renderer:"
+  export SDL_RENDER_DRIVER=$driver SDL_FRAMEBUFFER_ACCELERATION=0
+  key_to_screen rpkview "$BUILD/platform/rpk_keyecho" --scale=1 --flip
+  first_picture "$BUILD/app/rpkview" --dir="$BUILD/demo" --scale=1
+  peak_memory "$BUILD/app/rpkview" --dir="$BUILD/demo" --scale=1 --keys="$walk"
+  unset SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION
+done
 echo "yardstick: a trivial X client repainting 640 x 480 ($BUILD/bench/x_repaint):"
 key_to_screen x_repaint "$BUILD/bench/x_repaint"
 first_picture "$BUILD/bench/x_repaint"
