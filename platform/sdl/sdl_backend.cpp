@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -234,9 +235,17 @@ bool SdlBackend::start(std::string* error) {
   SDL_LogSetOutputFunction(quiet_log, nullptr);
   // The platform handles SIGINT and SIGTERM itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Code page 866 has none of the characters that Compose sequences make,
+  // so the X library is spared reading the locale's whole Compose table
+  // while the window system starts (about 5 ms, a fifth of the time to the
+  // first picture); someone who names a Compose file of their own keeps it.
+  const bool spare_compose = std::getenv("XCOMPOSEFILE") == nullptr;
+  if (spare_compose) setenv("XCOMPOSEFILE", "/dev/null", 0);
   {
     QuietStderr quiet;  // the display libraries' own complaints
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const int status = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    if (spare_compose) unsetenv("XCOMPOSEFILE");
+    if (status != 0) {
       *error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
