@@ -18,6 +18,12 @@ namespace platform {
 
 enum class ClockKind { kVirtual, kReal };
 
+// How the page fills a window or screen larger than itself.
+enum class Scaling {
+  kSharp,    // the largest 4:3 rectangle that fits
+  kInteger,  // whole multiples of 640 x 480 where they fit
+};
+
 struct Options {
   bool headless = false;
   ClockKind clock = ClockKind::kReal;
@@ -29,6 +35,7 @@ struct Options {
   bool speech = false;     // --speech: speech on from the start
   std::string speech_log;  // --speech-log: the requests as lines of text
   std::string start_script;  // empty: the title, then the main script
+  Scaling scaling = Scaling::kSharp;
 };
 
 const Options& options();
@@ -131,9 +138,10 @@ void present_if_changed(bool force);
 int64_t present_due_ns();
 // Writes the shown page as PNG; false when there is no page or it fails.
 bool write_shown_page_png(const std::string& path);
-// The presenter's F12: the shown page as rpkview-NNNN.png in ~/Pictures
-// (or the home folder when there is none), the first number not yet taken.
-void save_screenshot();
+// The presenter's F12: the shown page as rpkview-NNNN.png in the user's
+// pictures folder (see xdg.h), the first number not yet taken. Returns the
+// file's path, or an empty string when nothing could be saved.
+std::string save_screenshot();
 // --snap-dir: a numbered picture if the page changed since the last one.
 void snap_if_changed();
 // --snap-dir: a picture now (named, or numbered when name is empty).
@@ -223,9 +231,9 @@ struct BackendHost {
   bool (*push_key)(uint16_t code) = nullptr;
   void (*request_break)() = nullptr;
   void (*request_quit)() = nullptr;
-  void (*save_screenshot)() = nullptr;  // the presenter's F12
-  void (*switch_speech)() = nullptr;    // the presenter's F11
-  int64_t run_start_ns = 0;             // monotonic time of platform_start
+  std::string (*save_screenshot)() = nullptr;  // the presenter's F12: the file, or ""
+  void (*switch_speech)() = nullptr;           // the presenter's F11
+  int64_t run_start_ns = 0;                    // monotonic time of platform_start
 };
 
 Backend& backend();

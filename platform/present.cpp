@@ -1,15 +1,14 @@
 // The shown page on its way to people: the presenter's pace (at most one
 // picture every 16 ms, and only when the page changed) and the pictures that
 // a run with --snap-dir leaves behind.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "display/pixels.h"
 #include "platform/internal.h"
+#include "platform/xdg.h"
 
 namespace platform {
 namespace {
@@ -111,19 +110,16 @@ bool write_shown_page_png(const std::string& path) {
   return shown_indices(&indices) && write_indices(path, std::move(indices));
 }
 
-void save_screenshot() {
-  const char* home = std::getenv("HOME");
-  std::string dir = home != nullptr && *home != 0 ? home : ".";
-  struct stat info {};
-  if (stat((dir + "/Pictures").c_str(), &info) == 0 && S_ISDIR(info.st_mode)) dir += "/Pictures";
+std::string save_screenshot() {
+  const std::string dir = pictures_folder();
   for (int number = 1; number <= 9999; ++number) {
     char name[32];
     std::snprintf(name, sizeof name, "/rpkview-%04d.png", number);
     const std::string path = dir + name;
     if (access(path.c_str(), F_OK) == 0) continue;
-    write_shown_page_png(path);
-    return;
+    return write_shown_page_png(path) ? path : std::string();
   }
+  return {};
 }
 
 void snap_if_changed() {

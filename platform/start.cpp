@@ -161,6 +161,8 @@ void print_usage(const std::string& name) {
       "  --start=NAME        after start-up run the script NAME instead of the title\n"
       "  --scale=N           window size: N times 640 x 480\n"
       "  --fullscreen        start in full screen (Alt-Enter switches)\n"
+      "  --scaling=sharp|integer  the page as large as fits at 4:3, crisp (sharp,\n"
+      "                      the default), or at whole multiples of 640 x 480\n"
       "  --heap-budget=BYTES the memory the presentation may take\n"
       "  --help, --version   say so and stop\n"
       "\n"
@@ -224,6 +226,14 @@ bool parse_option(std::string_view arg, Arguments* a, std::string* error) {
       return false;
     }
     a->clock = value;
+    return true;
+  }
+  if (name == "--scaling") {
+    if (value != "sharp" && value != "integer") {
+      *error = "--scaling is sharp or integer";
+      return false;
+    }
+    a->options.scaling = value == "sharp" ? Scaling::kSharp : Scaling::kInteger;
     return true;
   }
   if (name == "--scale") {

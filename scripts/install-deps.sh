@@ -12,6 +12,9 @@ packages=(
 )
 # rpkview --video: FFmpeg's libraries (with the VP9, Opus, H.264 and AAC encoders).
 packages+=(libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev)
+# The window asks the X server about direct rendering; the window benchmark's
+# yardsticks are plain X clients.
+packages+=(libx11-dev libxext-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang libclang-rt-14-dev xvfb xauth xdotool sox)
   # The Debian package's build and checks (scripts/package.sh).

@@ -1,10 +1,18 @@
-// The SDL2 backend: a window that shows the page at 4:3, integer-scaled and
-// centred; its keyboard turned into the PC's byte pairs; and the speaker as
-// a sound device fed by the band-limited square wave, a fixed time behind
-// the tone changes so that notes land where the ticks put them, with speech
-// mixed in as the synthesizer makes it.
+// The SDL2 backend: a window that shows the page at 4:3, as large as fits
+// and crisp (or at whole multiples), centred; its keyboard turned into the
+// PC's byte pairs; and the speaker as a sound device fed by the band-limited
+// square wave, a fixed time behind the tone changes so that notes land where
+// the ticks put them, with speech mixed in as the synthesizer makes it.
+//
+// Where the window system reports a GPU the page goes through SDL's
+// accelerated renderer. Without one (Xvfb, VNC servers, machines without
+// direct rendering) GL runs in software, and the processor's own scaling
+// straight into the window's surface is several times quicker, starts
+// sooner and takes a fraction of the memory.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,28 +20,30 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "display/pixels.h"
 #include "platform/internal.h"
 #include "platform/keymap.h"
+#include "platform/sdl/page_scale.h"
+#include "platform/sdl/window_settings.h"
 #include "platform/square_wave.h"
 
 namespace platform {
 namespace {
 
-constexpr int kPageWidth = 640;
-constexpr int kPageHeight = 350;
-// The page fills a 4:3 screen: 640 x 480 at scale 1.
-constexpr int kShownWidth = 640;
-constexpr int kShownHeight = 480;
 // The sound is rendered this far behind the tone changes; the device's
 // own buffer adds about 12 ms.
 constexpr double kSoundLatencyS = 0.025;
 constexpr int kDeviceBufferSamples = 256;
+// How long a notice stays in the window's title.
+constexpr int64_t kNoticeNs = 1'000'000'000;
+constexpr const char* kTitle = "rpkview";
 // Out of step by more than this, the sound jumps back into place.
 constexpr double kResyncS = 0.020;
 // Out of step by more than this for a while, a few samples are dropped or
@@ -43,6 +53,79 @@ constexpr double kNudgeS = 0.002;
 constexpr double kIdleBeforePauseS = 1.0;
 
 void quiet_log(void*, int, SDL_LogPriority, const char*) {}
+
+bool have_render_node() {
+  glob_t found{};
+  const bool any = glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+  globfree(&found);
+  return any;
+}
+
+// Whether the page should go through the accelerated renderer. An X server
+// with direct rendering (DRI3, or NVIDIA's own GLX) has a GPU behind it; one
+// without draws GL in software. Elsewhere a GPU's render node stands for
+// one. Someone who names SDL's render driver gets the renderer.
+bool use_renderer(SDL_Window* window) {
+  if (SDL_getenv("SDL_RENDER_DRIVER") != nullptr) return true;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return true;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) {
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    Display* display = info.info.x11.display;
+    return XQueryExtension(display, "DRI3", &opcode, &event, &error) != 0 ||
+           XQueryExtension(display, "NV-GLX", &opcode, &event, &error) != 0;
+  }
+#endif
+  return have_render_node();
+}
+
+// Without a window manager nobody acts on a window's wish for full screen:
+// SDL believes the window covers the display while it keeps its size, and
+// only a corner of the page shows. There the window is put over the display
+// (or back to its windowed place) by hand.
+void place_without_window_manager(SDL_Window* window, bool full, const SDL_Rect& windowed) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  const bool managed =
+      check != None &&
+      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                         &type, &format, &items, &left, &data) == Success &&
+      items > 0;
+  if (data != nullptr) XFree(data);
+  if (managed) return;
+  SDL_Rect bounds = windowed;
+  if (full && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) != 0) return;
+  if (bounds.w <= 0 || bounds.h <= 0) return;
+  XMoveResizeWindow(display, info.info.x11.window, bounds.x, bounds.y,
+                    static_cast<unsigned>(bounds.w), static_cast<unsigned>(bounds.h));
+  if (full) XRaiseWindow(display, info.info.x11.window);
+  XFlush(display);
+#else
+  (void)window;
+  (void)full;
+  (void)windowed;
+#endif
+}
+
+// Whether 32-bit pixels of the surface are laid out as the page's ARGB.
+bool takes_argb(const SDL_Surface* surface) {
+  const SDL_PixelFormat* f = surface->format;
+  return f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0x00FF00 &&
+         f->Bmask == 0x0000FF;
+}
 
 // Points stderr at the null device for its lifetime.
 class QuietStderr {
@@ -97,9 +180,17 @@ class SdlBackend final : public Backend {
   bool handle_key(const SDL_KeyboardEvent& key);
   bool handle_text(const char* text);
   void redraw();
-  SDL_Rect shown_rect(int width, int height) const;
+  void redraw_rendered();
+  // page_changed: the page itself is new, not only the window.
+  void redraw_surface(bool page_changed);
+  void draw_page_into(SDL_Surface* surface, const ShownRect& rect);
   int default_scale() const;
   void toggle_full_screen();
+  // The window's size and place at the start: --scale's, else the
+  // remembered ones, else a default from the desktop's size.
+  SDL_Rect first_place() const;
+  void remember_window();
+  void show_notice(const std::string& text);
 
   Options options_;
   BackendHost host_;
@@ -107,10 +198,21 @@ class SdlBackend final : public Backend {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* page_texture_ = nullptr;
   SDL_Texture* scaled_texture_ = nullptr;  // the page at whole multiples
+  // Without a renderer: the page scaled by the processor into the window's
+  // surface, and where it was last put.
+  bool software_ = false;
+  PageScaler scaler_;
+  bool surface_fresh_ = true;  // the surface is new or its size changed
+  ShownRect drawn_rect_;
+  std::vector<uint32_t> staging_;  // for surfaces of another pixel layout
   int scaled_width_ = 0;
   // The window's size before it went full screen, to return to.
   int windowed_width_ = 0;
   int windowed_height_ = 0;
+  int windowed_x_ = 0;
+  int windowed_y_ = 0;
+  std::optional<WindowSettings> remembered_;
+  int64_t notice_until_ns_ = 0;  // 0: the title is the plain one
   int scaled_height_ = 0;
   std::vector<uint32_t> argb_ = std::vector<uint32_t>(kPageWidth * kPageHeight, 0xFF000000);
   bool have_page_ = false;
@@ -137,12 +239,21 @@ class SdlBackend final : public Backend {
 };
 
 bool SdlBackend::start(std::string* error) {
+  remembered_ = load_window_settings();
   SDL_LogSetOutputFunction(quiet_log, nullptr);
   // The platform handles SIGINT and SIGTERM itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Code page 866 has none of the characters that Compose sequences make,
+  // so the X library is spared reading the locale's whole Compose table
+  // while the window system starts (about 5 ms, a fifth of the time to the
+  // first picture); someone who names a Compose file of their own keeps it.
+  const bool spare_compose = std::getenv("XCOMPOSEFILE") == nullptr;
+  if (spare_compose) setenv("XCOMPOSEFILE", "/dev/null", 0);
   {
     QuietStderr quiet;  // the display libraries' own complaints
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const int status = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    if (spare_compose) unsetenv("XCOMPOSEFILE");
+    if (status != 0) {
       *error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
@@ -191,29 +302,100 @@ int SdlBackend::default_scale() const {
   return std::max(1, std::min(by_width, by_height));
 }
 
+// A remembered place counts only while it is still on one of the displays.
+SDL_Rect SdlBackend::first_place() const {
+  const int scale = default_scale();
+  SDL_Rect place{static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                 kShownWidth * scale, kShownHeight * scale};
+  if (options_.scale > 0 || !remembered_) return place;
+  place.w = remembered_->width;
+  place.h = remembered_->height;
+  if (!remembered_->has_place) return place;
+  const SDL_Point top_middle{remembered_->x + place.w / 2, remembered_->y + 8};
+  for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(display, &bounds) == 0 && SDL_PointInRect(&top_middle, &bounds)) {
+      place.x = remembered_->x;
+      place.y = remembered_->y;
+    }
+  }
+  return place;
+}
+
 void SdlBackend::open_video() {
   if (window_ != nullptr) return;
-  const int scale = default_scale();
+  const SDL_Rect place = first_place();
+  const bool full =
+      options_.fullscreen || (options_.scale == 0 && remembered_ && remembered_->fullscreen);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("rpkview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kShownWidth * scale, kShownHeight * scale, flags);
+  if (full) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(kTitle, place.x, place.y, place.w, place.h, flags);
   if (window_ == nullptr) return;
+  notice_until_ns_ = 0;
   SDL_SetWindowMinimumSize(window_, kShownWidth / 2, kShownHeight / 2);
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) return;
-  page_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, kPageWidth, kPageHeight);
-  if (page_texture_ != nullptr) SDL_SetTextureScaleMode(page_texture_, SDL_ScaleModeNearest);
-  if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  software_ = !use_renderer(window_);
+  // SDL would otherwise give the surface a GL texture behind it.
+  if (software_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  software_ = software_ && SDL_GetWindowSurface(window_) != nullptr;
+  surface_fresh_ = true;
+  if (!software_) {
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  // After the renderer, which may have made the window afresh.
+  if (full) {
+    windowed_width_ = place.w;
+    windowed_height_ = place.h;
+    windowed_x_ = place.x;
+    windowed_y_ = place.y;
+    SDL_Rect bounds{};
+    if (place.x == static_cast<int>(SDL_WINDOWPOS_CENTERED) &&
+        SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &bounds) == 0) {
+      windowed_x_ = bounds.x + (bounds.w - windowed_width_) / 2;
+      windowed_y_ = bounds.y + (bounds.h - windowed_height_) / 2;
+    }
+    place_without_window_manager(window_, true, {});
+  }
+  if (!software_) {
+    if (renderer_ == nullptr) return;
+    page_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, kPageWidth, kPageHeight);
+    if (page_texture_ != nullptr) SDL_SetTextureScaleMode(page_texture_, SDL_ScaleModeNearest);
+  }
+  if (full) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   have_page_ = false;
   redraw();
   SDL_RaiseWindow(window_);
 }
 
+// The window's size and place as it would be in a window, and whether it is
+// full screen; its place only where the window system tells it.
+void SdlBackend::remember_window() {
+  WindowSettings settings;
+  settings.fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  settings.width = windowed_width_;
+  settings.height = windowed_height_;
+  settings.x = windowed_x_;
+  settings.y = windowed_y_;
+  if (!settings.fullscreen) {
+    SDL_GetWindowSize(window_, &settings.width, &settings.height);
+    SDL_GetWindowPosition(window_, &settings.x, &settings.y);
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  settings.has_place = driver != nullptr && std::string_view(driver) == "x11" &&
+                       settings.x != static_cast<int>(SDL_WINDOWPOS_CENTERED);
+  if (settings.width > 0 && settings.height > 0) save_window_settings(settings);
+}
+
+void SdlBackend::show_notice(const std::string& text) {
+  if (window_ == nullptr) return;
+  SDL_SetWindowTitle(window_, text.c_str());
+  notice_until_ns_ = monotonic_ns() + kNoticeNs;
+}
+
 void SdlBackend::close_video() {
+  if (window_ != nullptr) remember_window();
   if (scaled_texture_ != nullptr) SDL_DestroyTexture(scaled_texture_);
   if (page_texture_ != nullptr) SDL_DestroyTexture(page_texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -225,46 +407,84 @@ void SdlBackend::close_video() {
   page_texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
+  software_ = false;
   scaled_width_ = scaled_height_ = 0;
 }
 
 void SdlBackend::present(const ShownFrame& frame) {
-  if (page_texture_ == nullptr) return;
+  if (window_ == nullptr) return;
   page_to_argb(frame.planes, argb_);
-  SDL_UpdateTexture(page_texture_, nullptr, argb_.data(), kPageWidth * 4);
   have_page_ = true;
-  redraw();
-}
-
-// The page at 4:3 and whole multiples of 640 x 480 when the window has room,
-// else as large as fits; centred.
-SDL_Rect SdlBackend::shown_rect(int width, int height) const {
-  const int scale = std::min(width / kShownWidth, height / kShownHeight);
-  SDL_Rect rect{};
-  if (scale >= 1) {
-    rect.w = kShownWidth * scale;
-    rect.h = kShownHeight * scale;
-  } else if (width * kShownHeight <= height * kShownWidth) {
-    rect.w = width;
-    rect.h = width * kShownHeight / kShownWidth;
-  } else {
-    rect.h = height;
-    rect.w = height * kShownWidth / kShownHeight;
+  if (software_) {
+    redraw_surface(true);
+    return;
   }
-  rect.x = (width - rect.w) / 2;
-  rect.y = (height - rect.h) / 2;
-  return rect;
+  if (page_texture_ == nullptr) return;
+  SDL_UpdateTexture(page_texture_, nullptr, argb_.data(), kPageWidth * 4);
+  redraw_rendered();
 }
 
-// The 350 rows become 480 (times the scale) without uneven rows: the page is
-// first enlarged by whole multiples with sharp pixels, then smoothly brought
-// down to the height it is shown at.
 void SdlBackend::redraw() {
+  if (software_)
+    redraw_surface(false);
+  else
+    redraw_rendered();
+}
+
+void SdlBackend::draw_page_into(SDL_Surface* surface, const ShownRect& rect) {
+  if (rect.w <= 0 || rect.h <= 0) return;
+  if (takes_argb(surface)) {
+    auto* first = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                              rect.y * surface->pitch) +
+                  rect.x;
+    scaler_.scale(argb_, first, surface->pitch / 4, rect.w, rect.h);
+    return;
+  }
+  staging_.resize(static_cast<size_t>(rect.w) * rect.h);
+  scaler_.scale(argb_, staging_.data(), rect.w, rect.w, rect.h);
+  auto* first = static_cast<uint8_t*>(surface->pixels) + rect.y * surface->pitch +
+                rect.x * surface->format->BytesPerPixel;
+  SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_ARGB8888, staging_.data(), rect.w * 4,
+                    surface->format->format, first, surface->pitch);
+}
+
+// The processor's path. A new page redraws only its rectangle; a new or
+// resized surface is cleared first; a window that was only covered gets the
+// surface as it is.
+void SdlBackend::redraw_surface(bool page_changed) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  const ShownRect rect = shown_rect(surface->w, surface->h, options_.scaling);
+  const bool fresh = surface_fresh_ || rect != drawn_rect_;
+  if (!fresh && !page_changed) {
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  const bool locked = SDL_MUSTLOCK(surface);
+  if (locked && SDL_LockSurface(surface) != 0) return;
+  if (fresh) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  if (have_page_) draw_page_into(surface, rect);
+  if (locked) SDL_UnlockSurface(surface);
+  surface_fresh_ = false;
+  drawn_rect_ = rect;
+  if (fresh) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    const SDL_Rect changed{rect.x, rect.y, rect.w, rect.h};
+    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  }
+}
+
+// The renderer's path, the same scaling by the GPU: the page is enlarged
+// by whole multiples with sharp pixels into a texture, which is then
+// smoothly brought to the rectangle it is shown in.
+void SdlBackend::redraw_rendered() {
   if (renderer_ == nullptr) return;
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
-  const SDL_Rect rect = shown_rect(width, height);
+  const ShownRect shown = shown_rect(width, height, options_.scaling);
+  const SDL_Rect rect{shown.x, shown.y, shown.w, shown.h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (have_page_ && page_texture_ != nullptr) {
@@ -292,11 +512,16 @@ void SdlBackend::redraw() {
 void SdlBackend::toggle_full_screen() {
   if (window_ == nullptr) return;
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  if (!full) SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+  if (!full) {
+    SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+    SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+  }
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   // Without a window manager the X server may never confirm either change,
   // so the windowed size is asked for again explicitly on the way back.
   if (full && windowed_width_ > 0) SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+  place_without_window_manager(window_, !full,
+                               {windowed_x_, windowed_y_, windowed_width_, windowed_height_});
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   redraw();
 }
@@ -324,7 +549,11 @@ bool SdlBackend::handle_key(const SDL_KeyboardEvent& key) {
       if (!key.repeat) toggle_full_screen();
       return false;
     case KeyAction::kScreenshot:
-      if (!key.repeat) host_.save_screenshot();
+      if (!key.repeat) {
+        const std::string path = host_.save_screenshot();
+        show_notice(path.empty() ? "rpkview: the screenshot could not be saved"
+                                 : "rpkview: screenshot saved as " + path);
+      }
       return false;
     case KeyAction::kSpeech:
       if (!key.repeat && host_.switch_speech != nullptr) host_.switch_speech();
@@ -368,6 +597,7 @@ bool SdlBackend::handle(const SDL_Event& event) {
         host_.request_quit();
         return true;
       }
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) surface_fresh_ = true;
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         redraw();
@@ -389,20 +619,28 @@ void SdlBackend::wait(int64_t deadline_ns) {
   for (;;) {
     if (woken_.exchange(false)) return;
     const int64_t now = monotonic_ns();
+    if (notice_until_ns_ != 0 && now >= notice_until_ns_) {
+      notice_until_ns_ = 0;
+      if (window_ != nullptr) SDL_SetWindowTitle(window_, kTitle);
+    }
     if (now >= deadline_ns) return;
-    const int64_t remaining = deadline_ns - now;
+    // A notice in the title ends on time even while nothing else happens.
+    const int64_t until =
+        notice_until_ns_ != 0 ? std::min(deadline_ns, notice_until_ns_) : deadline_ns;
+    const int64_t remaining = until - now;
     // The window system's wait counts in milliseconds; the last one is
     // slept exactly.
-    if (deadline_ns != kNoDeadline && remaining < 2'000'000) {
-      timespec when{static_cast<time_t>(deadline_ns / kNanosecondsPerSecond),
-                    static_cast<long>(deadline_ns % kNanosecondsPerSecond)};
+    if (until != kNoDeadline && remaining < 2'000'000) {
+      timespec when{static_cast<time_t>(until / kNanosecondsPerSecond),
+                    static_cast<long>(until % kNanosecondsPerSecond)};
       while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) != 0) {
       }
       poll();
-      return;
+      if (until == deadline_ns) return;
+      continue;
     }
     const int timeout_ms =
-        deadline_ns == kNoDeadline ? -1 : static_cast<int>((remaining - 1'000'000) / 1'000'000);
+        until == kNoDeadline ? -1 : static_cast<int>((remaining - 1'000'000) / 1'000'000);
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout_ms) == 0) continue;
     bool done = handle(event);

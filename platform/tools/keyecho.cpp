@@ -5,12 +5,16 @@
 // For measurements: --flip changes the picture at each key and prints how
 // long the new picture took to be on screen after the key came; --tune
 // keeps the tick handler stepping a tune of a note every 100 ticks.
+// --picture=FILE shows a 640 x 350 PNG in the palette's colours instead of
+// the bars (the window's scaling tests).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "display/pixels.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
@@ -36,6 +40,30 @@ void make_bars() {
       planes[p][offset] = (colour >> p) & 1 ? 0xFF : 0x00;
     }
   }
+}
+
+// The planes of a picture in the palette's colours; false when it is not one.
+bool load_picture(const std::string& path) {
+  RgbaImage image;
+  std::string error;
+  if (!read_png(path, image, &error) || image.width != 640 || image.height != 350) return false;
+  for (auto& plane : planes)
+    plane.assign(kPlaneBytes, 0);
+  for (int y = 0; y < 350; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const uint8_t* rgba = &image.rgba[static_cast<size_t>((y * 640 + x) * 4)];
+      const uint32_t argb =
+          0xFF000000u | uint32_t{rgba[0]} << 16 | uint32_t{rgba[1]} << 8 | rgba[2];
+      int colour = 0;
+      while (colour < 16 && kPaletteArgb[static_cast<size_t>(colour)] != argb)
+        ++colour;
+      if (colour == 16) return false;
+      for (int p = 0; p < 4; ++p) {
+        if ((colour >> p) & 1) planes[p][static_cast<size_t>(y * 80 + x / 8)] |= 0x80 >> (x % 8);
+      }
+    }
+  }
+  return true;
 }
 
 uint32_t changes = 1;
@@ -77,6 +105,7 @@ int main(int argc, char** argv) {
   long most_keys = -1;
   bool flip = false;
   bool tune = false;
+  std::string picture;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--count=", 8) == 0)
@@ -85,6 +114,8 @@ int main(int argc, char** argv) {
       flip = true;
     else if (std::strcmp(argv[i], "--tune") == 0)
       tune = true;
+    else if (std::strncmp(argv[i], "--picture=", 10) == 0)
+      picture = argv[i] + 10;
     else
       args.push_back(argv[i]);
   }
@@ -94,6 +125,11 @@ int main(int argc, char** argv) {
   platform_set_quit_handler(quit);
   platform_install_break_handler(break_seen);
   make_bars();
+  if (!picture.empty() && !load_picture(picture)) {
+    std::fprintf(stderr, "rpk_keyecho: %s is not a 640 x 350 picture in the palette\n",
+                 picture.c_str());
+    return 2;
+  }
   video_open(changing_frame);
   tick_install(play_tune);
   tick_set_handler_active(tune);

@@ -176,6 +176,8 @@ TEST(Options, WrongOptionsAndKeyNamesEndWithStatusTwo) {
       {"--headless", "--clock=slow"},
       {"--clock=virtual"},
       {"--headless", "--scale=0"},
+      {"--headless", "--scaling=blurry"},
+      {"--headless", "--scaling"},
       {"--headless", "--heap-budget=lots"},
       {"--headless", "--dir=/nonexistent/folder"},
       {"--headless=yes"},
@@ -186,6 +188,10 @@ TEST(Options, WrongOptionsAndKeyNamesEndWithStatusTwo) {
   EXPECT_EQ(platform_test::start({"--version"}), 0);
   EXPECT_EQ(platform_test::start({"--headless", "/ns", "-ns", "other"}), -1);
   EXPECT_TRUE(platform_headless());
+  EXPECT_EQ(platform_test::start({"--headless", "--scaling=integer"}), -1);
+  EXPECT_EQ(platform::options().scaling, platform::Scaling::kInteger);
+  EXPECT_EQ(platform_test::start({"--headless", "--scaling=sharp"}), -1);
+  EXPECT_EQ(platform::options().scaling, platform::Scaling::kSharp);
 }
 
 TEST(Options, AKeyScriptCanComeFromAFileAndTheHeapBudgetIsSet) {

@@ -1,0 +1,136 @@
+#include "platform/sdl/window_settings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+#include "platform/xdg.h"
+
+namespace platform {
+namespace {
+
+constexpr int kLeastSize = 160;
+constexpr int kMostSize = 16384;
+constexpr int kMostPlace = 32767;
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
+  return text;
+}
+
+bool read_int(std::string_view text, int least, int most, int* value) {
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return !text.empty() && problem == std::errc() && end == text.data() + text.size() &&
+         *value >= least && *value <= most;
+}
+
+// Reads one "name=value" line into the settings; false when it is not one.
+bool read_line(std::string_view line, WindowSettings* s, bool* has_x, bool* has_y) {
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return false;
+  const std::string_view name = trimmed(line.substr(0, equals));
+  const std::string_view value = trimmed(line.substr(equals + 1));
+  if (name == "width") return read_int(value, kLeastSize, kMostSize, &s->width);
+  if (name == "height") return read_int(value, kLeastSize, kMostSize, &s->height);
+  if (name == "x") return (*has_x = true) && read_int(value, -kMostPlace, kMostPlace, &s->x);
+  if (name == "y") return (*has_y = true) && read_int(value, -kMostPlace, kMostPlace, &s->y);
+  if (name == "fullscreen") {
+    int full = 0;
+    if (!read_int(value, 0, 1, &full)) return false;
+    s->fullscreen = full == 1;
+    return true;
+  }
+  return false;
+}
+
+bool make_folder(const std::string& path) {
+  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+std::string window_settings_path() {
+  return config_home() + "/rpkview/window.conf";
+}
+
+std::optional<WindowSettings> parse_window_settings(const std::string& text, std::string* error) {
+  WindowSettings settings;
+  bool has_x = false;
+  bool has_y = false;
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    const std::string_view content = trimmed(line);
+    if (content.empty() || content.front() == '#') continue;
+    if (!read_line(content, &settings, &has_x, &has_y)) {
+      *error = "line " + std::to_string(number) + " is not understood";
+      return std::nullopt;
+    }
+  }
+  if (settings.width == 0 || settings.height == 0) {
+    *error = "the window's size is missing";
+    return std::nullopt;
+  }
+  if (has_x != has_y) {
+    *error = "the window's place is half given";
+    return std::nullopt;
+  }
+  settings.has_place = has_x;
+  return settings;
+}
+
+std::string format_window_settings(const WindowSettings& s) {
+  std::string text = "# rpkview's window as it was last closed\n";
+  text += "width=" + std::to_string(s.width) + "\nheight=" + std::to_string(s.height) + "\n";
+  if (s.has_place) text += "x=" + std::to_string(s.x) + "\ny=" + std::to_string(s.y) + "\n";
+  text += std::string("fullscreen=") + (s.fullscreen ? "1" : "0") + "\n";
+  return text;
+}
+
+std::optional<WindowSettings> load_window_settings() {
+  const std::string path = window_settings_path();
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;
+  std::string error;
+  std::optional<WindowSettings> settings;
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  if (!S_ISREG(info.st_mode)) {
+    error = "it is not a file";
+  } else if (!file) {
+    error = std::strerror(errno);
+  } else {
+    text << file.rdbuf();
+    settings = parse_window_settings(text.str(), &error);
+  }
+  if (!settings) std::fprintf(stderr, "rpkview: ignoring %s: %s\n", path.c_str(), error.c_str());
+  return settings;
+}
+
+bool save_window_settings(const WindowSettings& settings) {
+  const std::string home = config_home();
+  if (!make_folder(home) || !make_folder(home + "/rpkview")) return false;
+  const std::string path = window_settings_path();
+  const std::string partial = path + ".new";
+  {
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    file << format_window_settings(settings);
+    if (!file.flush()) {
+      unlink(partial.c_str());
+      return false;
+    }
+  }
+  return std::rename(partial.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace platform

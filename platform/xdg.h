@@ -1,0 +1,37 @@
+// The user's folders as the freedesktop.org base and user directories name
+// them. Header-only, so that the window's backend (a library below the rest
+// of the platform) shares it.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+
+// The home folder, or "." when HOME is unset or empty.
+inline std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr && *home != 0 ? home : ".";
+}
+
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+inline std::string config_home() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return config;
+  return home_folder() + "/.config";
+}
+
+// Where screenshots go: the pictures folder that user-dirs.dirs in the
+// config home names (XDG_PICTURES_DIR, "$HOME/..." or an absolute path;
+// one that is just $HOME means there is none), or the environment's
+// XDG_PICTURES_DIR when the file names none; then ~/Pictures; then the home
+// folder. A folder that does not exist is passed over.
+std::string pictures_folder();
+
+// The value of `name` in the text of a user-dirs.dirs file, with $HOME
+// replaced by home; empty when it is not there or not in a form the file's
+// format allows.
+std::string user_dir_from(const std::string& text, const std::string& name,
+                          const std::string& home);
+
+}  // namespace platform
