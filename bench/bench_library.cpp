@@ -322,18 +322,26 @@ void check_output(benchmark::State& state, const PictureInput& input, const uint
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPictureBytes));
 }
 
-void load_from_library(benchmark::State& state, const PictureInput& input) {
-  LibraryFile lib;
-  LibraryEntry entry;
+// The input's library opened and its member's entry found, or the benchmark
+// skipped with the reason.
+bool open_member(benchmark::State& state, const PictureInput& input, LibraryFile& lib,
+                 LibraryEntry& entry) {
   if (library_open(lib, input.library_path.c_str()) != kLibraryOk) {
     state.SkipWithError("cannot open the library");
-    return;
+    return false;
   }
   entry_init(entry, input.member_name.c_str(), 0, 0, 0);
   if (library_lookup(lib, entry) != kLibraryOk) {
     state.SkipWithError("no such member");
-    return;
+    return false;
   }
+  return true;
+}
+
+void load_from_library(benchmark::State& state, const PictureInput& input) {
+  LibraryFile lib;
+  LibraryEntry entry;
+  if (!open_member(state, input, lib, entry)) return;
   for (auto _ : state) {
     Member member;
     if (member_load_entry(entry, member, lib) != kLibraryOk) {
@@ -358,15 +366,7 @@ void load_from_library(benchmark::State& state, const PictureInput& input) {
 void classic_load_from_library(benchmark::State& state, const PictureInput& input) {
   LibraryFile lib;
   LibraryEntry entry;
-  if (library_open(lib, input.library_path.c_str()) != kLibraryOk) {
-    state.SkipWithError("cannot open the library");
-    return;
-  }
-  entry_init(entry, input.member_name.c_str(), 0, 0, 0);
-  if (library_lookup(lib, entry) != kLibraryOk) {
-    state.SkipWithError("no such member");
-    return;
-  }
+  if (!open_member(state, input, lib, entry)) return;
   std::vector<uint8_t> out(kPictureBytes);
   for (auto _ : state) {
     std::vector<uint8_t> block(65536);

@@ -7,14 +7,8 @@
 set -uo pipefail
 rpkview=$1
 demo=$2
-if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
-  echo "xvfb-run or xdotool missing: skipped"
-  exit 77
-fi
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../support/window_test.sh"
+work=$WORK
 cp "$demo"/present.rpk "$demo"/pictures.rpk "$demo"/binary.rpk "$work"/
 size=$(stat -c %s "$work/present.rpk")
 truncate -s $((size - 100)) "$work/present.rpk"

@@ -12,13 +12,7 @@ set -uo pipefail
 export KEYECHO=$1 CHECK=$2
 viewer=${3:-}
 demo=${4:-}
-if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
-  echo "xvfb-run or xdotool missing: skipped"
-  exit 77
-fi
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-export WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "$0")/../support/window_test.sh"
 export XDG_CONFIG_HOME=$WORK/config
 
 "$CHECK" pattern "$WORK/pattern.png" || exit 1

@@ -7,13 +7,8 @@
 set -uo pipefail
 viewer=$1
 demo=$2
-if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
-  echo "xvfb-run or xdotool missing: skipped"
-  exit 77
-fi
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../support/window_test.sh"
+work=$WORK
 
 cat >"$work/run.sh" <<RUN
 #!/usr/bin/env bash
