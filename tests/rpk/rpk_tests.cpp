@@ -313,7 +313,8 @@ TEST_F(RpkTest, WrongCommandLinesAreUsageErrors) {
   const RpkRun help = rpk({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("rpk pack -o LIB"), std::string::npos);
-  for (const char* command : {"list", "extract", "check", "pack", "build"}) {
+  for (const char* command :
+       {"list", "extract", "check", "pack", "build", "new", "export", "decompile", "diff"}) {
     EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos)
         << command << " has no line of its own in:\n"
         << help.out;
