@@ -1102,8 +1102,11 @@ void Compiler::check_fixed_members() {
       list += (i == 0 ? "" : i + 1 == absent.size() ? " and " : ", ") + absent[i];
     findings_.note(manifest, "not given, and the viewer does without: " + list);
   }
-  for (const char* font : {"Font8x8", "Font8x14", "Font8x16"})
-    exists(LibraryId::kBinary, font, MemberType::kFont);
+  // The viewer loads all three fonts at start-up, though it draws with one.
+  for (const char* font : {"Font8x8", "Font8x14", "Font8x16"}) {
+    need(LibraryId::kBinary, font, MemberType::kFont,
+         "the viewer does not start without its three fonts ([fonts])");
+  }
   check_help_and_about();
 }
 
