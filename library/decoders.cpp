@@ -101,6 +101,8 @@ inline void fill_run_unchecked(uint8_t* out, size_t run, uint8_t value) {
     store32(out + i);
 }
 constexpr size_t kRunSpill = 288;
+// Stretches of literals up to this long are copied in 16-byte chunks.
+constexpr size_t kShortLiterals = 64;
 // Room for one item of the fast path past its literals: its run's stores.
 constexpr size_t kFastItemRoom = kRunSpill;
 
@@ -279,10 +281,15 @@ uint16_t rle_decode(std::span<const uint8_t> stream, std::span<uint8_t> destinat
     const size_t literals = next - at;
     if (static_cast<size_t>(room_end - out) < literals + kFastItemRoom) break;
     marks &= marks - 1;
-    // Most stretches of literals are short: the first chunk goes whole.
-    std::memcpy(out, payload + at, 16);
-    for (size_t i = 16; i < literals; i += 16)
-      std::memcpy(out + i, payload + at + i, 16);
+    // Most stretches of literals are short: the first chunk goes whole. A
+    // long one goes to the library's copy, which moves wider chunks.
+    if (literals <= kShortLiterals) {
+      std::memcpy(out, payload + at, 16);
+      for (size_t i = 16; i < literals; i += 16)
+        std::memcpy(out + i, payload + at + i, 16);
+    } else {
+      std::memcpy(out, payload + at, literals);
+    }
     out += literals;
     const uint8_t count = payload[next + 1];
     if (count == 0) {
