@@ -3,7 +3,8 @@
 # with --worktree, from the files of the working tree as git sees them) and
 # checks it: lintian finds no error, the package holds exactly the expected
 # files, its desktop entry, metainfo and man pages are well formed, and the
-# packaged viewer shows the packaged sample headless. The package is left in
+# packaged viewer shows the packaged sample headless, and the packaged rpk
+# exports it for the web with the packaged viewer. The package is left in
 # build/package/.
 #
 #   scripts/package.sh [--worktree]
@@ -75,6 +76,10 @@ expected=$(
 ./usr/share/rpkview/demo/binary.rpk
 ./usr/share/rpkview/demo/pictures.rpk
 ./usr/share/rpkview/demo/present.rpk
+./usr/share/rpkview/web/index.html
+./usr/share/rpkview/web/rpkview-sound.js
+./usr/share/rpkview/web/rpkview.js
+./usr/share/rpkview/web/rpkview.wasm
 EOF
 )
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
@@ -109,6 +114,28 @@ shots=$(find "$work/snaps" -name '*.png' | wc -l)
 ((shots >= 4)) || fail "the viewer showed only $shots screens of the sample"
 "$tree/usr/bin/rpk" check "$demo/present.rpk" "$demo/pictures.rpk" "$demo/binary.rpk" ||
   fail "rpk check of the sample"
+
+echo "== the packaged rpk exports the packaged sample with the packaged viewer"
+web=$tree/usr/share/rpkview/web
+site=$work/site
+# The only viewer rpk can find is the package's: the tree it was built from
+# has no web build of its own.
+[[ ! -e "$source_dir/build/web/site" ]] || fail "the source tree holds a web build"
+"$tree/usr/bin/rpk" export --web "$demo" -o "$site" --title="The Lighthouse" ||
+  fail "rpk export --web of the sample"
+listed=$(cd "$site" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+[[ "$listed" == "./binary.rpk ./index.html ./pictures.rpk ./present.rpk ./rpkview-sound.js ./rpkview.js ./rpkview.wasm " ]] ||
+  fail "the exported folder holds: $listed"
+for name in rpkview.js rpkview.wasm rpkview-sound.js; do
+  cmp "$web/$name" "$site/$name" || fail "the exported $name is not the packaged one"
+done
+for name in present.rpk pictures.rpk binary.rpk; do
+  cmp "$demo/$name" "$site/$name" || fail "the exported $name is not the packaged one"
+done
+# The page is the packaged one with the presentation's title in its head.
+grep -q '<title>The Lighthouse</title>' "$site/index.html" || fail "the exported page has no title"
+sed 's|<title>The Lighthouse</title>|<title>rpkview</title>|' "$site/index.html" |
+  cmp - "$web/index.html" || fail "the exported page is not the packaged one with its title"
 
 mkdir -p "$out"
 rm -f "$out"/rpkview_*.deb

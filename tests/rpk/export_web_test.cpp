@@ -48,7 +48,8 @@ class ExportWebTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  ExportRun rpk(const std::vector<std::string>& args) const {
+  ExportRun rpk(const std::vector<std::string>& args,
+                const std::string& program = RPK_TOOL_PATH) const {
     const fs::path err = dir_ / ".err";
     const pid_t child = ::fork();
     if (child == 0) {
@@ -56,12 +57,12 @@ class ExportWebTest : public ::testing::Test {
           !std::freopen("/dev/null", "w", stdout))
         ::_exit(127);
       std::vector<std::string> copies(args);
-      std::string program = RPK_TOOL_PATH;
-      std::vector<char*> argv{program.data()};
+      std::string path = program;
+      std::vector<char*> argv{path.data()};
       for (std::string& a : copies)
         argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
+      ::execv(path.c_str(), argv.data());
       ::_exit(127);
     }
     int status = 0;
@@ -93,6 +94,25 @@ TEST_F(ExportWebTest, TheTitleIsTheFolderNameUnlessGiven) {
   ASSERT_EQ(rpk({"export", "--web", "Harbour Lights/", "-o", "site", "--viewer=viewer"}).status, 0);
   EXPECT_NE(slurp(dir_ / "site/index.html").find("<title>Harbour Lights</title>"),
             std::string::npos);
+}
+
+// An installed rpk finds the viewer where the installation puts it, with no
+// --viewer: its own page (not the source tree's web build) is the one used.
+TEST_F(ExportWebTest, AnInstalledRpkFindsTheInstalledViewer) {
+  const fs::path prefix = dir_ / "prefix";
+  const fs::path installed_rpk = prefix / RPK_INSTALL_BINDIR / "rpk";
+  fs::create_directories(installed_rpk.parent_path());
+  fs::copy_file(RPK_TOOL_PATH, installed_rpk);
+  const fs::path web = prefix / RPK_WEB_INSTALL_DIR;
+  put(web / "index.html", "<html><head><title>rpkview</title></head><body>installed</body>\n");
+  for (const char* name : {"rpkview.js", "rpkview.wasm", "rpkview-sound.js"})
+    put(web / name, std::string("installed ") + name);
+  const ExportRun run = rpk({"export", "--web", "Harbour Lights", "-o", "site"}, installed_rpk);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(slurp(dir_ / "site/index.html"),
+            "<html><head><title>Harbour Lights</title></head><body>installed</body>\n");
+  for (const char* name : {"rpkview.js", "rpkview.wasm", "rpkview-sound.js"})
+    EXPECT_EQ(slurp(dir_ / "site" / name), std::string("installed ") + name) << name;
 }
 
 TEST_F(ExportWebTest, FaultsAndUsageErrors) {

@@ -68,7 +68,7 @@ fs::path find_viewer(const std::string& given) {
   std::error_code error;
   const fs::path self = fs::canonical("/proc/self/exe", error);
   std::vector<fs::path> places;
-  if (!error) places.push_back(self.parent_path().parent_path() / "share/rpkview/web");
+  if (!error) places.push_back((self.parent_path() / RPK_WEB_FROM_BIN).lexically_normal());
   if (*RPK_WEB_BUILD_DIR != 0) places.emplace_back(RPK_WEB_BUILD_DIR);
   for (const fs::path& place : places)
     if (holds_viewer(place)) return place;
