@@ -191,23 +191,15 @@ TEST(Checks, EachMistakeIsFoundAtItsLine) {
   }
 }
 
-int build(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  return rpk_build_command(static_cast<int>(args.size()), argv.data());
-}
-
 TEST(Checks, AFailedBuildLeavesTheOutputAsItWas) {
   test::TempDir source;
   test::TempDir out;
   test::write_source_tree(source.str());
-  ASSERT_EQ(build({source.str(), "-o", out.str()}), 0);
+  ASSERT_EQ(test::build({source.str(), "-o", out.str()}), 0);
   const std::string before = read_text(out.file("present.rpk"));
   ASSERT_FALSE(before.empty());
   std::ofstream(source.file("texts/words.txt"), std::ios::binary) << "Now with \xD2\x91\n";
-  EXPECT_EQ(build({source.str(), "-o", out.str()}), 1);
+  EXPECT_EQ(test::build({source.str(), "-o", out.str()}), 1);
   EXPECT_EQ(read_text(out.file("present.rpk")), before);
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
@@ -215,16 +207,16 @@ TEST(Checks, AFailedBuildLeavesTheOutputAsItWas) {
     ++files;
   }
   EXPECT_EQ(files, 3);
-  EXPECT_EQ(build({"--check", source.str()}), 1);
+  EXPECT_EQ(test::build({"--check", source.str()}), 1);
 }
 
 TEST(Checks, UsageMistakesExitWithTwo) {
-  EXPECT_EQ(build({}), 2);
-  EXPECT_EQ(build({"--check"}), 2);
-  EXPECT_EQ(build({"a", "b", "-o", "c"}), 2);
-  EXPECT_EQ(build({"--check", "a", "-o", "c"}), 2);
-  EXPECT_EQ(build({"a"}), 2);  // neither -o nor --check
-  EXPECT_EQ(build({"--frobnicate", "a", "-o", "c"}), 2);
+  EXPECT_EQ(test::build({}), 2);
+  EXPECT_EQ(test::build({"--check"}), 2);
+  EXPECT_EQ(test::build({"a", "b", "-o", "c"}), 2);
+  EXPECT_EQ(test::build({"--check", "a", "-o", "c"}), 2);
+  EXPECT_EQ(test::build({"a"}), 2);  // neither -o nor --check
+  EXPECT_EQ(test::build({"--frobnicate", "a", "-o", "c"}), 2);
 }
 
 }  // namespace

@@ -274,14 +274,6 @@ TEST(Lint, AMainScriptNamedForTheFallbackServesTheOtherLanguages) {
   }
 }
 
-int build(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  return rpk_build_command(static_cast<int>(args.size()), argv.data());
-}
-
 TEST(Lint, TheBuildTakesAManifestsFolderAndSaysWhatAUsageLacks) {
   test::TempDir source;
   test::TempDir out;
@@ -296,8 +288,8 @@ TEST(Lint, TheBuildTakesAManifestsFolderAndSaysWhatAUsageLacks) {
   EXPECT_EQ(no_output.status, 2);
   EXPECT_NE(no_output.err.find("the output folder is missing: give -o DIR"), std::string::npos)
       << no_output.err;
-  EXPECT_EQ(build({source.str(), "-o"}), 2);
-  EXPECT_EQ(build({source.file("texts/words.txt"), "--check"}), 2);
+  EXPECT_EQ(test::build({source.str(), "-o"}), 2);
+  EXPECT_EQ(test::build({source.file("texts/words.txt"), "--check"}), 2);
 }
 
 }  // namespace

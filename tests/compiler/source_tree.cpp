@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tools/compiler/compiler.h"
+
 namespace test {
 
 namespace {
@@ -181,6 +183,14 @@ void write_source_tree(const std::string& dir, const std::string& manifest) {
     }
   }
   write_text(dir + "/help/about.txt", "About this\nSecond line\n");
+}
+
+int build(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return rpk_build_command(static_cast<int>(args.size()), argv.data());
 }
 
 }  // namespace test

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "display/pixels.h"
 
@@ -22,5 +23,8 @@ IndexedImage solid_image(int width, int height, uint8_t colour);
 
 // The 1-based line of the manifest that holds text (0 when none does).
 int line_of(const std::string& manifest, const std::string& text);
+
+// `rpk build` with these arguments, in this process; its exit status.
+int build(std::vector<std::string> args);
 
 }  // namespace test

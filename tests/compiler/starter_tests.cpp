@@ -37,7 +37,7 @@ TEST(Starter, TheNewTreeBuildsWithNoFindingAndRuns) {
   ASSERT_EQ(menu.size(), 640u * 350u);
   ASSERT_EQ(meadow.size(), 640u * 350u);
   ASSERT_EQ(night.size(), 640u * 350u);
-  EXPECT_EQ(test::pixel(menu, 320, 10), 1);    // the menu's blue sky
+  EXPECT_EQ(test::pixel(menu, 320, 10), 1);     // the menu's blue sky
   EXPECT_EQ(test::pixel(meadow, 320, 10), 11);  // the meadow's light cyan sky
   EXPECT_EQ(test::pixel(night, 320, 10), 0);    // the night
   EXPECT_EQ(test::pixel(night, 320, 340), 7);   // under the card's status line
