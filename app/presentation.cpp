@@ -2,6 +2,8 @@
 // pictures with the title tune, the wait for the reader's first key, and the
 // main script of the current language, run again for as long as a run of it
 // ends by going home, back or again.
+#include <string>
+
 #include "app/app.h"
 #include "display/display.h"
 #include "input/input.h"
@@ -43,6 +45,18 @@ int16_t run_main_loop(LibraryFile& library) {
   }
 }
 
+// The script a run starts at: NAME, or SEQUENCE/ENTRY for the sequence
+// SEQUENCE entered at its entry ENTRY, when no script is named so whole.
+ScriptResult run_start_script(LibraryFile& library, const std::string& name) {
+  const size_t slash = name.rfind('/');
+  LibraryEntry whole;
+  entry_init(whole, name.c_str(), 0, 0, 0);
+  if (slash == std::string::npos || library_lookup(library, whole) == kLibraryOk) {
+    return run_script(library, name.c_str());
+  }
+  return run_sequence_at(library, name.substr(0, slash).c_str(), name.c_str() + slash + 1);
+}
+
 }  // namespace
 
 int16_t run_presentation(LibraryFile& library) {
@@ -55,7 +69,7 @@ int16_t run_presentation(LibraryFile& library) {
 }
 
 int16_t run_presentation_from(LibraryFile& library, const char* name) {
-  const ScriptResult result = run_script(library, name);
+  const ScriptResult result = run_start_script(library, name);
   if (!runs_main_script_again(result)) return result;
   forget_pictures();
   return run_main_loop(library);

@@ -161,6 +161,7 @@ void print_usage(const std::string& name) {
       "  --video=FILE        write the run with its sound as a video (.webm: VP9 and\n"
       "                      Opus, .mp4: H.264 and AAC); headless, virtual clock\n"
       "  --start=NAME        after start-up run the script NAME instead of the title\n"
+      "                      (SEQUENCE/NAME: that sequence, entered at its entry NAME)\n"
       "  --scale=N           window size: N times 640 x 480\n"
       "  --fullscreen        start in full screen (Alt-Enter switches)\n"
       "  --scaling=sharp|integer  the page as large as fits at 4:3, crisp (sharp,\n"

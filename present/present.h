@@ -45,7 +45,14 @@ void note_reader_waited();
 
 // A null name is an absent one: it finds no member (result 0).
 ScriptResult run_script(LibraryFile& library, const char* name);
-ScriptResult run_sequence(LibraryFile& library, std::span<const uint8_t> member);
+// first_entry: where the sequence is entered (its first entry unless that
+// names one of its entries).
+ScriptResult run_sequence(LibraryFile& library, std::span<const uint8_t> member,
+                          int first_entry = 0);
+// The sequence script named sequence, entered at its first entry named entry
+// (at its first entry when none is so named): where a preview comes back to a
+// card in its sequence. Otherwise as run_script.
+ScriptResult run_sequence_at(LibraryFile& library, const char* sequence, const char* entry);
 ScriptResult run_menu_script(LibraryFile& library, std::span<const uint8_t> member);
 ScriptResult run_slide(LibraryFile& library, std::span<const uint8_t> member);
 ScriptResult run_card(LibraryFile& library, std::span<const uint8_t> member);

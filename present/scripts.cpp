@@ -4,6 +4,7 @@
 // run reads its member's fields afresh into tables of its own (a slot of the
 // stored member is too small for an address here), so the stored slots are
 // left as they are.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,44 @@ void reset_presentation() {
   release_saved_backgrounds();
 }
 
+namespace {
+
+// The sequence's entries, when the member is a sequence that holds them all.
+std::optional<std::vector<ScriptString>> sequence_entries(std::span<const uint8_t> member) {
+  if (member.empty() || member[0] != 'l') return std::nullopt;
+  ScriptReader reader(member, 1);
+  const int count = reader.word();
+  // Each entry takes its 4-byte slot and at least its length word.
+  if (!reader.ok() || count <= 0 || !count_fits(reader, count, 4 + 2)) return std::nullopt;
+  reader.skip(4 * static_cast<size_t>(count));
+  std::vector<ScriptString> names = read_names(reader, count);
+  if (!reader.ok()) return std::nullopt;
+  return names;
+}
+
+}  // namespace
+
+ScriptResult run_sequence_at(LibraryFile& library, const char* sequence, const char* entry) {
+  if (g_script_depth >= kMaxScriptDepth || g_runs_without_key >= kMaxRunsWithoutKey) {
+    return kResultFailed;
+  }
+  ++g_runs_without_key;
+  if (sequence == nullptr) return kResultFailed;
+  DepthGuard depth;
+  Member member;
+  if (load_member(library, sequence, member) != kLibraryOk) return kResultFailed;
+  const auto names = sequence_entries(member.bytes());
+  if (!names) return kResultFailed;
+  int first = 0;
+  for (size_t i = 0; i < names->size(); ++i) {
+    if (entry != nullptr && (*names)[i] == std::string(entry)) {
+      first = static_cast<int>(i);
+      break;
+    }
+  }
+  return run_sequence(library, member.bytes(), first);
+}
+
 ScriptResult run_script(LibraryFile& library, const char* name) {
   if (g_script_depth >= kMaxScriptDepth || g_runs_without_key >= kMaxRunsWithoutKey) {
     return kResultFailed;
@@ -148,18 +187,14 @@ ScriptResult run_script(LibraryFile& library, const char* name) {
   }
 }
 
-ScriptResult run_sequence(LibraryFile& library, std::span<const uint8_t> member) {
-  if (member.empty() || member[0] != 'l') return kResultFailed;
-  ScriptReader reader(member, 1);
-  const int count = reader.word();
-  // Each entry takes its 4-byte slot and at least its length word.
-  if (!reader.ok() || count <= 0 || !count_fits(reader, count, 4 + 2)) return kResultFailed;
-  reader.skip(4 * static_cast<size_t>(count));
-  const std::vector<ScriptString> names = read_names(reader, count);
-  if (!reader.ok()) return kResultFailed;
+ScriptResult run_sequence(LibraryFile& library, std::span<const uint8_t> member, int first_entry) {
+  const auto entries = sequence_entries(member);
+  if (!entries) return kResultFailed;
+  const std::vector<ScriptString>& names = *entries;
+  const int count = static_cast<int>(names.size());
 
   ScriptResult result = kResultFailed;
-  int i = 0;
+  int i = first_entry >= 0 && first_entry < count ? first_entry : 0;
   while (i >= 0 && i < count) {
     result = run_script(library, name_or_null(names[static_cast<size_t>(i)]));
     if (result == kResultHome) return kResultHome;

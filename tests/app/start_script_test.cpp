@@ -51,6 +51,34 @@ TEST(StartScript, TheViewerEntersAtTheNamedScript) {
   }
 }
 
+// SEQUENCE/ENTRY enters the sequence at that entry, so PgDn and PgUp go on
+// through it; an entry it does not hold enters it at its start.
+TEST(StartScript, ASequenceIsEnteredAtTheNamedEntry) {
+  struct Case {
+    const char* start;
+    const char* keys;
+    std::vector<int> screens;
+  };
+  const std::vector<Case> cases = {
+      {"Tour/cB", "PgDn PgDn", {kSecondColour, kFirstColour}},
+      {"Tour/cB", "PgUp PgDn", {kSecondColour, kFirstColour, kSecondColour}},
+      {"Tour/cA2", "PgUp PgUp PgDn", {kFirstColour, kSecondColour, kFirstColour, kSecondColour}},
+      {"Tour/NoSuchCard", "PgDn", {kFirstColour, kSecondColour}},
+      // The card alone: PgDn ends it, and with it the run.
+      {"cB", "PgDn", {kSecondColour}},
+  };
+  // The main script shows only cB, so a screen of colour A comes from the tour.
+  Presentation presentation({sequence("MAINe", {"cB"}), sequence("Tour", {"cA", "cB", "cA2"}),
+                             card("cA", "A"), card("cB", "B"), card("cA2", "A"), title_tune()});
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.start) + " with " + c.keys;
+    const test::RunResult result = presentation.run(c.keys, {std::string("--start=") + c.start});
+    ASSERT_EQ(result.status, 0) << label << ": " << result.err;
+    const auto snaps = presentation.snapshots();
+    EXPECT_EQ(screens(snaps), c.screens) << label << ": " << describe(snaps);
+  }
+}
+
 TEST(StartScript, AnEmptyNameIsAMistake) {
   Presentation presentation({sequence("MAINe", {"cA"}), card("cA", "A")});
   const test::RunResult result = presentation.run("Enter", {"--start="});

@@ -141,7 +141,8 @@ TEST(Preview, ASavedTextBringsTheViewerBackOnItsCard) {
 
   save(source.file("texts/words.txt"), "First line, now changed\n\nSecond line\n");
   const std::string rebuilt = preview.line_with("rebuilt");
-  EXPECT_NE(rebuilt.find("viewer on OneCard"), std::string::npos) << preview.seen;
+  // The card in its place in the sequence that holds it.
+  EXPECT_NE(rebuilt.find("viewer on Walk/OneCard"), std::string::npos) << preview.seen;
   const std::vector<uint8_t> card = first_snapshot(snaps.str());
   ASSERT_FALSE(card.empty());
   // The card's picture (colour 3) right of its text box.

@@ -268,8 +268,21 @@ bool matches(const std::string& declared, const std::string& changed) {
   return false;
 }
 
+// Where the viewer shows a card in its place: SEQUENCE/CARD for the first
+// sequence that holds it, so that PgDn and PgUp go on through the sequence;
+// the card alone when no sequence holds it.
+std::string in_its_sequence(const Manifest& manifest, const std::string& card) {
+  for (const SequenceDecl& sequence : manifest.sequences) {
+    for (const NameRef& script : sequence.scripts) {
+      if (script.name == card) return sequence.name + "/" + card;
+    }
+  }
+  return card;
+}
+
 // The first card that shows something made from one of the changed files
-// (its text, translation, picture, illustration or tune), or empty.
+// (its text, translation, picture, illustration or tune), in its sequence,
+// or empty.
 std::string card_of(const std::string& source, const std::set<std::string>& changed) {
   Findings ignored(source);
   const Manifest manifest = read_manifest(source, ignored);
@@ -288,7 +301,8 @@ std::string card_of(const std::string& source, const std::set<std::string>& chan
   for (const CardDecl& card : manifest.cards) {
     for (const NameRef* used :
          {&card.text, &card.translation, &card.picture, &card.illustration, &card.tune}) {
-      if (!used->empty() && names.count(used->name) != 0) return card.name;
+      if (!used->empty() && names.count(used->name) != 0)
+        return in_its_sequence(manifest, card.name);
     }
   }
   return {};
