@@ -135,9 +135,10 @@ int32_t lzss_decode(std::span<const uint8_t> block, std::span<uint8_t> destinati
       destination.size() >= kSlack ? out_begin + (destination.size() - kSlack) : out_begin;
 
   while (out < out_end) {
-    // A whole group that can neither run out of code nor pass the output's
-    // end nor the room for spills needs no checks inside.
-    if (in_end - in >= static_cast<ptrdiff_t>(kGroupCode) &&
+    // A whole group that can neither run out of code (with eight bytes to
+    // spare for the literals' whole-word copy) nor pass the output's end nor
+    // the room for spills needs no checks inside.
+    if (in_end - in >= static_cast<ptrdiff_t>(kGroupCode + 8) &&
         out_end - out >= static_cast<ptrdiff_t>(kGroupOutput) &&
         roomy_end - out >= static_cast<ptrdiff_t>(kGroupOutput)) {
       uint32_t flags = *in++;
@@ -147,16 +148,23 @@ int32_t lzss_decode(std::span<const uint8_t> block, std::span<uint8_t> destinati
         out += 8;
         continue;
       }
-      for (int item = 0; item < 8; ++item, flags >>= 1) {
-        if (flags & 1) {
-          *out++ = *in++;
-          continue;
-        }
+      // The literals before each match go together: eight code bytes are
+      // copied whole and the output advances by how many were literals.
+      unsigned items_left = 8;
+      for (;;) {
+        const auto literals = static_cast<unsigned>(__builtin_ctz(~flags));
+        copy8(out, in);
+        in += literals;
+        out += literals;
+        items_left -= literals;
+        if (items_left == 0) break;
+        flags >>= literals + 1;
         const size_t produced = static_cast<size_t>(out - out_begin);
         const MatchItem m = match_item(in, produced);
         in += 2;
         copy_match(out, produced, m.distance, m.length, true);
         out += m.length;
+        if (--items_left == 0) break;
       }
       continue;
     }
