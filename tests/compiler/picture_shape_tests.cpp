@@ -43,7 +43,7 @@ int count_colour(const IndexedImage& image, uint8_t colour, bool row, int at) {
   return n;
 }
 
-TEST(Aspect, APictureOfAnotherSizeIsTakenInTheScreensShape) {
+TEST(PictureShape, APictureOfAnotherSizeIsTakenInTheScreensShape) {
   // 800 x 600 is 4:3: it fills the page, with no black bars.
   const IndexedImage photo = map_to_palette(
       shape_picture(square_on_blue(800, 600, 100), Aspect::kDefault), ColourMapping::kNearest);
@@ -71,7 +71,7 @@ TEST(Aspect, APictureOfAnotherSizeIsTakenInTheScreensShape) {
   EXPECT_EQ(count_colour(by_page, 0, true, 100), 640 - 467);
 }
 
-TEST(Aspect, ASpriteIsPixelForPixelUnlessDrawnForTheScreen) {
+TEST(PictureShape, ASpriteIsPixelForPixelUnlessDrawnForTheScreen) {
   const RgbaImage sprite = square_on_blue(20, 48, 48);
   EXPECT_EQ(shape_sprite(sprite, Aspect::kDefault).height, 48);
   EXPECT_EQ(shape_sprite(sprite, Aspect::kPage).height, 48);
