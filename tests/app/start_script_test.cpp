@@ -25,13 +25,23 @@ std::vector<int> screens(const std::vector<std::vector<uint8_t>>& snaps) {
   return colours;
 }
 
+// A start script, the keys typed after it, and the screens they show.
+struct StartCase {
+  const char* start;
+  const char* keys;
+  std::vector<int> screens;
+};
+
+void expect_screens(Presentation& presentation, const StartCase& c) {
+  const std::string label = std::string(c.start) + " with " + c.keys;
+  const test::RunResult result = presentation.run(c.keys, {std::string("--start=") + c.start});
+  ASSERT_EQ(result.status, 0) << label << ": " << result.err;
+  const auto snaps = presentation.snapshots();
+  EXPECT_EQ(screens(snaps), c.screens) << label << ": " << describe(snaps);
+}
+
 TEST(StartScript, TheViewerEntersAtTheNamedScript) {
-  struct Case {
-    const char* start;
-    const char* keys;
-    std::vector<int> screens;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<StartCase> cases = {
       {"cB", "PgDn", {kSecondColour}},
       {"cB", "Home PgDn PgDn", {kSecondColour, kFirstColour, kSecondColour}},
       {"cB", "PgUp PgDn", {kSecondColour, kFirstColour, kSecondColour}},
@@ -40,26 +50,17 @@ TEST(StartScript, TheViewerEntersAtTheNamedScript) {
   };
   Presentation presentation(
       {sequence("MAINe", {"cA", "cB"}), card("cA", "A"), card("cB", "B"), title_tune()});
-  for (const Case& c : cases) {
-    const std::string label = std::string(c.start) + " with " + c.keys;
-    const test::RunResult result = presentation.run(c.keys, {std::string("--start=") + c.start});
-    ASSERT_EQ(result.status, 0) << label << ": " << result.err;
-    const auto snaps = presentation.snapshots();
-    EXPECT_EQ(screens(snaps), c.screens) << label << ": " << describe(snaps);
+  for (const StartCase& c : cases) {
+    expect_screens(presentation, c);
     // No tune plays: the title's is not started.
-    EXPECT_FALSE(any_sound(read_wav(presentation.wav_path()))) << label;
+    EXPECT_FALSE(any_sound(read_wav(presentation.wav_path()))) << c.start << " with " << c.keys;
   }
 }
 
 // SEQUENCE/ENTRY enters the sequence at that entry, so PgDn and PgUp go on
 // through it; an entry it does not hold enters it at its start.
 TEST(StartScript, ASequenceIsEnteredAtTheNamedEntry) {
-  struct Case {
-    const char* start;
-    const char* keys;
-    std::vector<int> screens;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<StartCase> cases = {
       {"Tour/cB", "PgDn PgDn", {kSecondColour, kFirstColour}},
       {"Tour/cB", "PgUp PgDn", {kSecondColour, kFirstColour, kSecondColour}},
       {"Tour/cA2", "PgUp PgUp PgDn", {kFirstColour, kSecondColour, kFirstColour, kSecondColour}},
@@ -70,13 +71,8 @@ TEST(StartScript, ASequenceIsEnteredAtTheNamedEntry) {
   // The main script shows only cB, so a screen of colour A comes from the tour.
   Presentation presentation({sequence("MAINe", {"cB"}), sequence("Tour", {"cA", "cB", "cA2"}),
                              card("cA", "A"), card("cB", "B"), card("cA2", "A"), title_tune()});
-  for (const Case& c : cases) {
-    const std::string label = std::string(c.start) + " with " + c.keys;
-    const test::RunResult result = presentation.run(c.keys, {std::string("--start=") + c.start});
-    ASSERT_EQ(result.status, 0) << label << ": " << result.err;
-    const auto snaps = presentation.snapshots();
-    EXPECT_EQ(screens(snaps), c.screens) << label << ": " << describe(snaps);
-  }
+  for (const StartCase& c : cases)
+    expect_screens(presentation, c);
 }
 
 TEST(StartScript, AnEmptyNameIsAMistake) {
