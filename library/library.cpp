@@ -140,9 +140,7 @@ int16_t entry_item_count(const LibraryEntry& entry) {
 
 int16_t library_read_at(LibraryFile& lib, uint32_t position, void* destination, uint16_t count) {
   if (position > static_cast<uint32_t>(INT32_MAX)) return kLibrarySeekFailed;
-  const int32_t arrived = file_seek(lib.handle, static_cast<int32_t>(position), 0);
-  if (arrived < 0 || static_cast<uint32_t>(arrived) != position) return kLibrarySeekFailed;
-  if (file_read(lib.handle, destination, count) != count) return kLibraryReadFailed;
+  if (file_read_at(lib.handle, position, destination, count) != count) return kLibraryReadFailed;
   return kLibraryOk;
 }
 
@@ -169,16 +167,31 @@ namespace {
 
 // One stored block decoded into out; the number of member bytes it yielded,
 // 0 when the block is not well formed. status is set when reading or memory
-// failed, which ends the whole load.
+// failed, which ends the whole load. When next is given, the first bytes of
+// the block that follows are read with this one where the file holds them;
+// next_read tells whether they were.
 uint32_t decode_block(LibraryFile& lib, uint32_t position, uint16_t block_length,
-                      uint16_t lzss_length, std::span<uint8_t> out, int16_t& status) {
+                      uint16_t lzss_length, std::span<uint8_t> out, int16_t& status, uint8_t* next,
+                      bool& next_read) {
+  next_read = false;
   HeapBuffer block = HeapBuffer::allocate(size_t{block_length} + 1);
   if (!block) {
     status = kLibraryNoMemory;
     return 0;
   }
-  status = library_read_at(lib, position, block.data(), block_length);
-  if (status != kLibraryOk) return 0;
+  if (position > static_cast<uint32_t>(INT32_MAX)) {
+    status = kLibrarySeekFailed;
+    return 0;
+  }
+  const uint16_t next_count = next != nullptr ? kBlockPrefetch : 0;
+  const int32_t arrived =
+      file_read_at(lib.handle, position, block.data(), block_length, next, next_count);
+  if (arrived < block_length) {
+    status = kLibraryReadFailed;
+    return 0;
+  }
+  status = kLibraryOk;
+  next_read = next != nullptr && arrived == block_length + next_count;
   // A little room past the stream lets the LZSS stage copy in whole words.
   HeapBuffer stream = HeapBuffer::allocate(size_t{lzss_length} + kStreamSlack);
   if (!stream) {
@@ -202,18 +215,25 @@ int16_t read_member_blocks(const LibraryEntry& entry, std::span<uint8_t> destina
   // least one byte); the chain is still walked to its end as usual, but the
   // member fails even when later blocks happen to make up its size.
   bool every_block_whole = true;
+  // The first bytes of the next block, which tell its lengths: each block's
+  // read brings those of the block after it.
+  uint8_t header[kBlockPrefetch] = {};
+  bool header_read = false;
   do {
-    uint8_t header[kBlockPrefetch] = {};
-    const int16_t read = library_read_at(lib, position, header, kBlockPrefetch);
-    if (read != kLibraryOk) return read;
+    if (!header_read) {
+      const int16_t read = library_read_at(lib, position, header, kBlockPrefetch);
+      if (read != kLibraryOk) return read;
+    }
     const uint16_t block_length = word_at(header);
     const uint16_t lzss_length = word_at(header + 2);
     // A block shorter than what is fetched before its length is known cannot
     // be well formed (and one of length 0 would never end the chain).
     if (block_length < kBlockPrefetch) return kLibraryBadBlocks;
+    const bool next_follows = stored_left > block_length && position <= UINT32_MAX - block_length;
     int16_t status = kLibraryOk;
     const uint32_t produced =
-        decode_block(lib, position, block_length, lzss_length, destination.subspan(output), status);
+        decode_block(lib, position, block_length, lzss_length, destination.subspan(output), status,
+                     next_follows ? header : nullptr, header_read);
     if (status != kLibraryOk) return status;
     if (produced == 0) every_block_whole = false;
     output += produced;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -165,6 +166,39 @@ int32_t file_read(int16_t handle, void* destination, uint16_t count) {
   size_t done = 0;
   while (done < count) {
     const ssize_t got = ::read(descriptor, out + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;  // end of file
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int32_t>(done);
+}
+
+int32_t file_read_at(int16_t handle, uint32_t position, void* first, uint16_t first_count,
+                     void* second, uint16_t second_count) {
+  const int descriptor = descriptor_of(handle);
+  if (descriptor < 0 || (first == nullptr && first_count > 0) ||
+      (second == nullptr && second_count > 0))
+    return -1;
+  iovec parts[2] = {{first, first_count}, {second, second_count}};
+  const size_t wanted = size_t{first_count} + second_count;
+  size_t done = 0;
+  while (done < wanted) {
+    // Past what has arrived: the rest of the first part, or of the second.
+    const int at = done < first_count ? 0 : 1;
+    const size_t into = at == 0 ? done : done - first_count;
+    iovec rest[2] = {{static_cast<uint8_t*>(parts[at].iov_base) + into, parts[at].iov_len - into},
+                     parts[1]};
+#if defined(__EMSCRIPTEN__)
+    // The page's file system reads one part at a time.
+    const ssize_t got = ::pread(descriptor, rest[0].iov_base, rest[0].iov_len,
+                                static_cast<off_t>(position) + static_cast<off_t>(done));
+#else
+    const ssize_t got = ::preadv(descriptor, rest, at == 0 ? 2 : 1,
+                                 static_cast<off_t>(position) + static_cast<off_t>(done));
+#endif
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;

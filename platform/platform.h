@@ -170,6 +170,12 @@ int16_t file_close(int16_t handle);
 int32_t file_read(int16_t handle, void* destination, uint16_t count);
 int32_t file_write(int16_t handle, const void* source, uint16_t count);
 int32_t file_seek(int16_t handle, int32_t distance, int16_t origin);
+// Reads at position without moving the handle's position, in one request to
+// the system where it allows: first_count bytes into first and then up to
+// second_count into second. The bytes read in all (fewer at the end of the
+// file), or -1.
+int32_t file_read_at(int16_t handle, uint32_t position, void* first, uint16_t first_count,
+                     void* second = nullptr, uint16_t second_count = 0);
 int32_t file_tell(int16_t handle);
 int32_t file_size(int16_t handle);
 int16_t file_delete(const char* name);

@@ -53,6 +53,26 @@ TEST(Files, CreateWriteSeekReadAndCut) {
   EXPECT_EQ(file_delete(path.c_str()), -1);
 }
 
+TEST(Files, ReadsAtAPositionIntoOneOrTwoPartsAndLeaveThePositionAlone) {
+  TempFile file(Bytes{10, 11, 12, 13, 14, 15, 16, 17});
+  const int16_t handle = file_open(file.path().c_str(), 0);
+  ASSERT_GT(handle, 0);
+  ASSERT_EQ(file_seek(handle, 1, 0), 1);
+  uint8_t first[3] = {};
+  uint8_t second[4] = {};
+  EXPECT_EQ(file_read_at(handle, 2, first, 3, second, 2), 5);
+  EXPECT_EQ((Bytes{first, first + 3}), (Bytes{12, 13, 14}));
+  EXPECT_EQ((Bytes{second, second + 2}), (Bytes{15, 16}));
+  EXPECT_EQ(file_tell(handle), 1) << "the handle's position stays where it was";
+  EXPECT_EQ(file_read_at(handle, 5, first, 3, second, 4), 3) << "the file ends after the first";
+  EXPECT_EQ(first[0], 15);
+  EXPECT_EQ(file_read_at(handle, 6, first, 3), 2) << "the file ends inside the first";
+  EXPECT_EQ(file_read_at(handle, 100, first, 3), 0);
+  EXPECT_EQ(file_read_at(handle, 0, nullptr, 1), -1);
+  EXPECT_EQ(file_close(handle), 0);
+  EXPECT_EQ(file_read_at(handle, 0, first, 1), -1) << "closed";
+}
+
 TEST(Files, ModesAndEveryFailureIsMinusOne) {
   TempFile file(Bytes{1, 2, 3});
   const int16_t reader = file_open(file.path().c_str(), 0);
