@@ -37,18 +37,49 @@ inline void copy8(uint8_t* to, const uint8_t* from) {
   std::memcpy(to, &chunk, 8);
 }
 
+// A match that repeats the last distance bytes (1 to 7) with period
+// distance: the period is built once in a register and stored whole, each
+// store a whole number of periods after the one before; three stores cover
+// the longest match.
+inline void copy_short_period(uint8_t* out, uint32_t distance) {
+  // Multiplying the period by these puts copies of it side by side.
+  static constexpr uint64_t kSpread[8] = {0,
+                                          0x0101010101010101u,
+                                          0x0001000100010001u,
+                                          0x0001000001000001u,
+                                          0x0000000100000001u,
+                                          0x0000010000000001u,
+                                          0x0001000000000001u,
+                                          0x0100000000000001u};
+  static constexpr uint8_t kStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+  // The eight bytes read reach past out, where nothing final lies yet; only
+  // the period's own bytes are kept.
+  uint64_t bytes;
+  std::memcpy(&bytes, out - distance, 8);
+  const uint64_t period = bytes & (~uint64_t{0} >> (64 - 8 * distance));
+  const uint64_t word = period * kSpread[distance];
+  const size_t step = kStep[distance];
+  std::memcpy(out, &word, 8);
+  std::memcpy(out + step, &word, 8);
+  std::memcpy(out + 2 * step, &word, 8);
+}
+
 // A match of length bytes from distance back. out is where it goes; the
 // bytes before it are the block's output so far (produced of them).
 inline void copy_match(uint8_t* out, size_t produced, uint32_t distance, uint32_t length,
                        bool roomy) {
   if (distance <= produced) {
     const uint8_t* from = out - distance;
-    if (roomy && distance >= 8) {
-      // Chunks of 8 never overlap their own source; bytes past the match
-      // are overwritten by what follows.
-      copy8(out, from);
-      copy8(out + 8, from + 8);
-      if (length > 16) copy8(out + 16, from + 16);
+    if (roomy) {
+      if (distance >= 8) {
+        // Chunks of 8 never overlap their own source; bytes past the match
+        // are overwritten by what follows.
+        copy8(out, from);
+        copy8(out + 8, from + 8);
+        if (length > 16) copy8(out + 16, from + 16);
+        return;
+      }
+      copy_short_period(out, distance);
       return;
     }
     for (uint32_t i = 0; i < length; ++i)
@@ -70,9 +101,10 @@ struct MatchItem {
 
 inline MatchItem match_item(const uint8_t* code, size_t produced) {
   const uint32_t position = code[0] | ((code[1] & 0xF0u) << 4);
-  const uint32_t write_position = (kRingStart + static_cast<uint32_t>(produced)) & kRingMask;
-  uint32_t distance = (write_position - position) & kRingMask;
-  if (distance == 0) distance = kRingSize;
+  // 1 to 4096 back: a match at the write position itself reaches a whole
+  // ring back.
+  const uint32_t write_position = kRingStart + static_cast<uint32_t>(produced);
+  const uint32_t distance = ((write_position - position - 1) & kRingMask) + 1;
   return {distance, (code[1] & 0x0Fu) + 3};
 }
 

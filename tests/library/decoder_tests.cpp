@@ -115,6 +115,48 @@ TEST(Lzss, AgreesWithALiteralRingDecoderOnRandomCode) {
   }
 }
 
+// Code whose matches reach only a few bytes back (1 to 24), so that most
+// copies overlap their own output and repeat a short period.
+Bytes nearby_match_code(std::mt19937& rng, size_t output_length) {
+  Bytes code;
+  size_t produced = 0;
+  while (produced < output_length) {
+    const auto flags = static_cast<uint8_t>(rng() & rng());  // mostly matches
+    code.push_back(flags);
+    for (int item = 0; item < 8; ++item) {
+      if (flags >> item & 1) {
+        code.push_back(static_cast<uint8_t>(rng()));
+        ++produced;
+        continue;
+      }
+      const unsigned distance = 1 + rng() % 24;
+      const unsigned length = 3 + rng() % 16;
+      const unsigned position = (4078 + produced - distance) & 4095;
+      code.push_back(static_cast<uint8_t>(position));
+      code.push_back(static_cast<uint8_t>(((position >> 4) & 0xF0) | (length - 3)));
+      produced += length;
+    }
+  }
+  return code;
+}
+
+TEST(Lzss, AgreesWithALiteralRingDecoderOnNearbyMatches) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; ++round) {
+    const size_t output_length = 1 + rng() % (round < 300 ? 200 : 6000);
+    const Bytes code = nearby_match_code(rng, output_length);
+    Bytes expected;
+    ASSERT_TRUE(libtest::ring_lzss_decode(code, output_length, expected));
+    // With room to spare past the output, and with none.
+    for (const size_t room : {output_length + 64, output_length}) {
+      Bytes out;
+      ASSERT_EQ(lzss(code, static_cast<uint16_t>(output_length), out, room), int32_t(output_length))
+          << "round " << round << ", room " << room;
+      ASSERT_EQ(out, expected) << "round " << round << ", room " << room;
+    }
+  }
+}
+
 // --- RLE ---------------------------------------------------------------
 
 uint16_t rle(const Bytes& stream, Bytes& out, size_t room) {
