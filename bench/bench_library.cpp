@@ -369,16 +369,17 @@ void classic_load_from_library(benchmark::State& state, const PictureInput& inpu
   if (!open_member(state, input, lib, entry)) return;
   std::vector<uint8_t> out(kPictureBytes);
   for (auto _ : state) {
-    std::vector<uint8_t> block(65536);
-    std::vector<uint8_t> stream(65536);
+    // Allocated as the loader allocates, and left as they come.
+    const auto block = std::make_unique_for_overwrite<uint8_t[]>(65536);
+    const auto stream = std::make_unique_for_overwrite<uint8_t[]>(65536);
     size_t produced = 0;
     for (uint32_t at = 0; at < uint32_t(entry.stored_size);) {
       uint8_t header[2];
       library_read_at(lib, entry.data_offset + at, header, 2);
       const uint16_t length = word_at(header);
-      library_read_at(lib, entry.data_offset + at, block.data(), length);
+      library_read_at(lib, entry.data_offset + at, block.get(), length);
       produced +=
-          classic_block(block.data(), stream.data(), out.data() + produced, out.size() - produced);
+          classic_block(block.get(), stream.get(), out.data() + produced, out.size() - produced);
       at += length;
     }
     benchmark::DoNotOptimize(out.data());
