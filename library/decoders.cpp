@@ -108,8 +108,8 @@ inline MatchItem match_item(const uint8_t* code, size_t produced) {
   return {distance, (code[1] & 0x0Fu) + 3};
 }
 
-// A run of one value (3 to 258 bytes) where the room allows spills: the
-// first 64 bytes are stored whole, and for a longer run 288 bytes.
+// A run of one value (3 to 258 bytes) where the room allows spills: 32 or
+// 64 bytes are stored whole, and for a longer run 288 bytes.
 inline void fill_run_unchecked(uint8_t* out, size_t run, uint8_t value) {
 #if defined(__SSE2__)
   const __m128i word = _mm_set1_epi8(static_cast<char>(value));
@@ -125,12 +125,18 @@ inline void fill_run_unchecked(uint8_t* out, size_t run, uint8_t value) {
   };
 #endif
   store32(out);
+  if (run <= 32) return;
   store32(out + 32);
   if (run <= 64) return;
   // Longer runs are mostly the longest, which long areas of one colour are
-  // cut into: the rest is stored whole too.
-  for (size_t i = 64; i < 288; i += 32)
-    store32(out + i);
+  // cut into: the rest is stored whole too, in straight-line stores.
+  store32(out + 64);
+  store32(out + 96);
+  store32(out + 128);
+  store32(out + 160);
+  store32(out + 192);
+  store32(out + 224);
+  store32(out + 256);
 }
 constexpr size_t kRunSpill = 288;
 // Stretches of literals up to this long are copied in 16-byte chunks.
@@ -259,6 +265,26 @@ void mark_escapes(const uint8_t* payload, size_t length, uint8_t escape, EscapeM
   map.words[length / 64] |= uint64_t(1) << (length % 64);
 }
 
+// A stretch of literals on the fast paths, where 15 bytes past it may be read
+// and written. Most stretches are short: the first chunk goes whole. A long
+// one goes to the library's copy, which moves wider chunks.
+inline void copy_fast_literals(uint8_t* out, const uint8_t* in, size_t length) {
+  std::memcpy(out, in, 16);
+  if (length <= 16) return;
+  if (length <= kShortLiterals) {
+    for (size_t i = 16; i < length; i += 16)
+      std::memcpy(out + i, in + i, 16);
+    return;
+  }
+  std::memcpy(out, in, length);
+}
+
+// At most this many runs start in 64 bytes of payload (three bytes each, and
+// one more may start in the last two), and this is all that they and their
+// stores past them can write.
+constexpr size_t kWindowRuns = 22;
+constexpr size_t kWindowOutput = kWindowRuns * 258 + kRunSpill + 16;
+
 // Copies length bytes in 16-byte chunks while the room allows the last chunk
 // to spill, else byte-exact.
 inline void copy_literals(uint8_t* out, const uint8_t* in, size_t length, size_t room,
@@ -307,6 +333,34 @@ uint16_t rle_decode(std::span<const uint8_t> stream, std::span<uint8_t> destinat
   // are read in 16-byte chunks that may look up to 15 bytes past them.
   const size_t fast_limit =
       std::min(payload_length, readable_length >= 13 ? readable_length - 13 : size_t{0});
+  // Whole windows of 64 payload bytes first, while every item that starts
+  // in the window lies whole in the payload and all that its items can write
+  // (the literals since at, at most kWindowRuns runs of the longest, the
+  // last one's spill) fits the destination: no item is checked alone.
+  while (window + 64 + 3 <= fast_limit &&
+         static_cast<size_t>(room_end - out) >= (window + 64 - at) + kWindowOutput) {
+    while (marks != 0) {
+      const size_t next = window + static_cast<size_t>(__builtin_ctzll(marks));
+      marks &= marks - 1;
+      if (next < at) continue;
+      const size_t literals = next - at;
+      copy_fast_literals(out, payload + at, literals);
+      out += literals;
+      const uint8_t count = payload[next + 1];
+      if (count == 0) {
+        *out++ = escape;
+        at = next + 2;
+        continue;
+      }
+      const size_t run = size_t{count} + 3;
+      fill_run_unchecked(out, run, payload[next + 2]);
+      out += run;
+      at = next + 3;
+    }
+    window += 64;
+    marks = map.words[window / 64];
+  }
+  // Then item by item while each one's bytes and output fit.
   for (;;) {
     while (marks == 0) {
       window += 64;
@@ -321,15 +375,7 @@ uint16_t rle_decode(std::span<const uint8_t> stream, std::span<uint8_t> destinat
     const size_t literals = next - at;
     if (static_cast<size_t>(room_end - out) < literals + kFastItemRoom) break;
     marks &= marks - 1;
-    // Most stretches of literals are short: the first chunk goes whole. A
-    // long one goes to the library's copy, which moves wider chunks.
-    if (literals <= kShortLiterals) {
-      std::memcpy(out, payload + at, 16);
-      for (size_t i = 16; i < literals; i += 16)
-        std::memcpy(out + i, payload + at + i, 16);
-    } else {
-      std::memcpy(out, payload + at, literals);
-    }
+    copy_fast_literals(out, payload + at, literals);
     out += literals;
     const uint8_t count = payload[next + 1];
     if (count == 0) {
