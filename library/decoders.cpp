@@ -279,6 +279,21 @@ inline void copy_fast_literals(uint8_t* out, const uint8_t* in, size_t length) {
   std::memcpy(out, in, length);
 }
 
+// The escape item at next on a fast path, stored whole at out: the escape
+// itself or a run. Where the payload goes on after it.
+inline size_t take_fast_escape_item(const uint8_t* payload, size_t next, uint8_t escape,
+                                    uint8_t*& out) {
+  const uint8_t count = payload[next + 1];
+  if (count == 0) {
+    *out++ = escape;
+    return next + 2;
+  }
+  const size_t run = size_t{count} + 3;
+  fill_run_unchecked(out, run, payload[next + 2]);
+  out += run;
+  return next + 3;
+}
+
 // At most this many runs start in 64 bytes of payload (three bytes each, and
 // one more may start in the last two), and this is all that they and their
 // stores past them can write.
@@ -346,16 +361,7 @@ uint16_t rle_decode(std::span<const uint8_t> stream, std::span<uint8_t> destinat
       const size_t literals = next - at;
       copy_fast_literals(out, payload + at, literals);
       out += literals;
-      const uint8_t count = payload[next + 1];
-      if (count == 0) {
-        *out++ = escape;
-        at = next + 2;
-        continue;
-      }
-      const size_t run = size_t{count} + 3;
-      fill_run_unchecked(out, run, payload[next + 2]);
-      out += run;
-      at = next + 3;
+      at = take_fast_escape_item(payload, next, escape, out);
     }
     window += 64;
     marks = map.words[window / 64];
@@ -377,16 +383,7 @@ uint16_t rle_decode(std::span<const uint8_t> stream, std::span<uint8_t> destinat
     marks &= marks - 1;
     copy_fast_literals(out, payload + at, literals);
     out += literals;
-    const uint8_t count = payload[next + 1];
-    if (count == 0) {
-      *out++ = escape;
-      at = next + 2;
-      continue;
-    }
-    const size_t run = size_t{count} + 3;
-    fill_run_unchecked(out, run, payload[next + 2]);
-    out += run;
-    at = next + 3;
+    at = take_fast_escape_item(payload, next, escape, out);
   }
   if (out > out_end) return 0;
   while (at < payload_length) {
