@@ -9,11 +9,15 @@
 // the block's own output (4096 when P == r), and a copy from before the
 // block's first byte reads the ring's initial spaces.
 //
+// A match that reaches fewer than eight bytes back repeats a short period:
+// the period is built in a register and stored whole.
+//
 // The RLE stage first marks every escape byte of the stream in a bit map
 // (sixteen bytes to a compare), then takes the items in order, each escape
 // item at the lowest mark left: the literals before it are copied and its
 // run stored in whole chunks, so a stream costs a few steps per item instead
-// of one per byte.
+// of one per byte. Where all that the items of 64 payload bytes can write
+// fits the destination, they are taken with no check of their own.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
