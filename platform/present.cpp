@@ -49,23 +49,20 @@ bool shown_indices(std::vector<uint8_t>* indices) {
   return true;
 }
 
-bool write_indices(const std::string& path, std::vector<uint8_t> indices) {
+// error (may be null) says why it failed.
+bool write_indices(const std::string& path, std::vector<uint8_t> indices, std::string* error) {
   IndexedImage image;
   image.width = kPageWidth;
   image.height = kPageHeight;
   image.pixels = std::move(indices);
-  std::string error;
-  return write_png(path, image, &error);
+  return write_png(path, image, error);
 }
 
 // A picture of --snap-dir; a failure is the run's lost capture.
 void write_snap(const std::string& path, std::vector<uint8_t> indices) {
-  IndexedImage image;
-  image.width = kPageWidth;
-  image.height = kPageHeight;
-  image.pixels = std::move(indices);
   std::string error;
-  if (!write_png(path, image, &error)) capture_failed(CaptureKind::kPictures, path + ": " + error);
+  if (!write_indices(path, std::move(indices), &error))
+    capture_failed(CaptureKind::kPictures, path + ": " + error);
 }
 
 std::string numbered_snap_path(PresenterState& p) {
@@ -107,7 +104,7 @@ int64_t present_due_ns() {
 
 bool write_shown_page_png(const std::string& path) {
   std::vector<uint8_t> indices;
-  return shown_indices(&indices) && write_indices(path, std::move(indices));
+  return shown_indices(&indices) && write_indices(path, std::move(indices), nullptr);
 }
 
 std::string save_screenshot() {
