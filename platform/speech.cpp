@@ -5,9 +5,6 @@
 // flow never waits for a voice. Whatever is being said stops when something
 // new is said, when a key is pressed, or when speech is switched off;
 // nothing queues up behind it.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,9 +25,6 @@ struct SpeechState {
   std::vector<SpeechRequest> requests;
   std::FILE* log = nullptr;
   std::shared_ptr<Utterance> current;
-  // The terminal's stderr, kept for the one line F11 may have to say after
-  // a window's run has sent stderr to the null device.
-  int terminal_fd = -1;
 };
 
 SpeechState& speech() {
@@ -66,10 +60,9 @@ bool speech_heard() {
   return tone_capturing() || backend().plays_sound();
 }
 
-void say_unavailable(SpeechState& s, const std::string& reason) {
-  const std::string line = "rpkview: speech is unavailable: " + reason + "\n";
-  const int fd = s.terminal_fd >= 0 ? s.terminal_fd : STDERR_FILENO;
-  [[maybe_unused]] ssize_t written = write(fd, line.data(), line.size());
+// On the terminal's stderr, also after a window's run has silenced its own.
+void say_unavailable(const std::string& reason) {
+  platform_tell_user(("rpkview: speech is unavailable: " + reason + "\n").c_str());
 }
 
 }  // namespace
@@ -77,7 +70,6 @@ void say_unavailable(SpeechState& s, const std::string& reason) {
 bool speech_reset(const Options& options, std::string* error) {
   SpeechState& s = speech();
   cut_current(s);
-  if (s.terminal_fd < 0) s.terminal_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   if (s.log != nullptr) std::fclose(s.log);
   s.log = nullptr;
   s.on = options.speech;
@@ -108,9 +100,9 @@ void speech_switch() {
   s.on = true;
   std::string reason;
   if (!synthesizer_available(&reason)) {
-    say_unavailable(s, reason);
+    say_unavailable(reason);
   } else if (!platform_headless() && !backend().plays_sound()) {
-    say_unavailable(s, "there is no sound device");
+    say_unavailable("there is no sound device");
   }
   if (s.handler != nullptr) s.handler(true);
 }
