@@ -87,11 +87,6 @@ class Resampler {
     input_.insert(input_.end(), input.begin(), input.end());
     produce(out);
   }
-  // The last samples, which wait for the ones after them.
-  void flush(std::vector<int16_t>& out) {
-    input_.insert(input_.end(), kHalfTaps, 0.0F);
-    produce(out);
-  }
 
  private:
   void produce(std::vector<int16_t>& out) {
