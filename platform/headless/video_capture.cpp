@@ -117,6 +117,7 @@ class VideoCapture {
   std::vector<uint32_t> scratch_;
 
   SquareWave wave_;
+  std::vector<uint8_t> converted_;  // the wave in the encoder's sample format
   double last_tone_s_ = 0;
   int64_t audio_pts_ = 0;  // in the encoder's samples
 };
@@ -280,9 +281,8 @@ void VideoCapture::render_sound_until(int64_t sample) {
     wave_.render(std::span(block.data(), static_cast<size_t>(count)));
     const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(block.data())};
     const int most = swr_get_out_samples(resampler_.get(), count);
-    std::vector<uint8_t> converted(static_cast<size_t>(most) *
-                                   av_get_bytes_per_sample(audio_->sample_fmt));
-    uint8_t* out[1] = {converted.data()};
+    converted_.resize(static_cast<size_t>(most) * av_get_bytes_per_sample(audio_->sample_fmt));
+    uint8_t* out[1] = {converted_.data()};
     const int got = swr_convert(resampler_.get(), out, most, in, count);
     if (got > 0) av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(out), got);
     encode_audio(false);
