@@ -56,14 +56,18 @@ struct Frames {
   }
 };
 
-bool start_clock(const char* clock) {
-  std::vector<std::string> args = {"bench_trail", "--headless", clock,
-                                   "--keys=wait:" + std::to_string(kKeyWait) + " x"};
+// The platform started headless on the given clock with the given key script.
+bool start_platform(const char* clock, const std::string& keys) {
+  std::vector<std::string> args = {"bench_trail", "--headless", clock, "--keys=" + keys};
   std::vector<char*> argv;
   for (std::string& a : args)
     argv.push_back(a.data());
   argv.push_back(nullptr);
-  if (platform_start(static_cast<int>(args.size()), argv.data()) != -1) return false;
+  return platform_start(static_cast<int>(args.size()), argv.data()) == -1;
+}
+
+bool start_clock(const char* clock) {
+  if (!start_platform(clock, "wait:" + std::to_string(kKeyWait) + " x")) return false;
   set_video_mode(0x10);
   install_timer();
   return true;
@@ -124,14 +128,9 @@ BENCHMARK(BM_CardTrailRealClock)->Iterations(1)->Repetitions(5)->Unit(benchmark:
 void sample_animation(benchmark::State& state, const char* clock) {
   double ticks = 0;
   for (auto _ : state) {
-    std::vector<std::string> args = {"bench_trail", "--headless", clock, "--keys=wait:100000 x"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
     LibraryFile library;
     Member script;
-    if (platform_start(static_cast<int>(args.size()), argv.data()) != -1 ||
+    if (!start_platform(clock, "wait:100000 x") ||
         library_open(library, RPK_DEMO_DIR "/present.rpk") != 0 ||
         load_member(library, "BeaconShow", script) != kLibraryOk) {
       state.SkipWithError("cannot start the platform or load the sample's animation");

@@ -51,6 +51,17 @@ void note_write(uint16_t page) {
   if (page == d.shown_page) ++d.shown_changes;
 }
 
+// The bits of mask in the byte at offset (inside the plane) of each plane of
+// page take that plane's bit of colour.
+void blend_pixel_byte(uint16_t page, int32_t offset, uint8_t mask, uint8_t colour) {
+  Device& d = device();
+  for (int p = 0; p < kPlanes; ++p) {
+    uint8_t& byte = d.planes[page][p][offset];
+    const uint8_t bits = (colour >> p) & 1 ? 0xFF : 0x00;
+    byte = static_cast<uint8_t>((byte & ~mask) | (bits & mask));
+  }
+}
+
 ShownFrame shown_frame() {
   Device& d = device();
   ShownFrame frame;
@@ -111,12 +122,7 @@ uint16_t screen_max_y() {
 void write_pixels(uint16_t page, int32_t offset, uint8_t mask, uint8_t colour) {
   if (!valid_offset(offset) || mask == 0) return;
   page = page_index(page);
-  Device& d = device();
-  for (int p = 0; p < kPlanes; ++p) {
-    uint8_t& byte = d.planes[page][p][offset];
-    uint8_t bits = (colour >> p) & 1 ? 0xFF : 0x00;
-    byte = static_cast<uint8_t>((byte & ~mask) | (bits & mask));
-  }
+  blend_pixel_byte(page, offset, mask, colour);
   note_write(page);
 }
 
@@ -157,17 +163,12 @@ void write_plane_bytes(uint16_t page, int plane, int32_t offset, std::span<const
 void write_pixel_rows(uint16_t page, int32_t column, uint16_t top, std::span<const uint8_t> masks,
                       uint8_t colour) {
   page = page_index(page);
-  Device& d = device();
   bool wrote = false;
   for (size_t r = 0; r < masks.size(); ++r) {
     const int32_t offset = static_cast<uint16_t>(top + r) * kRowBytes + column;
     const uint8_t mask = masks[r];
     if (!valid_offset(offset) || mask == 0) continue;
-    for (int p = 0; p < kPlanes; ++p) {
-      uint8_t& byte = d.planes[page][p][offset];
-      const uint8_t bits = (colour >> p) & 1 ? 0xFF : 0x00;
-      byte = static_cast<uint8_t>((byte & ~mask) | (bits & mask));
-    }
+    blend_pixel_byte(page, offset, mask, colour);
     wrote = true;
   }
   if (wrote) note_write(page);

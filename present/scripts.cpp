@@ -39,6 +39,15 @@ void flip_screen_page() {
   g_screen_page = static_cast<int16_t>(1 - g_screen_page);
 }
 
+// Whether a script of this name may start: not past the nesting limit nor
+// after too many runs without a key (each attempt counts as a run), and an
+// absent name finds no member.
+bool may_start_script(const char* name) {
+  if (g_script_depth >= kMaxScriptDepth || g_runs_without_key >= kMaxRunsWithoutKey) return false;
+  ++g_runs_without_key;
+  return name != nullptr;
+}
+
 std::vector<ScriptString> read_names(ScriptReader& reader, int count) {
   std::vector<ScriptString> names;
   names.reserve(static_cast<size_t>(count));
@@ -139,11 +148,7 @@ std::optional<std::vector<ScriptString>> sequence_entries(std::span<const uint8_
 }  // namespace
 
 ScriptResult run_sequence_at(LibraryFile& library, const char* sequence, const char* entry) {
-  if (g_script_depth >= kMaxScriptDepth || g_runs_without_key >= kMaxRunsWithoutKey) {
-    return kResultFailed;
-  }
-  ++g_runs_without_key;
-  if (sequence == nullptr) return kResultFailed;
+  if (!may_start_script(sequence)) return kResultFailed;
   DepthGuard depth;
   Member member;
   if (load_member(library, sequence, member) != kLibraryOk) return kResultFailed;
@@ -151,7 +156,7 @@ ScriptResult run_sequence_at(LibraryFile& library, const char* sequence, const c
   if (!names) return kResultFailed;
   int first = 0;
   for (size_t i = 0; i < names->size(); ++i) {
-    if (entry != nullptr && (*names)[i] == std::string(entry)) {
+    if (entry != nullptr && (*names)[i] == entry) {
       first = static_cast<int>(i);
       break;
     }
@@ -160,11 +165,7 @@ ScriptResult run_sequence_at(LibraryFile& library, const char* sequence, const c
 }
 
 ScriptResult run_script(LibraryFile& library, const char* name) {
-  if (g_script_depth >= kMaxScriptDepth || g_runs_without_key >= kMaxRunsWithoutKey) {
-    return kResultFailed;
-  }
-  ++g_runs_without_key;
-  if (name == nullptr) return kResultFailed;  // an absent name finds no member
+  if (!may_start_script(name)) return kResultFailed;
   DepthGuard depth;
   Member member;
   if (load_member(library, name, member) != kLibraryOk || member.size() == 0) {
