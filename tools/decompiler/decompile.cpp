@@ -35,18 +35,6 @@ constexpr const char* kHelpBases[] = {"CardHelp", "AllMenu", "VertMenu", "HorizM
 
 using MemberKey = std::pair<int, std::string>;  // library, name
 
-const char* library_stem(LibraryId library) {
-  switch (library) {
-    case LibraryId::kPresent:
-      return "present";
-    case LibraryId::kPictures:
-      return "pictures";
-    case LibraryId::kBinary:
-      return "binary";
-  }
-  return "";
-}
-
 // Names the compiler declares as they are: printable ASCII without blanks.
 bool plain_name(const std::string& name) {
   if (name.empty() || name.size() > 25) return false;
@@ -238,7 +226,8 @@ void Decompiler::raw(LibraryId library, const std::string& name, const std::stri
   mark(library, name);
   const std::string reason =
       structured(library, name) ? why : "its editable form did not build back to these bytes";
-  const std::string file = file_for(std::string("raw/") + library_stem(library), name, ".bin");
+  const std::string stem = fs::path(library_file_name(library)).stem().string();
+  const std::string file = file_for("raw/" + stem, name, ".bin");
   put_file(file, m->bytes);
   line("[[raw]]");
   line("name = " + named(name));
