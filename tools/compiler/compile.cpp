@@ -1197,40 +1197,35 @@ void Compiler::copy_fallback_members() {
   const std::vector<int> missing = missing_languages();
   if (missing.empty()) return;
   const std::string fallback = language_suffix(manifest_.languages.front());
-  const auto copy = [&](LibraryId library, const std::string& base) {
+  // The member made under one name, again under each of names.
+  const auto copy = [&](LibraryId library, const std::string& made,
+                        const std::vector<std::string>& names) {
     auto& members = members_[static_cast<size_t>(library)];
-    const auto source = std::find_if(members.begin(), members.end(), [&](const MemberSource& m) {
-      return m.name == base + fallback;
-    });
+    const auto source = std::find_if(members.begin(), members.end(),
+                                     [&](const MemberSource& m) { return m.name == made; });
     if (source == members.end()) return;
     const MemberSource original = *source;
-    for (const int language : missing) {
+    for (const std::string& name : names) {
       MemberSource member = original;
-      member.name = base + language_suffix(language);
-      copies_.insert({static_cast<int>(library), member.name});
+      member.name = name;
       members.push_back(std::move(member));
     }
   };
+  const auto in_missing = [&](const std::string& base) {
+    std::vector<std::string> names;
+    for (const int language : missing)
+      names.push_back(base + language_suffix(language));
+    return names;
+  };
   for (const TextDecl& text : manifest_.texts) {
-    if (text.localized) copy(text.library, text.name);
+    if (text.localized) copy(text.library, text.name + fallback, in_missing(text.name));
   }
   for (const MenuDecl& menu : manifest_.menus) {
     if (menu.language >= 0 && menu.language == manifest_.languages.front()) {
-      copy(LibraryId::kPresent, menu.base);
+      copy(LibraryId::kPresent, menu.base + fallback, in_missing(menu.base));
     }
   }
-  auto& present = members_[static_cast<size_t>(LibraryId::kPresent)];
-  const auto main = std::find_if(present.begin(), present.end(), [&](const MemberSource& m) {
-    return m.name == main_script_name(manifest_.languages.front());
-  });
-  if (main != present.end()) {
-    const MemberSource original = *main;
-    for (const std::string& name : main_copies_) {
-      MemberSource member = original;
-      member.name = name;
-      present.push_back(std::move(member));
-    }
-  }
+  copy(LibraryId::kPresent, main_script_name(manifest_.languages.front()), main_copies_);
   std::string written, copied;
   for (size_t i = 0; i < manifest_.languages.size(); ++i) {
     written += (i == 0 ? "" : i + 1 == manifest_.languages.size() ? " and " : ", ");
