@@ -1097,10 +1097,7 @@ void Compiler::check_fixed_members() {
     exists(LibraryId::kBinary, "HorizMenu" + language_suffix(language), MemberType::kText);
   }
   if (!absent.empty()) {
-    std::string list;
-    for (size_t i = 0; i < absent.size(); ++i)
-      list += (i == 0 ? "" : i + 1 == absent.size() ? " and " : ", ") + absent[i];
-    findings_.note(manifest, "not given, and the viewer does without: " + list);
+    findings_.note(manifest, "not given, and the viewer does without: " + spoken_list(absent));
   }
   // The viewer loads all three fonts at start-up, though it draws with one.
   for (const char* font : {"Font8x8", "Font8x14", "Font8x16"}) {
@@ -1226,15 +1223,14 @@ void Compiler::copy_fallback_members() {
     }
   }
   copy(LibraryId::kPresent, main_script_name(manifest_.languages.front()), main_copies_);
-  std::string written, copied;
-  for (size_t i = 0; i < manifest_.languages.size(); ++i) {
-    written += (i == 0 ? "" : i + 1 == manifest_.languages.size() ? " and " : ", ");
-    written += language_name(manifest_.languages[i]);
-  }
-  for (size_t i = 0; i < missing.size(); ++i) {
-    copied += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ");
-    copied += language_name(missing[i]);
-  }
+  const auto names_of = [](const std::vector<int>& languages) {
+    std::vector<std::string> names;
+    for (const int language : languages)
+      names.emplace_back(language_name(language));
+    return spoken_list(names);
+  };
+  const std::string written = names_of(manifest_.languages);
+  const std::string copied = names_of(missing);
   findings_.note(manifest_.languages_place, "the presentation is written in " + written +
                                                 "; a reader who chooses " + copied + " sees the " +
                                                 language_name(manifest_.languages.front()) +

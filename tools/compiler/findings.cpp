@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr const char* kLanguageNames[] = {"English", "Spanish", "Russian", "Ukrainian"};
-
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -23,14 +21,9 @@ bool same_place(const SourcePlace& a, const SourcePlace& b) {
 std::string language_list(uint8_t languages) {
   std::vector<std::string> names;
   for (int i = 0; i < 4; ++i) {
-    if (languages & (1u << i)) names.emplace_back(kLanguageNames[i]);
+    if (languages & (1u << i)) names.emplace_back(language_name(i));
   }
-  std::string text;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-    text += names[i];
-  }
-  return text;
+  return spoken_list(names);
 }
 
 // Edit distance where a change of letter case alone costs little.
@@ -130,6 +123,20 @@ std::string Findings::format(const Finding& finding) const {
     text += finding.languages == all_languages_ && (all_languages_ & (all_languages_ - 1)) != 0
                 ? " (in every language)"
                 : " (in " + language_list(finding.languages) + ")";
+  }
+  return text;
+}
+
+const char* language_name(int language) {
+  static constexpr const char* kNames[] = {"English", "Spanish", "Russian", "Ukrainian"};
+  return language >= 0 && language < 4 ? kNames[language] : "";
+}
+
+std::string spoken_list(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+    text += items[i];
   }
   return text;
 }

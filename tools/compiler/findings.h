@@ -93,6 +93,11 @@ class LanguageScope {
   Findings& findings_;
 };
 
+// "English", ... for the languages 0 to 3 (e, s, r, u); "" for any other.
+const char* language_name(int language);
+// "a", "a and b", "a, b and c": a list as a finding says it.
+std::string spoken_list(const std::vector<std::string>& items);
+
 // The closest of the candidates to word, when one is close enough to be what
 // was meant (a typing mistake, a letter case); empty otherwise.
 std::string closest_match(const std::string& word, const std::vector<std::string>& candidates);

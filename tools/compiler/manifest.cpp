@@ -966,11 +966,6 @@ std::string unknown_markup_message(const std::string& markup, int at) {
          "r, m, y, w, or the letters n a f d q l x e s b)";
 }
 
-const char* language_name(int language) {
-  static constexpr const char* kNames[] = {"English", "Spanish", "Russian", "Ukrainian"};
-  return language >= 0 && language < 4 ? kNames[language] : "";
-}
-
 // The column (1-based, in characters) of the byte at offset.
 int column_of(const std::string& utf8, size_t offset) {
   int column = 1;

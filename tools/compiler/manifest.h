@@ -22,7 +22,7 @@ const char* library_file_name(LibraryId library);  // "present.rpk", ...
 
 // The four languages and the suffixes of localized member names.
 inline constexpr std::array<char, 4> kLanguageSuffixes = {'e', 's', 'r', 'u'};
-const char* language_name(int language);  // "English", ...
+// language_name (findings.h) says which language an index is.
 
 // A name written in the manifest, with where it was written.
 struct NameRef {
