@@ -138,11 +138,10 @@ int put_libraries(const std::string& source, const fs::path& out) {
       if (const int status = copy_into(fs::path(source) / name, out); status != 0) return status;
     return 0;
   }
-  std::string out_dir = out.string();
-  std::string source_dir = source;
-  std::string dash_o = "-o";
-  char* build_args[] = {source_dir.data(), dash_o.data(), out_dir.data()};
-  return rpk_build_command(3, build_args);
+  BuildRequest request;
+  request.source = source;
+  request.out_dir = out.string();
+  return run_build(request);
 }
 
 }  // namespace
