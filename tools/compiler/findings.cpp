@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr uint8_t kEveryLanguage = 0x0F;  // the bits of Finding::languages
+
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -120,9 +122,8 @@ std::string Findings::format(const Finding& finding) const {
   }
   text += finding.message;
   if (finding.languages != 0) {
-    text += finding.languages == all_languages_ && (all_languages_ & (all_languages_ - 1)) != 0
-                ? " (in every language)"
-                : " (in " + language_list(finding.languages) + ")";
+    text += finding.languages == kEveryLanguage ? " (in every language)"
+                                                : " (in " + language_list(finding.languages) + ")";
   }
   return text;
 }

@@ -38,10 +38,6 @@ class Findings {
 
   // Strict: every warning is reported and counted as an error.
   void set_strict(bool strict) { strict_ = strict; }
-  bool strict() const { return strict_; }
-  // The languages the presentation is written in (bits as in Finding), so
-  // that a finding of all of them says so in a word.
-  void set_languages(uint8_t languages) { all_languages_ = languages; }
 
   void error(const SourcePlace& place, const std::string& message);
   void warning(const SourcePlace& place, const std::string& message);
@@ -70,7 +66,6 @@ class Findings {
   int errors_ = 0;
   int warnings_ = 0;
   bool strict_ = false;
-  uint8_t all_languages_ = 0x0F;
   int language_ = -1;
   std::vector<std::pair<std::string, std::string>> language_names_;
   // The scopes begun before the one in force, restored by end_language.
