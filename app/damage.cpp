@@ -19,8 +19,6 @@ namespace {
 
 constexpr char kSignature[] = "QOR 91 library file.";
 constexpr size_t kSignatureLength = sizeof kSignature - 1;
-constexpr int kVersionOffset = 24;
-constexpr uint16_t kLibraryVersion = 1;
 
 struct NamedLibrary {
   const LibraryFile* library;

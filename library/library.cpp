@@ -28,10 +28,8 @@ void put_dword(uint8_t* bytes, uint32_t value) {
     bytes[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-constexpr int kVersionOffset = 24;
 constexpr int kEntryCountOffset = 26;
 constexpr int kDirectoryOffsetOffset = 28;
-constexpr uint16_t kLibraryVersion = 1;
 // The directory is read in one piece whose size (plus a spare byte) stays
 // within a signed 16-bit count.
 constexpr int32_t kMaxDirectoryRead = 32767;

@@ -26,6 +26,9 @@ enum LibraryStatus : uint16_t {
 };
 
 inline constexpr int kHeaderBytes = 32;
+// The library header's version word: where it lies and the one value read.
+inline constexpr int kVersionOffset = 24;
+inline constexpr uint16_t kLibraryVersion = 1;
 inline constexpr int kEntryBytes = 42;
 inline constexpr int kNameField = 26;
 inline constexpr int kMaxNameLength = 25;

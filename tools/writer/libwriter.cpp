@@ -396,7 +396,7 @@ bool build_library_image(const std::vector<MemberSource>& members, std::vector<u
   for (size_t i = 0; i < entries.size(); ++i) {
     store_entry(entries[i], out.data() + directory_at + i * kEntryBytes);
   }
-  put_word(out, 24, 1);
+  put_word(out, kVersionOffset, kLibraryVersion);
   put_word(out, 26, static_cast<uint16_t>(entries.size()));
   put_dword(out, 28, static_cast<uint32_t>(directory_at));
   image = std::move(out);
