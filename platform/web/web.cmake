@@ -11,7 +11,7 @@ set(rpk_web_link_options
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency','ccall']"
-  -sEXPORTED_FUNCTIONS=_main,_rpk_web_key,_rpk_web_quit)
+  -sEXPORTED_FUNCTIONS=_main,_rpk_web_key,_rpk_web_key_name,_rpk_web_quit)
 
 # ASYNCIFY instruments only the functions that can be on the stack when the
 # page sleeps (asyncify_only.py reads them from the viewer linked once
@@ -36,6 +36,21 @@ target_link_options(rpkview PRIVATE ${rpk_web_link_options}
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=['rpk_page_sleep']"
   -sASYNCIFY_ONLY=@${rpk_asyncify_only})
-foreach(page_file index.html rpkview-sound.js)
+foreach(page_file index.html rpkview-sound.js rpkview-sw.js rpkview.webmanifest)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${page_file} ${RPK_WEB_SITE}/${page_file} COPYONLY)
 endforeach()
+# The icons of the installable page: the drawing, and the two sizes an
+# installed web app needs as PNG.
+set(rpk_icon ${PROJECT_SOURCE_DIR}/data/io.github.rpkview.rpkview.svg)
+configure_file(${rpk_icon} ${RPK_WEB_SITE}/rpkview.svg COPYONLY)
+find_program(RSVG_CONVERT rsvg-convert)
+if(RSVG_CONVERT)
+  set(rpk_web_icons)
+  foreach(size 192 512)
+    add_custom_command(OUTPUT ${RPK_WEB_SITE}/rpkview-${size}.png
+      COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} ${rpk_icon} -o ${RPK_WEB_SITE}/rpkview-${size}.png
+      DEPENDS ${rpk_icon} VERBATIM)
+    list(APPEND rpk_web_icons ${RPK_WEB_SITE}/rpkview-${size}.png)
+  endforeach()
+  add_custom_target(rpkview_web_icons ALL DEPENDS ${rpk_web_icons})
+endif()

@@ -175,12 +175,38 @@ using namespace platform;
 // What the page does with a key after the program had it.
 enum class PageKeyResult : int { kNotOurs = 0, kTaken = 1, kFullScreen = 2 };
 
+namespace {
+
+// Where the page writes a key's KeyboardEvent.code for rpk_web_key: the page
+// calls it in its key handler and must have the answer at once, while the
+// program sleeps, so nothing is allocated for the call.
+char key_name[32];
+
+// Keys the program never reads keep the browser's meaning: Tab and Shift-Tab
+// move between the page's controls, and a Ctrl key (reload, zoom, a new tab,
+// the address bar) is the browser's, all but Ctrl-C and Ctrl-Break, the
+// program's break.
+bool browser_keeps(std::string_view code, const KeyResult& key, unsigned modifiers) {
+  if (code == "Tab") return true;
+  return (modifiers & kModCtrl) != 0 && key.action != KeyAction::kBreak;
+}
+
+}  // namespace
+
+// The buffer for the code of the key the page passes next.
+extern "C" EMSCRIPTEN_KEEPALIVE char* rpk_web_key_name() {
+  return key_name;
+}
+
 // A key from the page's keyboard or its key bar: code is KeyboardEvent.code,
 // modifiers the key map's bits, character the Unicode character the key typed
-// (0 when it typed none).
+// (0 when it typed none). It only queues the key, so it answers at once even
+// while the program sleeps.
 extern "C" EMSCRIPTEN_KEEPALIVE int rpk_web_key(const char* code, int modifiers, int character) {
   const uint16_t usage = usb_usage_from_dom_code(code);
   KeyResult key = translate_key(usage, static_cast<unsigned>(modifiers));
+  if (browser_keeps(code, key, static_cast<unsigned>(modifiers)))
+    return static_cast<int>(PageKeyResult::kNotOurs);
   // A screen keyboard's keys name no position: their character is the key.
   if (usage == 0 && (modifiers & (kModCtrl | kModAlt)) == 0) key = {KeyAction::kText, 0};
   switch (key.action) {
