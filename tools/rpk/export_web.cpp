@@ -28,6 +28,10 @@ constexpr int kExitUsage = 2;
 constexpr const char* kLibraries[] = {"present.rpk", "pictures.rpk", "binary.rpk"};
 constexpr const char* kViewerFiles[] = {"index.html", "rpkview.js", "rpkview.wasm",
                                         "rpkview-sound.js"};
+// The installable page's service worker, manifest and icons: copied when the
+// viewer's folder has them.
+constexpr const char* kViewerExtras[] = {"rpkview-sw.js", "rpkview.webmanifest", "rpkview.svg",
+                                         "rpkview-192.png", "rpkview-512.png"};
 constexpr std::string_view kTitlePlaceholder = "<title>rpkview</title>";
 
 #ifndef RPK_WEB_BUILD_DIR
@@ -37,7 +41,8 @@ constexpr std::string_view kTitlePlaceholder = "<title>rpkview</title>";
 int usage_error(const std::string& what) {
   std::fprintf(stderr,
                "rpk export: %s\nusage: rpk export --web SRC_OR_DIR -o OUT "
-               "[--title=TEXT] [--viewer=DIR]\n",
+               "[--title=TEXT] [--viewer=DIR]\n"
+               "       rpk export --web --viewer-only -o OUT [--viewer=DIR]\n",
                what.c_str());
   return kExitUsage;
 }
@@ -148,12 +153,15 @@ int put_libraries(const std::string& source, const fs::path& out) {
 
 int rpk_export_command(int argc, char** argv) {
   bool web = false;
+  bool viewer_only = false;
   std::string output, title, viewer_dir;
   std::vector<std::string> positional;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--web") {
       web = true;
+    } else if (arg == "--viewer-only") {
+      viewer_only = true;
     } else if (arg == "-o") {
       if (i + 1 >= argc) return usage_error("-o needs a folder");
       output = argv[++i];
@@ -168,15 +176,18 @@ int rpk_export_command(int argc, char** argv) {
     }
   }
   if (!web) return usage_error("the one export there is, --web, must be asked for");
-  if (positional.size() != 1) return usage_error("export takes one source tree or library folder");
+  if (positional.size() != (viewer_only ? 0u : 1u))
+    return usage_error(viewer_only ? "--viewer-only takes no presentation"
+                                   : "export takes one source tree or library folder");
   if (output.empty()) return usage_error("export needs -o OUT");
-  const std::string& source = positional[0];
+  const std::string source = viewer_only ? std::string() : positional[0];
   std::error_code error;
-  if (!fs::is_directory(source, error)) return fault(source, "is not a folder");
+  if (!viewer_only && !fs::is_directory(source, error)) return fault(source, "is not a folder");
   const fs::path viewer = find_viewer(viewer_dir);
   if (viewer.empty())
     return fault(viewer_dir.empty() ? "rpkview.wasm" : viewer_dir,
                  "no web viewer found (build the web preset, or give --viewer=DIR)");
+  if (title.empty() && viewer_only) title = "rpkview";
   if (title.empty()) {
     fs::path named = fs::absolute(source).lexically_normal();
     if (named.filename().empty()) named = named.parent_path();
@@ -187,11 +198,16 @@ int rpk_export_command(int argc, char** argv) {
   if (const int status = titled_page(viewer, title, &page); status != 0) return status;
   fs::create_directories(output, error);
   if (error) return fault(output, error.message());
-  if (const int status = put_libraries(source, output); status != 0) return status;
+  if (!viewer_only)
+    if (const int status = put_libraries(source, output); status != 0) return status;
   const fs::path page_path = fs::path(output) / "index.html";
   if (!write_file(page_path, page)) return fault(page_path.string(), "cannot be written");
   for (const char* name : kViewerFiles) {
     if (std::string_view(name) == "index.html") continue;
+    if (const int status = copy_into(viewer / name, output); status != 0) return status;
+  }
+  for (const char* name : kViewerExtras) {
+    if (!fs::is_regular_file(viewer / name, error)) continue;
     if (const int status = copy_into(viewer / name, output); status != 0) return status;
   }
   return 0;
