@@ -137,7 +137,8 @@ void write_image(const std::string& name, int width, int height, uint8_t colour)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  const std::string outside = std::string(base) + "/fuzz_compiler_outside_" + std::to_string(::getpid());
+  const std::string outside =
+      std::string(base) + "/fuzz_compiler_outside_" + std::to_string(::getpid());
   root = std::string(base) + "/fuzz_compiler_" + std::to_string(::getpid());
   ::mkdir(root.c_str(), 0700);
   ::mkdir(outside.c_str(), 0700);

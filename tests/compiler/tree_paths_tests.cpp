@@ -86,8 +86,8 @@ std::vector<OutsideCase> outside_cases() {
        [](const TreeAndOutside& t) { t.link_out("texts/words.r.txt", "secret.txt"); },
        "name = \"WordsT\"", "text \"WordsT\": \"texts/words.r.txt\""},
       {"the About text through a link", same,
-       [](const TreeAndOutside& t) { t.link_out("help/about.txt", "secret.txt"); },
-       "[about]", "text \"About\": \"help/about.txt\""},
+       [](const TreeAndOutside& t) { t.link_out("help/about.txt", "secret.txt"); }, "[about]",
+       "text \"About\": \"help/about.txt\""},
       {"a tune through a link", same,
        [](const TreeAndOutside& t) { t.link_out("tunes/card.tune", "secret.txt"); },
        "name = \"Card.snd\"", "tune \"Card.snd\": \"tunes/card.tune\""},
@@ -95,7 +95,9 @@ std::vector<OutsideCase> outside_cases() {
        [](const std::string& m, const std::string&) {
          return replaced(m, "art/back.png", "shared/secret.png");
        },
-       [](const TreeAndOutside& t) { fs::create_directory_symlink(t.outside, t.source + "/shared"); },
+       [](const TreeAndOutside& t) {
+         fs::create_directory_symlink(t.outside, t.source + "/shared");
+       },
        "name = \"back\"", "picture \"back\": \"shared/secret.png\""},
       {"a sheet by an absolute path",
        [](const std::string& m, const std::string& out) {
@@ -121,8 +123,7 @@ std::vector<OutsideCase> outside_cases() {
        [](const std::string& m, const std::string&) {
          return m + "\n[fonts]\nFont8x14 = \"/usr/share/console-cyrillic/866_8x14.psf\"\n";
        },
-       nothing, "Font8x14 = ",
-       "font \"Font8x14\": \"/usr/share/console-cyrillic/866_8x14.psf\""},
+       nothing, "Font8x14 = ", "font \"Font8x14\": \"/usr/share/console-cyrillic/866_8x14.psf\""},
   };
 }
 
@@ -170,8 +171,8 @@ TEST(TreePaths, AnSvgDrawsNoImageFromOutside) {
   }
   const auto picture_with = [](const std::string& href, bool red_inside) {
     TreeAndOutside tree;
-    test::write_source_tree(tree.source, replaced(test::source_manifest(), "art/back.png",
-                                                  "art/back.svg"));
+    test::write_source_tree(tree.source,
+                            replaced(test::source_manifest(), "art/back.png", "art/back.svg"));
     std::ofstream(tree.source + "/art/back.svg")
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" "
            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"640\" height=\"350\">"

@@ -15,8 +15,7 @@
 // Empty when file, named in the manifest of the tree at canonical_root (a
 // path without links, as std::filesystem::canonical gives it), lies inside
 // the tree; otherwise what is wrong with it.
-std::string path_outside_tree(const std::filesystem::path& canonical_root,
-                              const std::string& file);
+std::string path_outside_tree(const std::filesystem::path& canonical_root, const std::string& file);
 
 // One error at its declaration for every file of the manifest that lies
 // outside source_root.
