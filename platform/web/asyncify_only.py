@@ -74,7 +74,8 @@ def main():
             sig_of[current] = signature(m.group(2))
             continue
         if line.startswith(" (elem"):
-            table += re.findall(r"\$(\S+?)(?=[ )])", line.split("func", 1)[-1])
+            entries = re.sub(r"^ \(elem \([^)]*\)(?: func)?", "", line)
+            table += re.findall(r"\$(\S+?)(?=[ )])", entries)
             continue
         if current is None:
             continue

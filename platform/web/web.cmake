@@ -21,7 +21,9 @@ rpk_link_system(rpkview_plain)
 set_target_properties(rpkview_plain PROPERTIES SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/asyncify
   CXX_LINKER_LAUNCHER "env;NODE_PATH=/usr/share/nodejs")
-target_link_options(rpkview_plain PRIVATE ${rpk_web_link_options} --profiling-funcs)
+# It is linked without the link-time optimiser, whose inlining would hide
+# functions that the ASYNCIFY pass (which runs before that optimiser) still sees.
+target_link_options(rpkview_plain PRIVATE ${rpk_web_link_options} --profiling-funcs -O0)
 set(rpk_asyncify_only ${CMAKE_BINARY_DIR}/asyncify/asyncify-only.json)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_command(OUTPUT ${rpk_asyncify_only}
