@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/pointer.h"
 #include "platform/speech_audio.h"
 
 #include "platform/platform.h"
@@ -233,6 +234,8 @@ struct BackendHost {
   void (*request_quit)() = nullptr;
   std::string (*save_screenshot)() = nullptr;  // the presenter's F12: the file, or ""
   void (*switch_speech)() = nullptr;           // the presenter's F11
+  // A click, wheel turn or tap at a page position (platform/pointer.h).
+  int (*pointer)(PointerAction action, int x, int y) = nullptr;
   int64_t run_start_ns = 0;                    // monotonic time of platform_start
 };
 
