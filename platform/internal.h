@@ -36,6 +36,8 @@ struct Options {
   std::string speech_log;  // --speech-log: the requests as lines of text
   std::string start_script;  // empty: the title, then the main script
   Scaling scaling = Scaling::kSharp;
+  // In a window: the desktop's screen reader is on, and so is speech.
+  bool speech_from_screen_reader = false;
 };
 
 const Options& options();
@@ -181,8 +183,8 @@ void tone_speech_finished(const std::shared_ptr<Utterance>& utterance);
 // a text, the jobs taken in order. It calls tone_speech_finished for each.
 void synthesizer_start();
 bool synthesizer_available(std::string* reason);
-void synthesizer_submit(const std::shared_ptr<Utterance>& utterance, const std::string& text,
-                        const std::string& language);
+void synthesizer_submit(const std::shared_ptr<Utterance>& utterance,
+                        const std::vector<SpeechText>& parts);
 
 // ---------------------------------------------------------------------------
 // Failed captures.
@@ -223,6 +225,9 @@ class Backend {
   virtual bool plays_sound() const { return false; }
   // Speech: an utterance starts now; it sounds as its samples come.
   virtual void speech_started(const std::shared_ptr<Utterance>& utterance) { (void)utterance; }
+  // A short notice for the reader, shown for a few seconds where the window
+  // shows such things (its title).
+  virtual void show_notice(const std::string& text) { (void)text; }
 };
 
 // What a backend may ask of the rest of the platform (the window's backend
