@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/capture.h"
 #include "platform/speech_audio.h"
 
 #include "platform/platform.h"
@@ -185,16 +186,6 @@ void synthesizer_start();
 bool synthesizer_available(std::string* reason);
 void synthesizer_submit(const std::shared_ptr<Utterance>& utterance,
                         const std::vector<SpeechText>& parts);
-
-// ---------------------------------------------------------------------------
-// Failed captures.
-
-enum class CaptureKind { kSound = 0, kPictures = 1 };
-// Notes that a capture could not be written whole; the first failure of each
-// kind is said on stderr as "rpkview: what".
-void capture_failed(CaptureKind kind, const std::string& what);
-bool any_capture_failed();
-void capture_reset();
 
 // ---------------------------------------------------------------------------
 // Backends.

@@ -47,7 +47,7 @@ using QuitHandler = void (*)();
 void platform_set_quit_handler(QuitHandler handler);
 
 // The status the orderly end exits with: 0, or 3 when a capture the run
-// asked for (--wav, --snap-dir) could not be written whole. It brings the
+// asked for (--wav, --snap-dir, --video) could not be written whole. It brings the
 // sound file up to date first.
 int platform_exit_status();
 

@@ -20,7 +20,6 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/headless/video_capture.h"
 #include "platform/internal.h"
 #include "platform/key_script.h"
 
@@ -170,8 +169,8 @@ void print_usage(const std::string& name) {
       "  --help, --version   say so and stop\n"
       "\n"
       "In the window: Alt-Enter full screen, F12 saves a screenshot, F11 speech.\n"
-      "A run whose --wav or --snap-dir output could not be written whole ends\n"
-      "with status 3.\n",
+      "A run whose --wav, --snap-dir or --video output could not be written whole\n"
+      "ends with status 3.\n",
       name.c_str());
 }
 
