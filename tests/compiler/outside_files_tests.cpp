@@ -263,9 +263,6 @@ TEST(OutsideFiles, MessagesAboutFilesNameWhatIsWrong) {
 }
 
 TEST(OutsideFiles, ABrokenSvgIsOneFindingWithTheRenderersFirstWords) {
-  if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "no rsvg-convert";
-  }
   test::TempDir source;
   std::string manifest = test::source_manifest();
   const std::string picture = "file = \"art/back.png\"";
@@ -276,9 +273,7 @@ TEST(OutsideFiles, ABrokenSvgIsOneFindingWithTheRenderersFirstWords) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(line_count(run.err), 2) << "the finding and the summary:\n" << run.err;
   EXPECT_NE(run.err.find("art/back.svg"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("rsvg-convert could not render the SVG file: Error reading SVG"),
-            std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find("librsvg could not read the SVG file: "), std::string::npos) << run.err;
 }
 
 }  // namespace
