@@ -17,6 +17,7 @@
 #include "display/pixels.h"
 #include "platform/internal.h"
 #include "platform/keymap.h"
+#include "platform/pointer.h"
 #include "platform/square_wave.h"
 
 // clang-format off
@@ -229,6 +230,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE int rpk_web_key(const char* code, int modifiers,
       break;
   }
   return static_cast<int>(PageKeyResult::kNotOurs);
+}
+
+// A tap, click, swipe or wheel turn on the picture: action is a
+// PointerAction, (x, y) the place on the 640 x 350 page. Returns how many
+// keys it became; like a key, it answers at once while the program sleeps.
+extern "C" EMSCRIPTEN_KEEPALIVE int rpk_web_pointer(int action, int x, int y) {
+  if (action < static_cast<int>(PointerAction::kPress) ||
+      action > static_cast<int>(PointerAction::kPrevious))
+    return 0;
+  return pointer_event(static_cast<PointerAction>(action), x, y);
 }
 
 // The page has been closed or left: the same orderly end as a confirmed exit.

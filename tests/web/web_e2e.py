@@ -245,6 +245,7 @@ def phone(driver, url, pictures):
         draws = web_page.state(driver)["draws"]
         web_page.touch(driver, [(page["x"] + page["w"] * f, y) for f in (0.8, 0.6, 0.4, 0.2)])
         web_page.wait_for(driver, lambda s: s["draws"] > draws + 2, what=where + " the next card")
+        time.sleep(1)  # a reader's look at it: the card is waiting by then
         web_page.touch(driver, [(page["x"] + page["w"] * f, y) for f in (0.2, 0.4, 0.6, 0.8)])
         web_page.wait_for_key_wait(driver)
         check_canvas(driver, pictures[2], where + " after a swipe back to the first card")
