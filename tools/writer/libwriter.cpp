@@ -356,6 +356,15 @@ std::vector<uint8_t> encode_member(std::span<const uint8_t> bytes) {
   return chain;
 }
 
+namespace {
+
+// The library laid out with chain_of(i) as member i's stored blocks.
+bool assemble_library_image(const std::vector<MemberSource>& members,
+                            const std::function<std::vector<uint8_t>(size_t)>& chain_of,
+                            std::vector<uint8_t>& image, std::string* error);
+
+}  // namespace
+
 bool build_library_image(const std::vector<MemberSource>& members, std::vector<uint8_t>& image,
                          std::string* error) {
   return build_library_image(members, image, error, encode_member);
@@ -363,6 +372,23 @@ bool build_library_image(const std::vector<MemberSource>& members, std::vector<u
 
 bool build_library_image(const std::vector<MemberSource>& members, std::vector<uint8_t>& image,
                          std::string* error, const MemberEncoder& encode) {
+  return assemble_library_image(
+      members, [&](size_t i) { return encode(members[i].bytes); }, image, error);
+}
+
+bool build_library_image(const std::vector<MemberSource>& members,
+                         std::vector<std::vector<uint8_t>>& chains, std::vector<uint8_t>& image,
+                         std::string* error) {
+  if (chains.size() != members.size()) return fail(error, "a chain is missing");
+  return assemble_library_image(
+      members, [&](size_t i) { return std::move(chains[i]); }, image, error);
+}
+
+namespace {
+
+bool assemble_library_image(const std::vector<MemberSource>& members,
+                            const std::function<std::vector<uint8_t>(size_t)>& chain_of,
+                            std::vector<uint8_t>& image, std::string* error) {
   image.clear();
   if (members.size() > static_cast<size_t>(kMaxEntries)) {
     return fail(error, "more than 780 members: no member could be found");
@@ -370,13 +396,14 @@ bool build_library_image(const std::vector<MemberSource>& members, std::vector<u
   std::vector<uint8_t> out(kHeaderBytes, 0);
   std::memcpy(out.data(), kSignature, sizeof kSignature);
   std::vector<LibraryEntry> entries;
-  for (const MemberSource& member : members) {
+  for (size_t index = 0; index < members.size(); ++index) {
+    const MemberSource& member = members[index];
     if (!name_fits(member.name, error) || !table_fits(member, error)) return false;
     if (member.bytes.empty()) return fail(error, "member \"" + member.name + "\" is empty");
     if (member.bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
       return fail(error, "member \"" + member.name + "\" is larger than a library can hold");
     }
-    const std::vector<uint8_t> chain = encode(member.bytes);
+    const std::vector<uint8_t> chain = chain_of(index);
     if (chain.empty() || out.size() + chain.size() > static_cast<size_t>(INT32_MAX)) {
       return fail(error, "member \"" + member.name + "\" is larger than a library can hold");
     }
@@ -402,8 +429,6 @@ bool build_library_image(const std::vector<MemberSource>& members, std::vector<u
   image = std::move(out);
   return true;
 }
-
-namespace {
 
 bool write_all(int descriptor, std::span<const uint8_t> bytes) {
   for (size_t done = 0; done < bytes.size();) {

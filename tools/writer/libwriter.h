@@ -37,6 +37,11 @@ bool build_library_image(const std::vector<MemberSource>& members, std::vector<u
 using MemberEncoder = std::function<std::vector<uint8_t>(std::span<const uint8_t>)>;
 bool build_library_image(const std::vector<MemberSource>& members, std::vector<uint8_t>& image,
                          std::string* error, const MemberEncoder& encode);
+// The same with every member's chain made already (chains[i] for member i,
+// as encode_member makes it); the chains are moved into the image.
+bool build_library_image(const std::vector<MemberSource>& members,
+                         std::vector<std::vector<uint8_t>>& chains, std::vector<uint8_t>& image,
+                         std::string* error);
 // Writes it through a temporary file that is renamed into place, so a failed
 // write leaves no partial file behind.
 bool write_library(const std::string& path, const std::vector<MemberSource>& members,
