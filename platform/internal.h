@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/capture.h"
+#include "platform/pointer.h"
 #include "platform/speech_audio.h"
 
 #include "platform/platform.h"
@@ -187,16 +189,6 @@ void synthesizer_submit(const std::shared_ptr<Utterance>& utterance,
                         const std::vector<SpeechText>& parts);
 
 // ---------------------------------------------------------------------------
-// Failed captures.
-
-enum class CaptureKind { kSound = 0, kPictures = 1 };
-// Notes that a capture could not be written whole; the first failure of each
-// kind is said on stderr as "rpkview: what".
-void capture_failed(CaptureKind kind, const std::string& what);
-bool any_capture_failed();
-void capture_reset();
-
-// ---------------------------------------------------------------------------
 // Backends.
 
 class Backend {
@@ -238,6 +230,8 @@ struct BackendHost {
   void (*request_quit)() = nullptr;
   std::string (*save_screenshot)() = nullptr;  // the presenter's F12: the file, or ""
   void (*switch_speech)() = nullptr;           // the presenter's F11
+  // A click, wheel turn or tap at a page position (platform/pointer.h).
+  int (*pointer)(PointerAction action, int x, int y) = nullptr;
   int64_t run_start_ns = 0;                    // monotonic time of platform_start
 };
 

@@ -18,9 +18,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "library/library.h"
+#include "tools/writer/output_files.h"
 
 namespace {
 
@@ -439,24 +441,16 @@ bool write_file_atomically(const std::string& path, std::span<const uint8_t> byt
       !S_ISDIR(existing.st_mode)) {
     return write_into_special_file(path, bytes, error);
   }
-  std::string temporary = path + ".XXXXXX";
-  const int descriptor = ::mkstemp(temporary.data());
-  if (descriptor < 0) return fail(error, std::string("cannot create: ") + std::strerror(errno));
-  bool written = ::fchmod(descriptor, 0644) == 0 && write_all(descriptor, bytes);
-  int reason = errno;
-  if (::close(descriptor) != 0 && written) {
-    written = false;
-    reason = errno;
+  const std::filesystem::path place(path);
+  OutputFolder folder;
+  std::string problem;
+  if (folder.open(place.has_parent_path() ? place.parent_path().string() : ".", false, &problem) &&
+      folder.write(place.filename().string(), bytes, &problem)) {
+    return true;
   }
-  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    written = false;
-    reason = errno;
-  }
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return fail(error, std::string("cannot write: ") + std::strerror(reason));
-  }
-  return true;
+  // The callers name the file themselves: *error says only why.
+  const size_t named = problem.find(": ");
+  return fail(error, named == std::string::npos ? problem : problem.substr(named + 2));
 }
 
 bool write_library(const std::string& path, const std::vector<MemberSource>& members,
