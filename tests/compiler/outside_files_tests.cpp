@@ -176,6 +176,28 @@ TEST(OutsideFiles, WritesCutShortByAFileSizeLimitFailInOneLineAndLeaveNothing) {
   EXPECT_EQ(names_in(work.str()), with_member);
 }
 
+// Links planted in the output folder, under the libraries' names or the
+// names a build once used for its temporaries, are replaced or left alone,
+// never written through.
+TEST(OutsideFiles, LinksInTheOutputFolderRedirectNothing) {
+  test::TempDir source;
+  test::write_source_tree(source.str());
+  test::TempDir work;
+  fs::create_directories(work.file("out"));
+  std::ofstream(work.file("theirs")) << "theirs";
+  for (const char* name : {"present.rpk.tmp", "pictures.rpk", "binary.rpk.tmp"})
+    fs::create_symlink(work.file("theirs"), work.file(std::string("out/") + name));
+  const test::RunResult run =
+      test::run_rpk({"build", source.str(), "-o", work.file("out")}, work.str(), kNoWaitingForEver);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream theirs(work.file("theirs"));
+  std::string text;
+  std::getline(theirs, text);
+  EXPECT_EQ(text, "theirs");
+  for (const char* name : {"present.rpk", "pictures.rpk", "binary.rpk"})
+    EXPECT_FALSE(fs::is_symlink(work.file(std::string("out/") + name))) << name;
+}
+
 std::string tune_of(int notes) {
   std::string text = "ML";
   for (int i = 0; i < notes; ++i)
