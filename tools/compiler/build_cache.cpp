@@ -106,9 +106,12 @@ bool chain_yields(std::span<const uint8_t> chain, std::span<const uint8_t> bytes
   return produced == bytes.size() && std::equal(bytes.begin(), bytes.end(), decoded.begin());
 }
 
-// The whole of a regular file of at most kMostEntryBytes, opened without
-// following a link or waiting on a pipe; false for anything else.
-bool read_entry_file(const std::string& path, std::vector<uint8_t>& bytes, bool& absent) {
+// The whole of a regular file of min_size to max_size bytes, opened without
+// following a link or waiting on a pipe (and, when mine_only, this user's
+// and readable by no other); false for anything else, with absent set when
+// there is no such file.
+bool read_whole_file(const std::string& path, uint64_t min_size, uint64_t max_size, bool mine_only,
+                     std::vector<uint8_t>& bytes, bool& absent) {
   absent = false;
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) {
@@ -117,8 +120,9 @@ bool read_entry_file(const std::string& path, std::vector<uint8_t>& bytes, bool&
   }
   struct stat status {};
   bool ok = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-            static_cast<uint64_t>(status.st_size) >= kEntryHeaderBytes &&
-            static_cast<uint64_t>(status.st_size) <= kMostEntryBytes;
+            static_cast<uint64_t>(status.st_size) >= min_size &&
+            static_cast<uint64_t>(status.st_size) <= max_size &&
+            (!mine_only || (status.st_uid == ::geteuid() && (status.st_mode & 077) == 0));
   if (ok) {
     bytes.resize(static_cast<size_t>(status.st_size));
     size_t done = 0;
@@ -134,33 +138,8 @@ bool read_entry_file(const std::string& path, std::vector<uint8_t>& bytes, bool&
   return ok;
 }
 
-bool write_all(int descriptor, std::span<const uint8_t> bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
-
-// The folder's key file, if it is this user's alone and whole; absent is set
-// when there is none.
 bool read_key(const std::string& path, std::vector<uint8_t>& key, bool& absent) {
-  absent = false;
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0) {
-    absent = errno == ENOENT;
-    return false;
-  }
-  struct stat status {};
-  key.assign(kKeyBytes, 0);
-  const bool ok = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-                  status.st_uid == ::geteuid() && (status.st_mode & 077) == 0 &&
-                  status.st_size == static_cast<off_t>(kKeyBytes) &&
-                  ::read(descriptor, key.data(), key.size()) == static_cast<ssize_t>(key.size());
-  ::close(descriptor);
-  return ok;
+  return read_whole_file(path, kKeyBytes, kKeyBytes, true, key, absent);
 }
 
 // A new key of random bytes, made only where none is (a file planted under
@@ -257,7 +236,7 @@ std::optional<std::vector<uint8_t>> BuildCache::find_in_file(std::string_view ki
   if (!key_ready(false)) return std::nullopt;
   std::vector<uint8_t> bytes;
   bool absent = false;
-  if (!read_entry_file(path, bytes, absent)) {
+  if (!read_whole_file(path, kEntryHeaderBytes, kMostEntryBytes, false, bytes, absent)) {
     if (!absent) note_bad_entry(path);
     return std::nullopt;
   }

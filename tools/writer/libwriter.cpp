@@ -439,16 +439,6 @@ bool assemble_library_image(const std::vector<MemberSource>& members,
   return true;
 }
 
-bool write_all(int descriptor, std::span<const uint8_t> bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
-
 // A pipe or a device is written into: renaming a file over it would take
 // its place instead of sending the bytes through it.
 bool write_into_special_file(const std::string& path, std::span<const uint8_t> bytes,
@@ -516,4 +506,14 @@ std::vector<uint8_t> make_string_list(const std::vector<std::string>& lines) {
     items.push_back(std::move(item));
   }
   return make_pointer_table_member(items);
+}
+
+bool write_all(int descriptor, std::span<const uint8_t> bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
 }

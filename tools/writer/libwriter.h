@@ -58,6 +58,9 @@ bool write_library(const std::string& path, const std::vector<MemberSource>& mem
 // An existing pipe or device at path is written into instead of replaced.
 bool write_file_atomically(const std::string& path, std::span<const uint8_t> bytes,
                            std::string* error);
+// Writes every byte to the descriptor (again after an interruption); false
+// with errno set when it cannot.
+bool write_all(int descriptor, std::span<const uint8_t> bytes);
 
 // How far a pointer table reaches: an item's L/H pair designates offset
 // L + 16 * H, with L below 16 once H is needed, so every item begins in the
