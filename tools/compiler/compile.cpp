@@ -183,6 +183,7 @@ class Compiler {
   bool read_text_file(const std::string& file, const SourcePlace& declared_at, TextInfo& info);
   void make_texts();
   void make_languages();
+  void make_descriptions();
   void make_fonts();
   void make_raws();
   void make_scripts();
@@ -662,6 +663,21 @@ void Compiler::make_languages() {
     return;
   }
   add(LibraryId::kPresent, kLanguagesMember, 3, static_cast<int16_t>(lines.size()),
+      make_string_list(lines));
+}
+
+// The descriptions of pictures and slides, for speech.
+void Compiler::make_descriptions() {
+  const std::vector<std::string> lines = description_lines(manifest_);
+  if (findings_.strict()) note_undescribed(manifest_, findings_);
+  if (lines.empty()) return;
+  const auto& present = declared_[static_cast<size_t>(LibraryId::kPresent)];
+  if (const auto it = present.find(kDescriptionsMember); it != present.end()) {
+    error(it->second.place, quoted(kDescriptionsMember) +
+                                " is the name of the member that holds the descriptions");
+    return;
+  }
+  add(LibraryId::kPresent, kDescriptionsMember, 3, static_cast<int16_t>(lines.size()),
       make_string_list(lines));
 }
 
@@ -1310,6 +1326,7 @@ bool Compiler::run(Compilation& compilation) {
   make_tunes();
   make_texts();
   make_languages();
+  make_descriptions();
   make_fonts();
   make_raws();
   checks_advisory_ = manifest_.as_found;
