@@ -157,8 +157,15 @@ bool load_rgba(const std::string& path, RgbaImage& image, std::string* error) {
       *error = std::filesystem::exists(path, missing) ? "not a regular file" : "no such file";
     return false;
   }
-  if (!ends_with(path, ".svg")) return read_png(path, image, error);
+  if (!ends_with(path, ".svg")) return read_png(path, image, error, image_size_problem);
   return render_svg_file(path, image, error);
+}
+
+std::string image_size_problem(uint64_t width, uint64_t height) {
+  if (width <= kMostImageSide && height <= kMostImageSide) return {};
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels, larger than the " +
+         std::to_string(kMostImageSide) + " x " + std::to_string(kMostImageSide) +
+         " a picture may be";
 }
 
 void use_render_cache(BuildCache* cache) {
