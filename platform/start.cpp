@@ -401,6 +401,8 @@ int start(const std::string& name, const Arguments& a) {
   if (!o.video_path.empty() && (!o.headless || o.clock != ClockKind::kVirtual))
     return fail("--video needs --headless on the virtual clock");
   if (!o.snap_dir.empty() && !make_snap_dir(o.snap_dir, &error)) return fail(error);
+  // Only a window's run follows the desktop; a headless one does as told.
+  o.speech_from_screen_reader = !o.headless && !o.speech && desktop_screen_reader_on();
   run_options = o;
   clock_reset(o.clock);
   heap_set_budget(a.heap_budget);
