@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/speech_audio.h"
 
@@ -35,10 +36,28 @@ struct Options {
   bool speech = false;     // --speech: speech on from the start
   std::string speech_log;  // --speech-log: the requests as lines of text
   std::string start_script;  // empty: the title, then the main script
+  int start_language = -1;   // --language: 0..3 (en, es, ru, uk); -1: the system's own
+  std::string view_state;    // --view-state: where the reader is, kept in this file
   Scaling scaling = Scaling::kSharp;
 };
 
 const Options& options();
+
+// The LanguageIndex of "en", "es", "ru" or "uk", else -1; and back ("" for
+// an index outside 0..3).
+int view_language_index(std::string_view code);
+const char* view_language_code(int language);
+
+// Where the reader is (platform_note_*), as last noted; reset for a new run.
+struct ViewState {
+  int language = 0;
+  std::string card;  // empty: no card on view
+  bool translation = false;
+  bool illustration = false;
+};
+const ViewState& view_state();
+void view_state_reset();
+void view_state_load();  // the --view-state file of the run before, if any
 
 // ---------------------------------------------------------------------------
 // Time. The run's own timeline counts ticks since platform_start (the key
