@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/capture.h"
+#include "platform/pointer.h"
 #include "platform/speech_audio.h"
 
 #include "platform/platform.h"
@@ -39,6 +41,8 @@ struct Options {
   int start_language = -1;   // --language: 0..3 (en, es, ru, uk); -1: the system's own
   std::string view_state;    // --view-state: where the reader is, kept in this file
   Scaling scaling = Scaling::kSharp;
+  // In a window: the desktop's screen reader is on, and so is speech.
+  bool speech_from_screen_reader = false;
 };
 
 const Options& options();
@@ -200,18 +204,8 @@ void tone_speech_finished(const std::shared_ptr<Utterance>& utterance);
 // a text, the jobs taken in order. It calls tone_speech_finished for each.
 void synthesizer_start();
 bool synthesizer_available(std::string* reason);
-void synthesizer_submit(const std::shared_ptr<Utterance>& utterance, const std::string& text,
-                        const std::string& language);
-
-// ---------------------------------------------------------------------------
-// Failed captures.
-
-enum class CaptureKind { kSound = 0, kPictures = 1 };
-// Notes that a capture could not be written whole; the first failure of each
-// kind is said on stderr as "rpkview: what".
-void capture_failed(CaptureKind kind, const std::string& what);
-bool any_capture_failed();
-void capture_reset();
+void synthesizer_submit(const std::shared_ptr<Utterance>& utterance,
+                        const std::vector<SpeechText>& parts);
 
 // ---------------------------------------------------------------------------
 // Backends.
@@ -242,6 +236,9 @@ class Backend {
   virtual bool plays_sound() const { return false; }
   // Speech: an utterance starts now; it sounds as its samples come.
   virtual void speech_started(const std::shared_ptr<Utterance>& utterance) { (void)utterance; }
+  // A short notice for the reader, shown for a few seconds where the window
+  // shows such things (its title).
+  virtual void show_notice(const std::string& text) { (void)text; }
 };
 
 // What a backend may ask of the rest of the platform (the window's backend
@@ -252,6 +249,8 @@ struct BackendHost {
   void (*request_quit)() = nullptr;
   std::string (*save_screenshot)() = nullptr;  // the presenter's F12: the file, or ""
   void (*switch_speech)() = nullptr;           // the presenter's F11
+  // A click, wheel turn or tap at a page position (platform/pointer.h).
+  int (*pointer)(PointerAction action, int x, int y) = nullptr;
   int64_t run_start_ns = 0;                    // monotonic time of platform_start
 };
 

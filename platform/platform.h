@@ -62,7 +62,7 @@ using QuitHandler = void (*)();
 void platform_set_quit_handler(QuitHandler handler);
 
 // The status the orderly end exits with: 0, or 3 when a capture the run
-// asked for (--wav, --snap-dir) could not be written whole. It brings the
+// asked for (--wav, --snap-dir, --video) could not be written whole. It brings the
 // sound file up to date first.
 int platform_exit_status();
 
@@ -120,6 +120,19 @@ using BreakHandler = int (*)();
 void platform_install_break_handler(BreakHandler handler);
 // Runs the installed break handler if a break request is pending.
 void platform_take_break_request();
+
+// Pointer and touch (platform/pointer.h): a click or a tap becomes the keys
+// the waiting screen reads. A screen that reads more than "any key" says what
+// it is before each wait; a key taken from the buffer forgets it. Without a
+// pointer (a headless run, a key script without clicks) both do nothing.
+struct PointerBox {
+  int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // inclusive page coordinates
+};
+// A menu waits: its items' boxes, the highlighted item and the menu's
+// direction (0 horizontal, 1 vertical, else both).
+void pointer_await_menu(std::span<const PointerBox> items, int16_t current, int16_t direction);
+// A card waits.
+void pointer_await_card();
 
 // ---------------------------------------------------------------------------
 // Periodic tick: 1193182 / 1280 ticks a second (about 1.073 ms each).
@@ -237,8 +250,19 @@ bool speech_on();
 // Says the text (UTF-8) in the language ("en", "es", "ru", "uk"); whatever was
 // being said stops first, and nothing waits behind it.
 void speech_say(const char* text_utf8, const char* language);
+// One text of an utterance said in parts.
+struct SpeechText {
+  std::string text;      // UTF-8
+  std::string language;  // "en", "es", "ru", "uk"
+};
+// Says the texts one after the other as one utterance, each in its own
+// language, like speech_say (which says one part).
+void speech_say_parts(const std::vector<SpeechText>& parts);
 // Stops what is being said.
 void speech_stop();
+// True once, for the first thing said, when speech is on because the
+// desktop's screen reader is: the reader is then told how to switch it off.
+bool speech_take_start_hint();
 // Runs on the main flow when F11 switches speech: with on = true after it
 // went on, with on = false before it goes off, so that the switch can be
 // announced in the system's own language.
