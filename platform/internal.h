@@ -14,6 +14,7 @@
 #include "platform/capture.h"
 #include "platform/pointer.h"
 #include "platform/speech_audio.h"
+#include "platform/view_state.h"
 
 #include "platform/platform.h"
 
@@ -47,18 +48,7 @@ struct Options {
 
 const Options& options();
 
-// The LanguageIndex of "en", "es", "ru" or "uk", else -1; and back ("" for
-// an index outside 0..3).
-int view_language_index(std::string_view code);
-const char* view_language_code(int language);
-
 // Where the reader is (platform_note_*), as last noted; reset for a new run.
-struct ViewState {
-  int language = 0;
-  std::string card;  // empty: no card on view
-  bool translation = false;
-  bool illustration = false;
-};
 const ViewState& view_state();
 void view_state_reset();
 void view_state_load();  // the --view-state file of the run before, if any

@@ -41,25 +41,6 @@ void type_restore_key() {
   restore_keys.pop_front();
 }
 
-ViewState parse_state(const std::string& text) {
-  ViewState state;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = line.substr(0, equals);
-    const std::string value = line.substr(equals + 1);
-    if (key == "language") state.language = std::max(0, view_language_index(value));
-    if (key == "card") state.card = value;
-    if (key == "translation") state.translation = value == "1";
-    if (key == "illustration") state.illustration = value == "1";
-  }
-  return state;
-}
-
 bool write_all(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -70,12 +51,6 @@ bool write_all(int fd, const std::string& text) {
   return true;
 }
 
-std::string state_text(const ViewState& state) {
-  return std::string("language=") + view_language_code(state.language) + "\ncard=" + state.card +
-         "\ntranslation=" + (state.translation ? "1" : "0") +
-         "\nillustration=" + (state.illustration ? "1" : "0") + "\n";
-}
-
 // A failed write leaves the file before as it was: the state is a
 // convenience for the tool that asked for it, never a reason to stop.
 void write_state() {
@@ -84,7 +59,7 @@ void write_state() {
   std::string temporary = path + ".XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return;
-  const bool written = write_all(fd, state_text(noted));
+  const bool written = write_all(fd, view_state_text(noted));
   close(fd);
   if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) unlink(temporary.c_str());
 }
@@ -112,6 +87,31 @@ const char* view_language_code(int language) {
   return kLanguageCodes[static_cast<size_t>(language)];
 }
 
+std::string view_state_text(const ViewState& state) {
+  return std::string("language=") + view_language_code(state.language) + "\ncard=" + state.card +
+         "\ntranslation=" + (state.translation ? "1" : "0") +
+         "\nillustration=" + (state.illustration ? "1" : "0") + "\n";
+}
+
+ViewState parse_view_state(std::string_view text) {
+  ViewState state;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = line.substr(0, equals);
+    const std::string_view value = line.substr(equals + 1);
+    if (key == "language") state.language = std::max(0, view_language_index(value));
+    if (key == "card") state.card = std::string(value);
+    if (key == "translation") state.translation = value == "1";
+    if (key == "illustration") state.illustration = value == "1";
+  }
+  return state;
+}
+
 const ViewState& view_state() {
   return noted;
 }
@@ -128,7 +128,8 @@ void view_state_load() {
   if (path.empty()) return;
   std::ifstream file(path, std::ios::binary);
   if (!file) return;
-  restore = parse_state({std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()});
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  restore = parse_view_state(text);
   restore_pending = !restore.card.empty() && (restore.translation || restore.illustration);
 }
 

@@ -200,12 +200,12 @@ TEST(Preview, AManifestEditKeepsTheLanguageAndTheTranslationOnView) {
                         << " \"$@\" '--keys=Alt-L Alt-L F4 wait:100000000'\n";
   std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
   Running preview({test::rpk_path(), "preview", source.str(), "--out=" + out.str(),
-                   "--viewer=" + viewer, "--start=OneCard", "--", "--headless",
-                   "--clock=real", "--snap-dir=" + snaps.str()});
+                   "--viewer=" + viewer, "--start=OneCard", "--", "--headless", "--clock=real",
+                   "--snap-dir=" + snaps.str()});
   const std::string state = out.file("view-state");
-  EXPECT_NE(file_once_it_holds(state, "language=ru\ncard=OneCard\ntranslation=1\n").find(
-                "translation=1"),
-            std::string::npos)
+  EXPECT_NE(
+      file_once_it_holds(state, "language=ru\ncard=OneCard\ntranslation=1\n").find("translation=1"),
+      std::string::npos)
       << read_bytes(state);
   for (const auto& picture : std::filesystem::directory_iterator(snaps.path()))
     std::filesystem::remove(picture.path());
@@ -230,10 +230,8 @@ TEST(Preview, AManifestEditKeepsTheLanguageAndTheTranslationOnView) {
       drawn += card[y * 640 + x] != 5;
   }
   EXPECT_GT(drawn, 0);
-  EXPECT_NE(read_bytes(state).find("language=ru\ncard=OneCard\ntranslation=1\n"),
-            std::string::npos)
+  EXPECT_NE(read_bytes(state).find("language=ru\ncard=OneCard\ntranslation=1\n"), std::string::npos)
       << read_bytes(state);
-
 }
 
 TEST(Preview, UsageMistakesExitWithTwo) {

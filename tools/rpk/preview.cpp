@@ -24,10 +24,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/view_state.h"
 #include "tools/compiler/build_cache.h"
 #include "tools/compiler/compiler.h"
 #include "tools/compiler/manifest.h"
@@ -156,14 +158,6 @@ bool parse(int argc, char** argv, PreviewOptions& o, std::string& problem) {
   return true;
 }
 
-// Where the reader was in the viewer before, as it wrote to its
-// --view-state file. The card's F4 and F5 switches the next viewer reads
-// from the same file itself, and sets again when it starts on that card.
-struct ReaderPlace {
-  std::string language;  // "en", "es", "ru", "uk"; empty: not known
-  std::string card;      // empty: no card was on view
-};
-
 std::string state_file(const PreviewOptions& o) {
   return o.out + "/view-state";
 }
@@ -173,22 +167,14 @@ std::string read_text(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-ReaderPlace read_place(const PreviewOptions& o) {
-  ReaderPlace place;
+// Where the reader was in the viewer before, as it wrote to its
+// --view-state file. The card's F4 and F5 switches the next viewer reads
+// from the same file itself, and sets again when it starts on that card.
+// None before the viewer wrote one.
+std::optional<platform::ViewState> read_place(const PreviewOptions& o) {
   const std::string text = read_text(state_file(o));
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = line.substr(0, equals);
-    const std::string value = line.substr(equals + 1);
-    if (key == "language") place.language = value;
-    if (key == "card") place.card = value;
-  }
-  return place;
+  if (text.empty()) return std::nullopt;
+  return platform::parse_view_state(text);
 }
 
 // The viewer as a child process.
@@ -196,7 +182,7 @@ class Viewer {
  public:
   ~Viewer() { stop(SIGTERM); }
   void start(const PreviewOptions& o, const std::string& dir, const std::string& script,
-             const ReaderPlace& place) {
+             const platform::ViewState* place) {
     // The viewer before goes at once: its closing wipe would only hold the
     // new one up.
     stop(SIGKILL);
@@ -205,7 +191,8 @@ class Viewer {
     args.insert(args.end(), o.viewer_options.begin(), o.viewer_options.end());
     // After the viewer's own options, so that the language on view wins over
     // the one the preview was started with.
-    if (!place.language.empty()) args.push_back("--language=" + place.language);
+    if (place != nullptr)
+      args.push_back(std::string("--language=") + platform::view_language_code(place->language));
     std::vector<char*> argv;
     for (std::string& arg : args)
       argv.push_back(arg.data());
@@ -393,9 +380,8 @@ std::string script_touched(const std::string& source, const std::set<std::string
   const auto touched = [&](const NameRef& used, bool localized) {
     if (used.empty()) return false;
     if (!localized) return changed.count(used.name) != 0;
-    return std::any_of(kLanguageSuffixes.begin(), kLanguageSuffixes.end(), [&](char suffix) {
-      return changed.count(used.name + suffix) != 0;
-    });
+    return std::any_of(kLanguageSuffixes.begin(), kLanguageSuffixes.end(),
+                       [&](char suffix) { return changed.count(used.name + suffix) != 0; });
   };
   for (const CardDecl& card : manifest.cards) {
     if (changed.count(card.name) != 0 || touched(card.text, false) ||
@@ -461,7 +447,7 @@ int rpk_preview_command(int argc, char** argv) {
   if (have_good_build) {
     std::printf("rpk preview: built into %s; viewer on %s\n", lib.c_str(),
                 script.empty() ? "the title" : script.c_str());
-    viewer.start(o, lib, script, ReaderPlace{});
+    viewer.start(o, lib, script, nullptr);
   } else {
     std::printf("rpk preview: the build failed; waiting for a save\n");
   }
@@ -497,15 +483,15 @@ int rpk_preview_command(int argc, char** argv) {
     have_good_build = true;
     // The card a saved file shows, else the one a manifest edit changed,
     // else the card the reader was on, else where the viewer started before.
-    const ReaderPlace place = read_place(o);
+    const std::optional<platform::ViewState> place = read_place(o);
     std::string next = card_of(o.source, changed);
     if (next.empty()) next = script_touched(o.source, changed_members(before, members_in(lib)));
-    if (next.empty() && !place.card.empty()) {
+    if (next.empty() && place && !place->card.empty()) {
       Findings unused(o.source);
-      next = in_its_sequence(read_manifest(o.source, unused), place.card);
+      next = in_its_sequence(read_manifest(o.source, unused), place->card);
     }
     if (!next.empty()) script = next;
-    viewer.start(o, lib, script, place);
+    viewer.start(o, lib, script, place ? &*place : nullptr);
     std::printf(
         "rpk preview: rebuilt in %.0f ms (%zu pieces from the cache, %zu made); "
         "viewer on %s\n",
