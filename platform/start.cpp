@@ -410,7 +410,10 @@ int start(const std::string& name, const Arguments& a) {
   o.view_state = absolute(o.view_state);
   if (!o.video_path.empty() && (!o.headless || o.clock != ClockKind::kVirtual))
     return fail("--video needs --headless on the virtual clock");
-  if (!o.snap_dir.empty() && !make_snap_dir(o.snap_dir, &error)) return fail(error);
+  if (!o.snap_dir.empty() &&
+      (!make_snap_dir(o.snap_dir, &error) || !open_snap_folder(o.snap_dir, &error))) {
+    return fail(error);
+  }
   run_options = o;
   view_state_load();
   clock_reset(o.clock);
