@@ -6,19 +6,13 @@
 // at its start and whose first card is the one the file names sets that
 // card's switches again as the reader did: F4, then F5, typed into the
 // keyboard buffer one at a time as the card waits for its keys.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/internal.h"
+#include "platform/output_files.h"
 
 namespace platform {
 
@@ -26,6 +20,7 @@ namespace {
 
 constexpr std::array<const char*, 4> kLanguageCodes = {"en", "es", "ru", "uk"};
 
+constexpr size_t kMostStateBytes = 4096;
 constexpr uint16_t kF4 = 0x23E;
 constexpr uint16_t kF5 = 0x23F;
 
@@ -41,27 +36,18 @@ void type_restore_key() {
   restore_keys.pop_front();
 }
 
-bool write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote <= 0) return false;
-    done += static_cast<size_t>(wrote);
-  }
-  return true;
-}
+// The file's folder, opened once for the run, and the file's name in it.
+OutputFolder state_folder;
+std::string state_name;
 
 // A failed write leaves the file before as it was: the state is a
 // convenience for the tool that asked for it, never a reason to stop.
 void write_state() {
-  const std::string& path = options().view_state;
-  if (path.empty()) return;
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return;
-  const bool written = write_all(fd, view_state_text(noted));
-  close(fd);
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) unlink(temporary.c_str());
+  if (!state_folder.is_open()) return;
+  const std::string text = view_state_text(noted);
+  std::string ignored;
+  state_folder.write(state_name,
+                     {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, &ignored);
 }
 
 void update(const ViewState& next) {
@@ -121,18 +107,23 @@ void view_state_reset() {
   restore = ViewState{};
   restore_pending = false;
   restore_keys.clear();
+  state_folder = OutputFolder{};
+  state_name.clear();
 }
 
 void view_state_load() {
   const std::string& path = options().view_state;
   if (path.empty()) return;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return;
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const size_t slash = path.rfind('/');
+  state_name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string ignored;
+  if (!state_folder.open(slash == std::string::npos ? "." : path.substr(0, slash), &ignored))
+    return;
+  std::string text;
+  if (read_small_file(path, kMostStateBytes, &text, &ignored) != SmallFile::kRead) return;
   restore = parse_view_state(text);
   restore_pending = !restore.card.empty() && (restore.translation || restore.illustration);
 }
-
 }  // namespace platform
 
 using namespace platform;
