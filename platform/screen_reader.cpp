@@ -7,9 +7,7 @@
 #include "platform/internal.h"
 
 #ifndef __EMSCRIPTEN__
-#include <dlfcn.h>
-
-#include <type_traits>
+#include "platform/library_functions.h"
 #endif
 
 namespace platform {
@@ -42,9 +40,7 @@ struct Gio {
     void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return false;
     const auto find = [&](auto& function, const char* name) {
-      function =
-          reinterpret_cast<std::remove_reference_t<decltype(function)> >(dlsym(library, name));
-      return function != nullptr;
+      return find_function(library, function, name);
     };
     return find(schema_source_get_default, "g_settings_schema_source_get_default") &&
            find(schema_source_lookup, "g_settings_schema_source_lookup") &&
