@@ -31,6 +31,11 @@ int headless(const char* path) {
 }
 
 int windowed() {
+  // The window's surface straight through the X server's shared memory, as
+  // the viewer presents where the server renders nothing directly (Xvfb);
+  // without the hint SDL would first open an OpenGL window to see whether
+  // the driver is accelerated, which alone costs more than the rest.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_Window* window = SDL_CreateWindow("sdl_one_frame", SDL_WINDOWPOS_UNDEFINED,
                                         SDL_WINDOWPOS_UNDEFINED, 640, 480, 0);
