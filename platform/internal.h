@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/capture.h"
+#include "platform/pointer.h"
 #include "platform/speech_audio.h"
 
 #include "platform/platform.h"
@@ -139,10 +140,11 @@ void key_script_reset();
 void present_if_changed(bool force);
 // The monotonic time at which a deferred presentation is due, or kNoDeadline.
 int64_t present_due_ns();
-// Writes the shown page as PNG; false when there is no page or it fails.
-bool write_shown_page_png(const std::string& path);
+// Opens the --snap-dir folder that its pictures go into, once for the run.
+bool open_snap_folder(const std::string& dir, std::string* error);
 // The presenter's F12: the shown page as rpkview-NNNN.png in the user's
-// pictures folder (see xdg.h), the first number not yet taken. Returns the
+// pictures folder (see xdg.h), the first number whose name nothing has
+// (not even a dangling link), made without following links. Returns the
 // file's path, or an empty string when nothing could be saved.
 std::string save_screenshot();
 // --snap-dir: a numbered picture if the page changed since the last one.
@@ -229,6 +231,8 @@ struct BackendHost {
   void (*request_quit)() = nullptr;
   std::string (*save_screenshot)() = nullptr;  // the presenter's F12: the file, or ""
   void (*switch_speech)() = nullptr;           // the presenter's F11
+  // A click, wheel turn or tap at a page position (platform/pointer.h).
+  int (*pointer)(PointerAction action, int x, int y) = nullptr;
   int64_t run_start_ns = 0;                    // monotonic time of platform_start
 };
 

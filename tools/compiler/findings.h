@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,7 @@ class Findings {
 
   // Strict: every warning is reported and counted as an error.
   void set_strict(bool strict) { strict_ = strict; }
+  bool strict() const { return strict_; }
 
   void error(const SourcePlace& place, const std::string& message);
   void warning(const SourcePlace& place, const std::string& message);
@@ -87,6 +89,12 @@ class LanguageScope {
  private:
   Findings& findings_;
 };
+
+// A value of the source as a finding shows it: cut short after 60 bytes
+// (at a character's start, with "..."), so that a huge value keeps its
+// finding one readable line; quoted() puts it in double quotes.
+std::string clipped(std::string_view value);
+std::string quoted(const std::string& value);
 
 // "English", ... for the languages 0 to 3 (e, s, r, u); "" for any other.
 const char* language_name(int language);

@@ -1,7 +1,7 @@
 // Pictures and sprites of the presentation from PNG or SVG files, brought to
 // the display's 16 fixed colours: exactly when they use only those colours,
 // otherwise with Floyd-Steinberg error diffusion. SVG files are rendered with
-// rsvg-convert (Debian's librsvg2-bin).
+// librsvg in the process, as rsvg-convert renders them.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,16 @@
 #include "display/pixels.h"
 
 // Reads a PNG, or renders an SVG at its own size. Transparent pixels count as
-// black.
+// black. A picture larger than kMostImageSide on a side is refused from the
+// size its file declares, before anything is decoded or rendered.
 bool load_rgba(const std::string& path, RgbaImage& image, std::string* error);
+
+// The largest image file the build takes, on either side: many times the
+// page, and 256 MiB as RGBA at most.
+inline constexpr uint64_t kMostImageSide = 8192;
+// Empty when an image of width x height pixels (as a file's header declares
+// them, so in 64 bits) may be decoded; otherwise why not.
+std::string image_size_problem(uint64_t width, uint64_t height);
 
 class BuildCache;
 // From now on SVG renderings and colour mappings are kept in cache, and an

@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "tools/compiler/cp866.h"
+#include "tools/compiler/description_reader.h"
+#include "tools/compiler/manifest_paths.h"
 #include "tools/compiler/psf.h"
 #include "tools/writer/source_file.h"
 
@@ -560,7 +562,7 @@ void ManifestReader::raws(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "picture")) {
-    known_keys(*table, "[[picture]]", {"name", "file", "aspect", "kind"});
+    known_keys(*table, "[[picture]]", {"name", "file", "aspect", "kind", "description"});
     PictureDecl picture;
     picture.kind = plain_kind(*table, "[[picture]]");
     picture.place = at(*table);
@@ -568,6 +570,8 @@ void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
     const auto file = string_of(*table, "file", "[[picture]]", true);
     if (!member_name(*table, "[[picture]]", picture.name, picture.place) || !file) continue;
     picture.file = *file;
+    picture.description =
+        read_description(*table, "[[picture]] " + picture.name, languages_, findings_);
     manifest.pictures.push_back(picture);
   }
 }
@@ -700,6 +704,7 @@ void ManifestReader::fonts(const toml::table& root, Manifest& manifest) {
       if (const auto file = string_of(*table, font.name.c_str(), "[fonts]", false)) {
         font.file = *file;
         font.place = at(*table->get(font.name));
+        font.named_in_manifest = true;
       }
     }
     if (font.file.empty()) continue;  // "": binary.rpk holds no such font
@@ -825,7 +830,7 @@ void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::slides(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "slide")) {
-    known_keys(*table, "[[slide]]", {"name", "picture", "word", "kind"});
+    known_keys(*table, "[[slide]]", {"name", "picture", "word", "kind", "description"});
     SlideDecl slide;
     slide.kind = plain_kind(*table, "[[slide]]");
     slide.place = at(*table);
@@ -833,6 +838,7 @@ void ManifestReader::slides(const toml::table& root, Manifest& manifest) {
     slide.picture = name_ref(*table, "picture", "[[slide]] " + slide.name, true);
     slide.word = static_cast<uint16_t>(
         integer_of(*table, "word", "[[slide]] " + slide.name, false, 0, 65535).value_or(0));
+    slide.description = read_description(*table, "[[slide]] " + slide.name, languages_, findings_);
     manifest.slides.push_back(slide);
   }
 }
@@ -1004,7 +1010,9 @@ Manifest read_manifest(const std::string& source_root, Findings& findings) {
   try {
     const toml::table root =
         toml::parse(std::string_view(content), std::string_view(kManifestName));
-    return ManifestReader(findings).read(root);
+    Manifest manifest = ManifestReader(findings).read(root);
+    check_manifest_paths(source_root, manifest, findings);
+    return manifest;
   } catch (const toml::parse_error& problem) {
     findings.error(place_of(problem.source()), explain_toml_error(problem.description()));
     return {};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/compiler/descriptions.h"
 #include "tools/compiler/findings.h"
 #include "tools/compiler/images.h"
 #include "tools/writer/members.h"
@@ -54,6 +55,7 @@ struct PictureDecl {
   Aspect aspect = Aspect::kDefault;
   SourcePlace place;
   int16_t kind = 1;  // 1 or 2, which the viewer takes alike
+  Description description;  // for speech
 };
 
 // Image blocks: the busy picture (one block) and frame tables (the icon, the
@@ -98,8 +100,9 @@ struct TextDecl {
 struct FontDecl {
   std::string name;  // "Font8x8", "Font8x14", "Font8x16"
   int height = 0;
-  std::string file;  // absolute, or relative to the source tree
+  std::string file;  // relative to the source tree, or the system's default
   SourcePlace place;
+  bool named_in_manifest = false;  // false: the default, which the build names
 };
 
 struct RecordDecl {
@@ -147,6 +150,7 @@ struct SlideDecl {
   uint16_t word = 0;  // read by the viewer, not interpreted
   SourcePlace place;
   int16_t kind = 1;  // 1 or 2, which the viewer takes alike
+  Description description;  // for speech, said in place of its picture's
 };
 
 struct CardDecl {

@@ -4,13 +4,10 @@
 // compiled and compared with the libraries it came from.
 #include "tools/decompiler/decompile.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,6 +19,7 @@
 #include "tools/decompiler/found.h"
 #include "tools/decompiler/tree_files.h"
 #include "tools/writer/members.h"
+#include "tools/writer/output_files.h"
 
 namespace fs = std::filesystem;
 
@@ -51,6 +49,58 @@ bool writable(const std::string& cp866) {
   return utf8_to_cp866(cp866_to_utf8(cp866), back, nullptr) && back == cp866;
 }
 
+// The language index of a language code, or -1.
+int language_of(const std::string& code) {
+  for (size_t i = 0; i < kLanguageCodes.size(); ++i) {
+    if (code == kLanguageCodes[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The lines of a Descriptions member ("KIND NAME LL TEXT") as the TOML value
+// of each description key, by kind and name: a string when only the English
+// text is there, else a table by language letter. False when a line is not
+// one the compiler writes.
+bool read_descriptions(const std::vector<std::string>& lines,
+                       std::map<std::pair<std::string, std::string>, std::string>& values) {
+  std::map<std::pair<std::string, std::string>, std::array<std::string, 4>> texts;
+  for (const std::string& line : lines) {
+    const size_t name_at = line.find(' ');
+    const size_t code_at = name_at == std::string::npos ? name_at : line.find(' ', name_at + 1);
+    if (code_at == std::string::npos || line.size() < code_at + 5 || line[code_at + 3] != ' ') {
+      return false;
+    }
+    const std::string kind = line.substr(0, name_at);
+    const std::string name = line.substr(name_at + 1, code_at - name_at - 1);
+    const int language = language_of(line.substr(code_at + 1, 2));
+    const std::string text = line.substr(code_at + 4);
+    if ((kind != "picture" && kind != "slide") || !plain_name(name) || language < 0 ||
+        !writable(text) || text.size() > kLongestDescription) {
+      return false;
+    }
+    std::string& slot = texts[{kind, name}][static_cast<size_t>(language)];
+    if (!slot.empty()) return false;
+    slot = text;
+  }
+  for (const auto& [key, by_language] : texts) {
+    bool english_only = !by_language[0].empty();
+    for (size_t i = 1; i < by_language.size(); ++i)
+      english_only = english_only && by_language[i].empty();
+    if (english_only) {
+      values[key] = toml_string(cp866_to_utf8(by_language[0]));
+      continue;
+    }
+    std::string table;
+    for (size_t i = 0; i < by_language.size(); ++i) {
+      if (by_language[i].empty()) continue;
+      table += (table.empty() ? "{ " : ", ") + std::string(1, kLanguageSuffixes[i]) + " = " +
+               toml_string(cp866_to_utf8(by_language[i]));
+    }
+    values[key] = table + " }";
+  }
+  return true;
+}
+
 // A name as the manifest writes it when a script names it.
 std::string named(const std::string& cp866) {
   return toml_string(cp866_to_utf8(cp866));
@@ -74,8 +124,8 @@ bool is_script(const FoundMember& member) {
 
 class Decompiler {
  public:
-  Decompiler(const FoundLibraries& found, std::string root, std::set<MemberKey> forced_raw)
-      : found_(found), root_(std::move(root)), forced_raw_(std::move(forced_raw)) {}
+  Decompiler(const FoundLibraries& found, const OutputFolder& tree, std::set<MemberKey> forced_raw)
+      : found_(found), tree_(tree), forced_raw_(std::move(forced_raw)) {}
 
   // Writes the whole tree under root; false with *error on a failed write.
   bool write(std::string* error);
@@ -128,6 +178,11 @@ class Decompiler {
   void tune(const std::string& name);
   void text(const std::string& name);
   void languages();
+  void descriptions();
+  void description_line(const char* kind, const std::string& name) {
+    const auto it = descriptions_.find({kind, name});
+    if (it != descriptions_.end()) line("description = " + it->second);
+  }
   void translation(const std::string& base);
   void help(const std::string& base);
   bool localized(LibraryId library, const std::string& base, const char* folder,
@@ -149,7 +204,7 @@ class Decompiler {
   void remaining();
 
   const FoundLibraries& found_;
-  std::string root_;
+  const OutputFolder& tree_;
   std::set<MemberKey> forced_raw_;
   std::set<MemberKey> emitted_;
   std::set<std::string> files_;
@@ -163,6 +218,8 @@ class Decompiler {
   std::map<std::string, std::vector<MemberKey>> file_owners_;
   // The card texts' languages that the Languages member records, by text.
   std::map<std::string, std::string> text_languages_;
+  // The description keys that the Descriptions member holds, by kind and name.
+  std::map<std::pair<std::string, std::string>, std::string> descriptions_;
 };
 
 std::vector<MemberKey> Decompiler::owners(const SourcePlace& place) const {
@@ -196,28 +253,21 @@ std::string Decompiler::file_for(const std::string& folder, const std::string& n
 
 bool Decompiler::put_file(const std::string& relative, const std::vector<uint8_t>& bytes) {
   if (relative != kManifestName) file_owners_[relative] = current_;
-  const fs::path path = fs::path(root_) / relative;
-  std::error_code failure;
-  fs::create_directories(path.parent_path(), failure);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file && write_error_.empty()) write_error_ = relative + ": cannot be written";
-  return static_cast<bool>(file);
+  std::string problem;
+  if (tree_.write(relative, bytes, &problem)) return true;
+  if (write_error_.empty()) write_error_ = problem;
+  return false;
 }
 
 bool Decompiler::put_png(const std::string& relative, const IndexedImage& image) {
-  file_owners_[relative] = current_;
-  const fs::path path = fs::path(root_) / relative;
-  std::error_code failure;
-  fs::create_directories(path.parent_path(), failure);
+  std::vector<uint8_t> png;
   std::string problem;
-  if (!write_indexed_png(path.string(), image, &problem)) {
+  if (!indexed_png(image, &png, &problem)) {
+    file_owners_[relative] = current_;
     if (write_error_.empty()) write_error_ = relative + ": " + problem;
     return false;
   }
-  return true;
+  return put_file(relative, png);
 }
 
 void Decompiler::raw(LibraryId library, const std::string& name, const std::string& why) {
@@ -257,6 +307,7 @@ void Decompiler::picture(const std::string& name) {
   line("file = " + toml_string(file));
   line("aspect = \"page\"");
   kind_line(m.kind, 1);
+  description_line("picture", name);
   line("");
 }
 
@@ -350,6 +401,24 @@ void Decompiler::languages() {
     line("language = " + toml_string(own) + "  # the language the card texts are written in");
     line("");
   }
+}
+
+// The Descriptions member (which speech reads) back into the description
+// keys of the pictures and slides; a member of any other shape stays raw.
+void Decompiler::descriptions() {
+  const FoundMember* m = member(LibraryId::kPresent, kDescriptionsMember);
+  if (m == nullptr || !pending(LibraryId::kPresent, kDescriptionsMember) ||
+      !structured(LibraryId::kPresent, kDescriptionsMember) || m->kind != 3) {
+    return;
+  }
+  std::vector<std::string> lines;
+  std::map<std::pair<std::string, std::string>, std::string> values;
+  if (!read_string_list(m->bytes, m->items, lines) || lines.empty() ||
+      !read_descriptions(lines, values)) {
+    return;
+  }
+  mark(LibraryId::kPresent, kDescriptionsMember);
+  descriptions_ = std::move(values);
 }
 
 // The four languages of a localized text as one section with a {lang} file
@@ -744,6 +813,7 @@ bool Decompiler::slide(const FoundMember& m) {
   kind_line(m.kind, 1);
   line("picture = " + named(picture_name));
   if (word != 0) line("word = " + std::to_string(word));
+  description_line("slide", m.name);
   line("");
   picture(picture_name);
   return true;
@@ -844,6 +914,7 @@ bool Decompiler::write(std::string* error) {
   line("# makes the same libraries again; the README describes every section.");
   line("");
   languages();
+  descriptions();
   line("[build]");
   line("as_found = true  # checks between members warn instead of stopping the build");
   line("");
@@ -877,19 +948,28 @@ bool Decompiler::write(std::string* error) {
 
 bool folder_is_empty(const fs::path& path) {
   std::error_code failure;
-  return fs::is_directory(path, failure) &&
+  return fs::is_directory(fs::symlink_status(path, failure)) &&
          fs::directory_iterator(path, failure) == fs::directory_iterator();
 }
 
-// A fresh folder beside out, so that the finished tree can be renamed into
-// place.
-std::string make_temporary_folder(const fs::path& out) {
-  const fs::path parent = out.has_parent_path() ? out.parent_path() : fs::path(".");
-  std::string pattern = (parent / ("." + out.filename().string() + ".decompile-XXXXXX")).string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back(0);
-  if (!mkdtemp(buffer.data())) return "";
-  return buffer.data();
+// The output's path as one absolute path without "." or ".." and without
+// the trailing slash that tab completion leaves.
+fs::path normalised(const std::string& out) {
+  std::error_code ignored;
+  fs::path path = fs::absolute(out, ignored).lexically_normal();
+  if (path.filename().empty() && path.has_parent_path()) path = path.parent_path();
+  return path;
+}
+
+// True when the folder at path is the current folder or holds it.
+bool holds_current_folder(const fs::path& path) {
+  std::error_code failure;
+  const fs::path here = fs::current_path(failure);
+  if (failure) return false;
+  const fs::path resolved = fs::weakly_canonical(path, failure);
+  if (failure) return false;
+  const fs::path inside = here.lexically_relative(resolved);
+  return !inside.empty() && *inside.begin() != "..";
 }
 
 // Compiles the tree and compares: the members that do not come back alike,
@@ -935,9 +1015,13 @@ bool rebuild_matches(const std::string& root, const FoundLibraries& found,
 
 bool decompile_presentation(const std::string& dir, const std::string& out, bool force,
                             DecompileReport& report) {
-  const fs::path out_path(out);
+  const fs::path out_path = normalised(out);
   std::error_code failure;
-  if (fs::exists(out_path, failure) && !folder_is_empty(out_path) && !force) {
+  if (out_path == out_path.root_path() || holds_current_folder(out_path)) {
+    report.error = out + ": is the current folder or holds it; the tree goes into another folder";
+    return false;
+  }
+  if (fs::exists(fs::symlink_status(out_path, failure)) && !folder_is_empty(out_path) && !force) {
     report.error = out + ": exists and is not empty (--force replaces it)";
     return false;
   }
@@ -952,34 +1036,28 @@ bool decompile_presentation(const std::string& dir, const std::string& out, bool
     report.error = dir + "/" + report.error;
     return false;
   }
-  if (out_path.has_parent_path()) fs::create_directories(out_path.parent_path(), failure);
+  // The tree is made beside the output, in the folder that holds it, and
+  // renamed into its place only when it rebuilds the libraries exactly.
+  OutputFolder parent;
+  if (!parent.open(out_path.parent_path().string(), true, &report.error)) return false;
+  const std::string name = out_path.filename().string();
   std::set<MemberKey> forced_raw;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
-    const std::string root = make_temporary_folder(out_path);
-    if (root.empty()) {
-      report.error = out + ": cannot make a folder beside it";
-      return false;
-    }
-    Decompiler decompiler(found, root, forced_raw);
+    TemporaryFolder tree;
+    if (!tree.make(parent, "." + name + ".decompile-", &report.error, out)) return false;
+    Decompiler decompiler(found, tree.folder(), forced_raw);
     std::set<MemberKey> differing;
     std::string problem;
-    const bool ok =
-        decompiler.write(&problem) && rebuild_matches(root, found, decompiler, differing, &problem);
+    const bool ok = decompiler.write(&problem) &&
+                    rebuild_matches(tree.path(), found, decompiler, differing, &problem);
     if (ok && differing.empty()) {
-      if (fs::exists(out_path, failure)) fs::remove_all(out_path, failure);
-      fs::rename(root, out_path, failure);
-      if (failure) {
-        fs::remove_all(root, failure);
-        report.error = out + ": the tree cannot be put in place";
-        return false;
-      }
+      if (!tree.replace(name, &report.error)) return false;
       for (const std::string& note : decompiler.raw_notes())
         report.warnings.push_back(note);
       report.members = decompiler.members();
       report.raw_members = static_cast<int>(decompiler.raw_notes().size());
       return true;
     }
-    fs::remove_all(root, failure);
     if (!ok) {
       report.error = problem;
       return false;
