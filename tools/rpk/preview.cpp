@@ -8,7 +8,7 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +28,7 @@
 #include "tools/compiler/build_cache.h"
 #include "tools/compiler/compiler.h"
 #include "tools/compiler/manifest.h"
+#include "tools/rpk/tree_watch.h"
 
 namespace {
 
@@ -169,8 +170,13 @@ class Viewer {
     argv.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
+    const pid_t preview = getpid();
     const pid_t child = fork();
     if (child == 0) {
+      // The viewer ends with the preview, whatever ends it (SIGTERM: in
+      // order); a preview gone before this was set is seen at once.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != preview) _exit(0);
       execvp(argv[0], argv.data());
       std::fprintf(stderr, "rpk preview: cannot run %s: %s\n", argv[0], std::strerror(errno));
       _exit(127);
@@ -194,66 +200,6 @@ class Viewer {
 
  private:
   pid_t pid_ = -1;
-};
-
-// inotify on the source tree: every folder in it, new folders as they come.
-class Watch {
- public:
-  explicit Watch(const std::string& root) : root_(root), fd_(inotify_init1(IN_CLOEXEC)) {
-    add_tree(root);
-  }
-  ~Watch() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-
-  // The files (relative to the root) that changed in the events waiting
-  // now; folders made meanwhile are watched from now on.
-  void read_events(std::set<std::string>& changed) {
-    alignas(inotify_event) char buffer[16384];
-    for (;;) {
-      const ssize_t got = read(fd_, buffer, sizeof buffer);
-      if (got <= 0) return;
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        const auto folder = folders_.find(event->wd);
-        if (folder == folders_.end() || event->len == 0) continue;
-        const std::string name = event->name;
-        if (name.empty() || name[0] == '.' || name.back() == '~') continue;  // editors' own
-        const std::string path = folder->second + "/" + name;
-        if (event->mask & IN_ISDIR) {
-          if (event->mask & (IN_CREATE | IN_MOVED_TO)) add_tree(path);
-          continue;
-        }
-        std::error_code ignored;
-        changed.insert(fs::relative(path, root_, ignored).generic_string());
-      }
-      if (got < static_cast<ssize_t>(sizeof buffer) / 2) return;
-    }
-  }
-
- private:
-  void add(const std::string& folder) {
-    const int wd = inotify_add_watch(
-        fd_, folder.c_str(),
-        IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ONLYDIR);
-    if (wd >= 0) folders_[wd] = folder;
-  }
-  void add_tree(const std::string& folder) {
-    if (fd_ < 0) return;
-    add(folder);
-    std::error_code ignored;
-    for (fs::recursive_directory_iterator it(folder, ignored), end; !ignored && it != end;
-         it.increment(ignored)) {
-      if (it->is_directory(ignored)) add(it->path().string());
-    }
-  }
-
-  std::string root_;
-  int fd_ = -1;
-  std::map<int, std::string> folders_;
 };
 
 bool matches(const std::string& declared, const std::string& changed) {
@@ -329,7 +275,7 @@ int rpk_preview_command(int argc, char** argv) {
   if (!parse(argc, argv, o, problem)) return usage(problem);
   const std::string lib = o.out + "/lib";
   BuildCache cache(o.out + "/cache");
-  Watch watch(o.source);
+  TreeWatch watch(o.source);
   if (!watch.ok()) {
     std::fprintf(stderr, "rpk preview: cannot watch %s: %s\n", o.source.c_str(),
                  std::strerror(errno));
@@ -337,8 +283,8 @@ int rpk_preview_command(int argc, char** argv) {
   }
   struct sigaction action {};
   action.sa_handler = on_stop;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    sigaction(signal_number, &action, nullptr);
 
   const bool headless = std::find(o.viewer_options.begin(), o.viewer_options.end(), "--headless") !=
                         o.viewer_options.end();
