@@ -39,25 +39,13 @@ std::string source_folder(std::string source) {
   return source;
 }
 
-int write_libraries_into(const Compilation& compilation, const std::string& out_dir,
-                         const MemberEncoder& encode) {
+int put_libraries(const std::array<std::vector<uint8_t>, kLibraryCount>& images,
+                  const std::string& out_dir) {
   OutputFolder out;
   std::string problem;
   if (!out.open(out_dir, true, &problem)) {
     std::fprintf(stderr, "rpk: %s\n", problem.c_str());
     return 1;
-  }
-  std::array<std::vector<uint8_t>, kLibraryCount> images;
-  for (int library = 0; library < kLibraryCount; ++library) {
-    const auto& members = compilation.libraries[static_cast<size_t>(library)];
-    const char* name = library_file_name(static_cast<LibraryId>(library));
-    std::printf("rpk: compressing %s (%zu members)\n", name, members.size());
-    std::fflush(stdout);
-    std::string error;
-    if (!build_library_image(members, images[static_cast<size_t>(library)], &error, encode)) {
-      std::fprintf(stderr, "rpk: %s: %s\n", name, error.c_str());
-      return 1;
-    }
   }
   // Each library is staged under a fresh name and all three are put in
   // place only when every one was written.
@@ -81,8 +69,25 @@ int write_libraries_into(const Compilation& compilation, const std::string& out_
 
 int write_libraries(const Compilation& compilation, const std::string& out_dir,
                     const MemberEncoder& encode) {
+  std::array<std::vector<uint8_t>, kLibraryCount> images;
+  for (int library = 0; library < kLibraryCount; ++library) {
+    const auto& members = compilation.libraries[static_cast<size_t>(library)];
+    const char* name = library_file_name(static_cast<LibraryId>(library));
+    std::printf("rpk: compressing %s (%zu members)\n", name, members.size());
+    std::fflush(stdout);
+    std::string error;
+    if (!build_library_image(members, images[static_cast<size_t>(library)], &error, encode)) {
+      std::fprintf(stderr, "rpk: %s: %s\n", name, error.c_str());
+      return 1;
+    }
+  }
+  // The output folder is made only now that the libraries are packed, and
+  // an ending signal waits until they are in place or the folders made for
+  // them are gone again: an interrupted build leaves all three libraries
+  // or nothing.
+  const EndingSignalsHeld held;
   const std::vector<std::string> made = missing_folders(out_dir);
-  const int status = write_libraries_into(compilation, out_dir, encode);
+  const int status = put_libraries(images, out_dir);
   if (status != 0) remove_empty_folders(made);
   return status;
 }
