@@ -30,6 +30,7 @@ struct Options {
   bool headless = false;
   ClockKind clock = ClockKind::kReal;
   std::string snap_dir;    // empty: no pictures
+  bool snap_as_seen = false;  // --snap-as-seen: 640 x 480 pictures instead of the page
   std::string wav_path;    // empty: no sound file
   std::string video_path;  // empty: no video
   int scale = 0;           // 0: chosen from the desktop's size
@@ -140,7 +141,8 @@ void key_script_reset();
 void present_if_changed(bool force);
 // The monotonic time at which a deferred presentation is due, or kNoDeadline.
 int64_t present_due_ns();
-// Writes the shown page as PNG; false when there is no page or it fails.
+// Writes the shown page as PNG as it was seen (640 x 480); false when there
+// is no page or it fails.
 bool write_shown_page_png(const std::string& path);
 // The presenter's F12: the shown page as rpkview-NNNN.png in the user's
 // pictures folder (see xdg.h), the first number not yet taken. Returns the

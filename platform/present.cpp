@@ -49,19 +49,21 @@ bool shown_indices(std::vector<uint8_t>* indices) {
   return true;
 }
 
-// error (may be null) says why it failed.
-bool write_indices(const std::string& path, std::vector<uint8_t> indices, std::string* error) {
+// seen: at the 4:3 shape the page was seen at, 640 x 480. error (may be
+// null) says why it failed.
+bool write_indices(const std::string& path, std::vector<uint8_t> indices, bool seen,
+                   std::string* error) {
   IndexedImage image;
   image.width = kPageWidth;
   image.height = kPageHeight;
   image.pixels = std::move(indices);
-  return write_png(path, image, error);
+  return write_png(path, seen ? as_seen(image) : image, error);
 }
 
 // A picture of --snap-dir; a failure is the run's lost capture.
 void write_snap(const std::string& path, std::vector<uint8_t> indices) {
   std::string error;
-  if (!write_indices(path, std::move(indices), &error))
+  if (!write_indices(path, std::move(indices), options().snap_as_seen, &error))
     capture_failed(CaptureKind::kPictures, path + ": " + error);
 }
 
@@ -104,7 +106,7 @@ int64_t present_due_ns() {
 
 bool write_shown_page_png(const std::string& path) {
   std::vector<uint8_t> indices;
-  return shown_indices(&indices) && write_indices(path, std::move(indices), nullptr);
+  return shown_indices(&indices) && write_indices(path, std::move(indices), true, nullptr);
 }
 
 std::string save_screenshot() {
