@@ -232,6 +232,9 @@ struct BackendHost {
   void (*request_quit)() = nullptr;
   std::string (*save_screenshot)() = nullptr;  // the presenter's F12: the file, or ""
   void (*switch_speech)() = nullptr;           // the presenter's F11
+  // The window's title now (window_title.cpp) and the notices' font.
+  std::string (*window_title)() = nullptr;
+  std::span<const uint8_t> (*notice_font)() = nullptr;
   // A click, wheel turn or tap at a page position (platform/pointer.h).
   int (*pointer)(PointerAction action, int x, int y) = nullptr;
   int64_t run_start_ns = 0;                    // monotonic time of platform_start
@@ -248,6 +251,12 @@ std::unique_ptr<Backend> make_web_backend(const Options& options, const BackendH
 // Null (and *error set) when no window can be opened.
 std::unique_ptr<Backend> make_sdl_backend(const Options& options, const BackendHost& host,
                                           std::string* error);
+
+// The window's title: the presentation and the kind of screen waiting
+// (window_title.cpp), learnt from the folder the run reads.
+void note_presentation_folder();
+std::string window_title();
+std::span<const uint8_t> notice_font();
 
 // Blocks the main flow until the monotonic deadline, a key or a request,
 // presenting meanwhile.

@@ -415,6 +415,7 @@ int start(const std::string& name, const Arguments& a) {
     return fail("cannot change to " + a.dir + ": " + std::strerror(errno));
   run_name = name;
   run_folder_named = !a.dir.empty();
+  note_presentation_folder();
   if (!o.wav_path.empty()) {
     tone_open_wav(o.wav_path, &error);
     if (!error.empty()) return fail(error);
@@ -428,6 +429,8 @@ int start(const std::string& name, const Arguments& a) {
   host.save_screenshot = save_screenshot;
   host.switch_speech = speech_switch;
   host.pointer = pointer_event;
+  host.window_title = window_title;
+  host.notice_font = notice_font;
   host.run_start_ns = run_start_ns();
 #ifdef __EMSCRIPTEN__
   std::unique_ptr<Backend> chosen =
