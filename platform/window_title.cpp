@@ -39,8 +39,11 @@ std::string real_path(const char* path) {
 void note_presentation_folder() {
   const std::string here = real_path(".");
   const std::string sample = RPK_DEMO_DIR[0] != '\0' ? real_path(RPK_DEMO_DIR) : std::string();
+  // A folder without a presentation names nothing.
+  const bool has_presentation = access("present.rpk", R_OK) == 0;
   std::string name;
-  if (!here.empty() && here != sample && here != "/") name = here.substr(here.rfind('/') + 1);
+  if (has_presentation && !here.empty() && here != sample && here != "/")
+    name = here.substr(here.rfind('/') + 1);
   title_state().presentation = name;
 }
 

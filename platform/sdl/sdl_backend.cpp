@@ -247,7 +247,7 @@ class SdlBackend final : public Backend {
   std::optional<WindowSettings> remembered_;
   int64_t notice_until_ns_ = 0;   // 0: the title is the plain one
   int64_t pointer_hides_ns_ = 0;  // 0: the pointer is hidden, or hides on no clock
-  std::string title_;              // the title set last, but for notices
+  std::string title_;             // the title set last, but for notices
   // Full screen: the notice written over the picture while it lasts.
   bool notice_drawn_ = false;
   std::string notice_text_;
