@@ -40,6 +40,8 @@ IndexedImage as_seen(const IndexedImage& page);
 // Writes an 8-bit RGBA PNG of the indexed image. Returns false (and says why
 // in *error) when the file cannot be written.
 bool write_png(const std::string& path, const IndexedImage& image, std::string* error);
+// The same PNG's bytes, for a writer that puts them in place itself.
+bool png_bytes(const IndexedImage& image, std::vector<uint8_t>* bytes, std::string* error);
 
 // Reads any PNG as 8-bit RGBA (width * height * 4 bytes).
 struct RgbaImage {

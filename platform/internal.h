@@ -141,11 +141,11 @@ void key_script_reset();
 void present_if_changed(bool force);
 // The monotonic time at which a deferred presentation is due, or kNoDeadline.
 int64_t present_due_ns();
-// Writes the shown page as PNG as it was seen (640 x 480); false when there
-// is no page or it fails.
-bool write_shown_page_png(const std::string& path);
-// The presenter's F12: the shown page as rpkview-NNNN.png in the user's
-// pictures folder (see xdg.h), the first number not yet taken. Returns the
+// Opens the --snap-dir folder that its pictures go into, once for the run.
+bool open_snap_folder(const std::string& dir, std::string* error);
+// The presenter's F12: the shown page as it was seen (640 x 480), as
+// rpkview-NNNN.png in the user's pictures folder (see xdg.h), the first number whose name nothing has
+// (not even a dangling link), made without following links. Returns the
 // file's path, or an empty string when nothing could be saved.
 std::string save_screenshot();
 // --snap-dir: a numbered picture if the page changed since the last one.

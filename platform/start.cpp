@@ -403,7 +403,10 @@ int start(const std::string& name, const Arguments& a) {
   o.video_path = absolute(o.video_path);
   if (!o.video_path.empty() && (!o.headless || o.clock != ClockKind::kVirtual))
     return fail("--video needs --headless on the virtual clock");
-  if (!o.snap_dir.empty() && !make_snap_dir(o.snap_dir, &error)) return fail(error);
+  if (!o.snap_dir.empty() &&
+      (!make_snap_dir(o.snap_dir, &error) || !open_snap_folder(o.snap_dir, &error))) {
+    return fail(error);
+  }
   run_options = o;
   clock_reset(o.clock);
   heap_set_budget(a.heap_budget);

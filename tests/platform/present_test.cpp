@@ -3,6 +3,7 @@
 // blocking points; and on the real clock a key script arrives in real time.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "display/pixels.h"
@@ -127,11 +128,19 @@ TEST(Presenter, ScreenshotsAndAsSeenSnapsShowEachPageRowAtItsPlaceOnA4To3Screen)
   tick_install(no_tick);
   paint_rows();
   video_open(frame);
-  ASSERT_TRUE(platform::write_shown_page_png(dir.file("f12.png")));
+  // F12 with the home folder as the pictures folder.
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home != nullptr ? home : "";
+  setenv("HOME", dir.str().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+  const std::string f12 = platform::save_screenshot();
+  setenv("HOME", saved_home.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(f12, dir.file("rpkview-0001.png"));
   EXPECT_THROW(platform_read_key_byte(), QuitCalled);
   video_close();
   tick_remove();
-  for (const std::string& path : {dir.file("f12.png"), dir.file("seen/a.png")}) {
+  for (const std::string& path : {f12, dir.file("seen/a.png")}) {
     int width = 0;
     const std::vector<int> rows = rows_shown(path, &width);
     EXPECT_EQ(width, 640) << path;
