@@ -49,4 +49,9 @@ struct RgbaImage {
   int height = 0;
   std::vector<uint8_t> rgba;
 };
-bool read_png(const std::string& path, RgbaImage& image, std::string* error);
+// size_check, when given, sees the size the file's header declares before
+// any pixel is decoded: what it says refuses the file (as *error). A file
+// whose RGBA pixels would take more than 4 GiB is refused in any case.
+using ImageSizeCheck = std::string (*)(uint64_t width, uint64_t height);
+bool read_png(const std::string& path, RgbaImage& image, std::string* error,
+              ImageSizeCheck size_check = nullptr);

@@ -72,17 +72,28 @@ bool png_bytes(const IndexedImage& image, std::vector<uint8_t>* bytes, std::stri
   return true;
 }
 
-bool read_png(const std::string& path, RgbaImage& image, std::string* error) {
-  auto fail = [&](png_image& png) {
-    if (error) *error = std::string("cannot read PNG: ") + png.message;
+bool read_png(const std::string& path, RgbaImage& image, std::string* error,
+              ImageSizeCheck size_check) {
+  auto refuse = [&](png_image& png, const std::string& why) {
+    if (error) *error = why;
     png_image_free(&png);
     return false;
+  };
+  auto fail = [&](png_image& png) {
+    return refuse(png, std::string("cannot read PNG: ") + png.message);
   };
   png_image png = {};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&png, path.c_str())) return fail(png);
+  if (size_check != nullptr) {
+    if (const std::string problem = size_check(png.width, png.height); !problem.empty())
+      return refuse(png, problem);
+  }
   png.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
+  // PNG_IMAGE_SIZE multiplies in 32 bits, which a large header wraps round.
+  const uint64_t bytes = uint64_t{png.width} * png.height * 4;
+  if (bytes > UINT32_MAX) return refuse(png, "cannot read PNG: too large to decode");
+  std::vector<uint8_t> rgba(static_cast<size_t>(bytes));
   if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) return fail(png);
   image.width = static_cast<int>(png.width);
   image.height = static_cast<int>(png.height);

@@ -89,7 +89,7 @@ bool load_rgba(const std::string& path, RgbaImage& image, std::string* error) {
       *error = std::filesystem::exists(path, missing) ? "not a regular file" : "no such file";
     return false;
   }
-  if (!ends_with(path, ".svg")) return read_png(path, image, error);
+  if (!ends_with(path, ".svg")) return read_png(path, image, error, image_size_problem);
   if (render_cache == nullptr) return render_svg_image(path, image, error);
   std::ifstream file(path, std::ios::binary);
   const std::vector<uint8_t> source((std::istreambuf_iterator<char>(file)),
@@ -99,6 +99,13 @@ bool load_rgba(const std::string& path, RgbaImage& image, std::string* error) {
   if (!render_svg_image(path, image, error)) return false;
   render_cache->keep("svg", source, pack_image(image));
   return true;
+}
+
+std::string image_size_problem(uint64_t width, uint64_t height) {
+  if (width <= kMostImageSide && height <= kMostImageSide) return {};
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels, larger than the " +
+         std::to_string(kMostImageSide) + " x " + std::to_string(kMostImageSide) +
+         " a picture may be";
 }
 
 void use_render_cache(BuildCache* cache) {

@@ -11,8 +11,16 @@
 #include "display/pixels.h"
 
 // Reads a PNG, or renders an SVG at its own size. Transparent pixels count as
-// black.
+// black. A picture larger than kMostImageSide on a side is refused from the
+// size its file declares, before anything is decoded or rendered.
 bool load_rgba(const std::string& path, RgbaImage& image, std::string* error);
+
+// The largest image file the build takes, on either side: many times the
+// page, and 256 MiB as RGBA at most.
+inline constexpr uint64_t kMostImageSide = 8192;
+// Empty when an image of width x height pixels (as a file's header declares
+// them, so in 64 bits) may be decoded; otherwise why not.
+std::string image_size_problem(uint64_t width, uint64_t height);
 
 class BuildCache;
 // From now on SVG renderings and colour mappings are kept in cache, and an

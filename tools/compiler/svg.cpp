@@ -4,8 +4,11 @@
 // way cairo's PNG writer does.
 #include "tools/compiler/svg.h"
 
+#include "tools/compiler/images.h"
+
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -118,6 +121,9 @@ bool render_svg_file(const std::string& path, RgbaImage& image, std::string* err
   if (!(width > 0 && height > 0)) return fail(error, "the SVG file has no size");
   const double columns = std::ceil(width);
   const double rows = std::ceil(height);
+  const auto side = [](double pixels) { return static_cast<uint64_t>(std::min(pixels, 1e18)); };
+  if (const std::string problem = image_size_problem(side(columns), side(rows)); !problem.empty())
+    return fail(error, problem);
   if (columns > kMostSide || rows > kMostSide) {
     return fail(error, "the SVG file is larger than 32767 pixels on a side");
   }
