@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/capture.h"
 #include "platform/pointer.h"
 #include "platform/speech_audio.h"
+#include "platform/view_state.h"
 
 #include "platform/platform.h"
 
@@ -38,12 +40,19 @@ struct Options {
   bool speech = false;     // --speech: speech on from the start
   std::string speech_log;  // --speech-log: the requests as lines of text
   std::string start_script;  // empty: the title, then the main script
+  int start_language = -1;   // --language: 0..3 (en, es, ru, uk); -1: the system's own
+  std::string view_state;    // --view-state: where the reader is, kept in this file
   Scaling scaling = Scaling::kSharp;
   // In a window: the desktop's screen reader is on, and so is speech.
   bool speech_from_screen_reader = false;
 };
 
 const Options& options();
+
+// Where the reader is (platform_note_*), as last noted; reset for a new run.
+const ViewState& view_state();
+void view_state_reset();
+void view_state_load();  // the --view-state file of the run before, if any
 
 // ---------------------------------------------------------------------------
 // Time. The run's own timeline counts ticks since platform_start (the key

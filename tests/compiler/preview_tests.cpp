@@ -159,6 +159,81 @@ TEST(Preview, ASavedTextBringsTheViewerBackOnItsCard) {
   EXPECT_EQ(preview.wait(), 0);
 }
 
+// The manifest of the tree with its card waiting for a key as soon as it is
+// drawn (no animation).
+std::string still_card_manifest() {
+  std::string manifest = test::source_manifest();
+  const size_t record = manifest.find("[[card.record]]");
+  const size_t next = manifest.find("[[slide]]");
+  manifest.erase(record, next - record);
+  const size_t animation = manifest.find("animation = \"Sprites\"\n");
+  manifest.erase(animation, 21);
+  return manifest;
+}
+
+// Waits until the file holds text; its contents then (or at the limit).
+std::string file_once_it_holds(const std::string& path, const std::string& text) {
+  const auto until = std::chrono::steady_clock::now() + kLimit;
+  std::string contents;
+  while (std::chrono::steady_clock::now() < until) {
+    contents = read_bytes(path);
+    if (contents.find(text) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return contents;
+}
+
+TEST(Preview, AManifestEditKeepsTheLanguageAndTheTranslationOnView) {
+  test::TempDir source;
+  test::TempDir out;
+  test::TempDir snaps;
+  const std::string manifest = still_card_manifest();
+  test::write_source_tree(source.str(), manifest);
+  // The reader of the first viewer switches to Russian (Alt-L twice) and
+  // shows the translation (F4); the viewers after it are only looked at.
+  const std::string viewer = out.file("viewer.sh");
+  std::ofstream(viewer) << "#!/bin/sh\n"
+                        << "if [ -e " << out.file("typed") << " ]; then exec "
+                        << test::rpkview_path() << " \"$@\" --keys=wait:100000000; fi\n"
+                        << ": > " << out.file("typed") << "\n"
+                        << "exec " << test::rpkview_path()
+                        << " \"$@\" '--keys=Alt-L Alt-L F4 wait:100000000'\n";
+  std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+  Running preview({test::rpk_path(), "preview", source.str(), "--out=" + out.str(),
+                   "--viewer=" + viewer, "--start=OneCard", "--", "--headless", "--clock=real",
+                   "--snap-dir=" + snaps.str()});
+  const std::string state = out.file("view-state");
+  EXPECT_NE(
+      file_once_it_holds(state, "language=ru\ncard=OneCard\ntranslation=1\n").find("translation=1"),
+      std::string::npos)
+      << read_bytes(state);
+  for (const auto& picture : std::filesystem::directory_iterator(snaps.path()))
+    std::filesystem::remove(picture.path());
+
+  // Only the card's box colour changes: the manifest names no file, and the
+  // viewer comes back on the card all the same.
+  std::string edited = manifest;
+  const size_t colour = edited.find("box_colour = 7");
+  ASSERT_NE(colour, std::string::npos);
+  edited.replace(colour, 14, "box_colour = 5");
+  save(source.file("presentation.toml"), edited);
+  const std::string rebuilt = preview.line_with("rebuilt");
+  EXPECT_NE(rebuilt.find("viewer on Walk/OneCard"), std::string::npos) << preview.seen;
+  const std::vector<uint8_t> card = first_snapshot(snaps.str());
+  ASSERT_FALSE(card.empty()) << preview.seen;
+  // The box in its new colour, and the translation's first line drawn in the
+  // band between the text's lines (rows 214 to 227), as F4 left it.
+  EXPECT_EQ(card[static_cast<size_t>(320) * 640 + 600], 5);
+  int drawn = 0;
+  for (size_t y = 214; y < 228; ++y) {
+    for (size_t x = 8; x < 120; ++x)
+      drawn += card[y * 640 + x] != 5;
+  }
+  EXPECT_GT(drawn, 0);
+  EXPECT_NE(read_bytes(state).find("language=ru\ncard=OneCard\ntranslation=1\n"), std::string::npos)
+      << read_bytes(state);
+}
+
 TEST(Preview, UsageMistakesExitWithTwo) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"preview"},
                                                {"preview", "/no/such/folder"},

@@ -2,8 +2,9 @@
 // runs the viewer on it; on every save under SRC (inotify) it builds again,
 // taking from the build cache all it made before, and starts the viewer
 // afresh through its ordinary start-up, on the card whose source changed
-// (or where it started). A build with errors prints its findings and leaves
-// the viewer and its libraries as they were.
+// (or where it started), in the language and with the card's translation and
+// illustration as the reader left them. A build with errors prints its
+// findings and leaves the viewer and its libraries as they were.
 #include "tools/rpk/preview.h"
 
 #include <poll.h>
@@ -20,14 +21,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/view_state.h"
 #include "tools/compiler/build_cache.h"
 #include "tools/compiler/compiler.h"
 #include "tools/compiler/manifest.h"
+#include "tools/decompiler/found.h"
 
 namespace {
 
@@ -152,29 +158,65 @@ bool parse(int argc, char** argv, PreviewOptions& o, std::string& problem) {
   return true;
 }
 
+std::string state_file(const PreviewOptions& o) {
+  return o.out + "/view-state";
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Where the reader was in the viewer before, as it wrote to its
+// --view-state file. The card's F4 and F5 switches the next viewer reads
+// from the same file itself, and sets again when it starts on that card.
+// None before the viewer wrote one.
+std::optional<platform::ViewState> read_place(const PreviewOptions& o) {
+  const std::string text = read_text(state_file(o));
+  if (text.empty()) return std::nullopt;
+  return platform::parse_view_state(text);
+}
+
 // The viewer as a child process.
 class Viewer {
  public:
   ~Viewer() { stop(SIGTERM); }
-  void start(const PreviewOptions& o, const std::string& dir, const std::string& script) {
+  void start(const PreviewOptions& o, const std::string& dir, const std::string& script,
+             const platform::ViewState* place) {
     // The viewer before goes at once: its closing wipe would only hold the
     // new one up.
     stop(SIGKILL);
-    std::vector<std::string> args = {o.viewer, "--dir=" + dir};
+    std::vector<std::string> args = {o.viewer, "--dir=" + dir, "--view-state=" + state_file(o)};
     if (!script.empty()) args.push_back("--start=" + script);
     args.insert(args.end(), o.viewer_options.begin(), o.viewer_options.end());
+    // After the viewer's own options, so that the language on view wins over
+    // the one the preview was started with.
+    if (place != nullptr)
+      args.push_back(std::string("--language=") + platform::view_language_code(place->language));
     std::vector<char*> argv;
     for (std::string& arg : args)
       argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
+    // The stop signals wait until the child has its own handlers back: one
+    // that came between the fork and the exec would only set this process's
+    // flag in the child and leave the new viewer running.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    sigprocmask(SIG_BLOCK, &stops, &before);
     const pid_t child = fork();
     if (child == 0) {
+      std::signal(SIGTERM, SIG_DFL);
+      std::signal(SIGINT, SIG_DFL);
+      sigprocmask(SIG_SETMASK, &before, nullptr);
       execvp(argv[0], argv.data());
       std::fprintf(stderr, "rpk preview: cannot run %s: %s\n", argv[0], std::strerror(errno));
       _exit(127);
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     pid_ = child;
   }
   // Ends the viewer (SIGTERM: in order, as when its window is closed) and
@@ -308,6 +350,56 @@ std::string card_of(const std::string& source, const std::set<std::string>& chan
   return {};
 }
 
+// The members of the libraries in dir, or none when they cannot be read.
+FoundLibraries members_in(const std::string& dir) {
+  FoundLibraries found;
+  std::vector<std::string> warnings;
+  std::string error;
+  if (!read_found_members(dir, found, warnings, &error)) return {};
+  return found;
+}
+
+std::set<std::string> changed_members(const FoundLibraries& before, const FoundLibraries& after) {
+  std::set<std::string> changed;
+  for (size_t library = 0; library < after.size(); ++library) {
+    for (const FoundMember& member : after[library]) {
+      const FoundMember* old = find_member(before[library], member.name);
+      if (old == nullptr || !same_member(*old, member)) changed.insert(member.name);
+    }
+  }
+  return changed;
+}
+
+// The first card whose member, or a member it shows, a build changed (a
+// manifest edit of its box, its colour, its text's colour, ...), in its
+// sequence; else the first other script it changed; else empty.
+std::string script_touched(const std::string& source, const std::set<std::string>& changed) {
+  if (changed.empty()) return {};
+  Findings ignored(source);
+  const Manifest manifest = read_manifest(source, ignored);
+  const auto touched = [&](const NameRef& used, bool localized) {
+    if (used.empty()) return false;
+    if (!localized) return changed.count(used.name) != 0;
+    return std::any_of(kLanguageSuffixes.begin(), kLanguageSuffixes.end(),
+                       [&](char suffix) { return changed.count(used.name + suffix) != 0; });
+  };
+  for (const CardDecl& card : manifest.cards) {
+    if (changed.count(card.name) != 0 || touched(card.text, false) ||
+        touched(card.translation, true) || touched(card.picture, false) ||
+        touched(card.illustration, false) || touched(card.tune, false) ||
+        touched(card.animation, false)) {
+      return in_its_sequence(manifest, card.name);
+    }
+  }
+  for (const SlideDecl& slide : manifest.slides) {
+    if (changed.count(slide.name) != 0) return in_its_sequence(manifest, slide.name);
+  }
+  for (const MenuDecl& menu : manifest.menus) {
+    if (menu.language < 0 && changed.count(menu.name) != 0) return menu.name;
+  }
+  return {};
+}
+
 double ms_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
@@ -349,11 +441,13 @@ int rpk_preview_command(int argc, char** argv) {
   }
   Viewer viewer;
   std::string script = o.start;
+  std::error_code ignored;
+  fs::remove(state_file(o), ignored);  // a place from an earlier preview is not this one's
   bool have_good_build = build(o, cache, lib) == 0;
   if (have_good_build) {
     std::printf("rpk preview: built into %s; viewer on %s\n", lib.c_str(),
                 script.empty() ? "the title" : script.c_str());
-    viewer.start(o, lib, script);
+    viewer.start(o, lib, script, nullptr);
   } else {
     std::printf("rpk preview: the build failed; waiting for a save\n");
   }
@@ -378,6 +472,7 @@ int rpk_preview_command(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     const size_t hits_before = cache.hits();
     const size_t misses_before = cache.misses();
+    const FoundLibraries before = members_in(lib);
     if (build(o, cache, lib) != 0) {
       std::printf("rpk preview: the build failed; %s\n",
                   have_good_build ? "the last good presentation stays on view" : "nothing to show");
@@ -386,8 +481,17 @@ int rpk_preview_command(int argc, char** argv) {
     }
     const double build_ms = ms_since(started);
     have_good_build = true;
-    if (const std::string card = card_of(o.source, changed); !card.empty()) script = card;
-    viewer.start(o, lib, script);
+    // The card a saved file shows, else the one a manifest edit changed,
+    // else the card the reader was on, else where the viewer started before.
+    const std::optional<platform::ViewState> place = read_place(o);
+    std::string next = card_of(o.source, changed);
+    if (next.empty()) next = script_touched(o.source, changed_members(before, members_in(lib)));
+    if (next.empty() && place && !place->card.empty()) {
+      Findings unused(o.source);
+      next = in_its_sequence(read_manifest(o.source, unused), place->card);
+    }
+    if (!next.empty()) script = next;
+    viewer.start(o, lib, script, place ? &*place : nullptr);
     std::printf(
         "rpk preview: rebuilt in %.0f ms (%zu pieces from the cache, %zu made); "
         "viewer on %s\n",
