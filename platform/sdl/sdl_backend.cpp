@@ -223,7 +223,8 @@ class SdlBackend final : public Backend {
   // remembered ones, else a default from the desktop's size.
   SDL_Rect first_place() const;
   void remember_window();
-  void show_notice(const std::string& text);
+  void show_notice(const std::string& text) { show_notice(text, kNoticeNs); }
+  void show_notice(const std::string& text, int64_t duration_ns) override;
 
   Options options_;
   BackendHost host_;
@@ -431,10 +432,10 @@ void SdlBackend::remember_window() {
   if (settings.width > 0 && settings.height > 0) save_window_settings(settings);
 }
 
-void SdlBackend::show_notice(const std::string& text) {
+void SdlBackend::show_notice(const std::string& text, int64_t duration_ns) {
   if (window_ == nullptr) return;
   set_window_title(window_, text);
-  notice_until_ns_ = monotonic_ns() + kNoticeNs;
+  notice_until_ns_ = monotonic_ns() + duration_ns;
   // In full screen the title is nowhere to be seen.
   notice_drawn_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0 &&
                   host_.notice_font != nullptr;
