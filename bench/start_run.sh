@@ -15,7 +15,7 @@ set -euo pipefail
 BUILD=$(realpath "${1:?build directory}")
 RUNS=${RUNS:-21}
 WORK=$(mktemp -d)
-. "$(dirname "$0")/own_display.sh"
+. "$(dirname "$0")/run_helpers.sh"
 
 viewer=$BUILD/app/rpkview
 yardstick=$BUILD/bench/sdl_one_frame

@@ -15,7 +15,7 @@ KEYS=${KEYS:-20}      # keys a round
 ROUNDS=${ROUNDS:-6}   # rounds of each side, alternated
 SECONDS_MEASURED=${SECONDS_MEASURED:-10}
 WORK=$(mktemp -d)
-. "$(dirname "$0")/own_display.sh"
+. "$(dirname "$0")/run_helpers.sh"
 export XDG_CONFIG_HOME=$WORK/config
 
 key_to_screen() {  # window name, then the program and its options; appends us a key

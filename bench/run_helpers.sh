@@ -1,6 +1,7 @@
-# Sourced by the window benchmarks: an X server (Xvfb) on a display number
-# it picks for itself and hands back (-displayfd), so that no other server
-# of the machine is measured by mistake, and the helpers they share.
+# Sourced by the whole-run benchmarks: medians and paired figures, and an X
+# server (Xvfb) on a display number it picks for itself and hands back
+# (-displayfd), so that no other server of the machine is measured by
+# mistake.
 # own_display WIDTHxHEIGHT: starts the server and exports DISPLAY. When the
 # script ends the servers it started stop and its $WORK folder goes.
 OWN_DISPLAY_PIDS=()
@@ -28,12 +29,13 @@ own_display() {
 # The median of the numbers on standard input, one a line.
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "nan" }'; }
 
-# "NAME: median A, yardstick median B, ratio A/B" from two files of samples.
-paired() {  # label, unit, file of ours, file of the yardstick's, scale
+# "LABEL: median A, yardstick B, ratio A/B" from two files of samples.
+paired() {  # label, unit, file of ours, file of the other side's, scale, the other's name
   local a b
   a=$(median <"$3")
   b=$(median <"$4")
-  awk -v l="$1" -v u="$2" -v a="$a" -v b="$b" -v s="${5:-1}" -v n="$(wc -l <"$3")" \
-    'BEGIN { printf "  %s: median %.2f %s, yardstick %.2f %s, ratio %.2f (%d samples each, the sides alternated)\n",
-             l, a / s, u, b / s, u, a / b, n }'
+  awk -v l="$1" -v u="$2" -v a="$a" -v b="$b" -v s="${5:-1}" -v o="${6:-yardstick}" \
+    -v n="$(wc -l <"$3")" \
+    'BEGIN { printf "  %s: median %.2f %s, %s %.2f %s, ratio %.2f (%d samples each, the sides alternated)\n",
+             l, a / s, u, o, b / s, u, a / b, n }'
 }
