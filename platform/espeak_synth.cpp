@@ -3,7 +3,6 @@
 // knows it by the three synthesizer_ functions of internal.h only. The
 // library is opened when speech is first wanted, so that the viewer starts
 // and runs without it.
-#include <dlfcn.h>
 #include <espeak-ng/espeak_ng.h>
 
 #include <algorithm>
@@ -14,9 +13,9 @@
 #include <new>
 #include <optional>
 #include <thread>
-#include <type_traits>
 
 #include "platform/internal.h"
+#include "platform/library_functions.h"
 #include "platform/square_wave.h"
 
 namespace platform {
@@ -39,9 +38,7 @@ struct Espeak {
     void* library = dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return false;
     const auto find = [&](auto& function, const char* name) {
-      function =
-          reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-      return function != nullptr;
+      return find_function(library, function, name);
     };
     return find(initialize_path, "espeak_ng_InitializePath") &&
            find(initialize, "espeak_ng_Initialize") &&

@@ -176,6 +176,8 @@ void tone_finish();
 // ---------------------------------------------------------------------------
 // Speech.
 
+// Whether the desktop's screen reader is on (screen_reader.cpp).
+bool desktop_screen_reader_on();
 // A new run: speech on or off as the options say, nothing recorded.
 // Returns false with *error set when the request log cannot be written.
 bool speech_reset(const Options& options, std::string* error);
@@ -227,9 +229,12 @@ class Backend {
   virtual bool plays_sound() const { return false; }
   // Speech: an utterance starts now; it sounds as its samples come.
   virtual void speech_started(const std::shared_ptr<Utterance>& utterance) { (void)utterance; }
-  // A short notice for the reader, shown for a few seconds where the window
-  // shows such things (its title).
-  virtual void show_notice(const std::string& text) { (void)text; }
+  // A short notice for the reader, shown for a while where the window shows
+  // such things (its title).
+  virtual void show_notice(const std::string& text, int64_t duration_ns) {
+    (void)text;
+    (void)duration_ns;
+  }
 };
 
 // What a backend may ask of the rest of the platform (the window's backend

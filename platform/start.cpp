@@ -414,6 +414,8 @@ int start(const std::string& name, const Arguments& a) {
       (!make_snap_dir(o.snap_dir, &error) || !open_snap_folder(o.snap_dir, &error))) {
     return fail(error);
   }
+  // Only a window's run follows the desktop; a headless one does as told.
+  o.speech_from_screen_reader = !o.headless && !o.speech && desktop_screen_reader_on();
   run_options = o;
   view_state_load();
   clock_reset(o.clock);

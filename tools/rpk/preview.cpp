@@ -76,21 +76,22 @@ uint64_t name_hash(const std::string& text) {
   return hash;
 }
 
-// ~/.cache/rpk/preview-<hash of the source's absolute path>
+// $XDG_CACHE_HOME/rpk/preview-<hash of the source's absolute path> (or
+// ~/.cache/rpk/...), private to this user; with no such place, a new
+// private folder in the temporary folder.
 std::string default_out(const std::string& source) {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/')
-    base = xdg;
-  else if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0)
-    base = std::string(home) + "/.cache";
-  else
-    base = fs::temp_directory_path().string();
   std::error_code ignored;
   const std::string absolute = fs::absolute(source, ignored).lexically_normal().string();
   char name[40];
-  std::snprintf(name, sizeof name, "/rpk/preview-%016llx",
+  std::snprintf(name, sizeof name, "preview-%016llx",
                 static_cast<unsigned long long>(name_hash(absolute)));
-  return base + name;
+  std::string problem;
+  std::string folder = private_cache_folder(name, &problem);
+  if (!folder.empty()) return folder;
+  std::string pattern = (fs::temp_directory_path(ignored) / "rpk-preview-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  std::fprintf(stderr, "rpk preview: %s; building in %s\n", problem.c_str(), pattern.c_str());
+  return pattern;
 }
 
 // The viewer beside this rpk (installed), in the build tree's app/ folder,
@@ -154,6 +155,10 @@ bool parse(int argc, char** argv, PreviewOptions& o, std::string& problem) {
     return false;
   }
   if (o.out.empty()) o.out = default_out(o.source);
+  if (o.out.empty()) {
+    problem = "no folder to build in: give --out=DIR";
+    return false;
+  }
   if (o.viewer.empty()) o.viewer = find_viewer();
   return true;
 }
