@@ -920,13 +920,8 @@ void ManifestReader::languages(const toml::table& root, Manifest& manifest) {
     if (found == kLanguageSuffixes.end()) {
       error(entry, "\"languages\" lists the letters e (English), s (Spanish), r (Russian) and " +
                        std::string("u (Ukrainian), not ") +
-<<<<<<< HEAD
-                       (entry.is_string() ? "\"" + code + "\"" : std::string("this")));
-      continue;
-=======
                        (entry.is_string() ? quoted(code) : std::string("this")));
-      return;
->>>>>>> main
+      continue;
     }
     const int language = static_cast<int>(found - kLanguageSuffixes.begin());
     if (std::find(chosen.begin(), chosen.end(), language) != chosen.end()) {
