@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +76,7 @@ class Running {
       buffer_.append(bytes, static_cast<size_t>(got));
     }
   }
+  int pid() const { return pid_; }
   int wait() {
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -157,6 +159,93 @@ TEST(Preview, ASavedTextBringsTheViewerBackOnItsCard) {
   EXPECT_NE(preview.seen.find("texts/words.txt:1:"), std::string::npos) << preview.seen;
   EXPECT_EQ(read_bytes(out.file("lib/present.rpk")), before);
   EXPECT_EQ(preview.wait(), 0);
+}
+
+// Preview with a headless viewer that waits for ever, on the tree at source.
+std::vector<std::string> preview_of(const std::string& source, const std::string& out) {
+  return {test::rpk_path(), "preview", source, "--out=" + out, "--viewer=" + test::rpkview_path(),
+          "--", "--headless", "--clock=real", "--keys=wait:100000000"};
+}
+
+TEST(Preview, WatchingFollowsTheTreeMadeAgainAndAFolderMovedIn) {
+  namespace fs = std::filesystem;
+  test::TempDir work;
+  test::TempDir out;
+  const std::string source = work.file("src");
+  test::write_source_tree(source);
+  Running preview(preview_of(source, out.str()));
+  ASSERT_NE(preview.line_with("viewer on the title"), "") << preview.seen;
+
+  fs::remove_all(source);
+  EXPECT_NE(preview.line_with("stopped watching " + source + ": it was removed"), "")
+      << preview.seen;
+  test::write_source_tree(source);
+  EXPECT_NE(preview.line_with(source + " is back; watching it again"), "") << preview.seen;
+  // Only a save that was seen names its line in a finding.
+  save(source + "/texts/words.txt", "Now with \xD2\x91\n");
+  EXPECT_NE(preview.line_with("texts/words.txt:1:"), "") << preview.seen;
+
+  // The texts' folder replaced by one moved in from elsewhere.
+  fs::copy(source + "/texts", work.file("incoming"), fs::copy_options::recursive);
+  save(work.file("incoming/words.txt"), "First line\n\nSecond line\n");
+  fs::remove_all(source + "/texts");
+  fs::rename(work.file("incoming"), source + "/texts");
+  EXPECT_NE(preview.line_with("rebuilt"), "") << preview.seen;
+  save(source + "/texts/words.txt", "Again with \xD2\x91\n");
+  EXPECT_NE(preview.line_with("texts/words.txt:1:"), "") << preview.seen;
+}
+
+// The processes whose parent is pid.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream fields(line.substr(name_end + 2));
+    char state = 0;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent == pid && state != 'Z') children.push_back(std::stoi(entry.path().filename()));
+  }
+  return children;
+}
+
+// Whether the process ends (or is only a zombie left to its new parent)
+// within the limit.
+bool ends(pid_t pid) {
+  const auto until = std::chrono::steady_clock::now() + kLimit;
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t name_end = line.rfind(')');
+    if (name_end != std::string::npos && line.compare(name_end + 2, 1, "Z") == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(Preview, TheViewerEndsWithThePreviewWhateverEndsIt) {
+  test::TempDir source;
+  test::write_source_tree(source.str());
+  for (const int signal_number : {SIGHUP, SIGQUIT, SIGKILL}) {
+    SCOPED_TRACE(signal_number);
+    test::TempDir out;
+    Running preview(preview_of(source.str(), out.str()));
+    ASSERT_NE(preview.line_with("viewer on the title"), "") << preview.seen;
+    std::vector<pid_t> viewers;
+    for (int tries = 0; tries < 2000 && viewers.empty(); ++tries) {
+      viewers = children_of(preview.pid());
+      if (viewers.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(viewers.size(), 1u);
+    kill(preview.pid(), signal_number);
+    preview.wait();
+    EXPECT_TRUE(ends(viewers[0]));
+  }
 }
 
 // The manifest of the tree with its card waiting for a key as soon as it is

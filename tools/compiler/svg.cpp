@@ -13,6 +13,15 @@
 #include <cmath>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig, which librsvg asks for the fonts of an SVG's text, keeps its
+// configuration until the process ends; the leak check of a sanitizer build
+// is told so, as it would be of any library's own lasting state.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace {
 
 constexpr double kDotsPerInch = 96.0;

@@ -9,7 +9,7 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +34,7 @@
 #include "tools/compiler/compiler.h"
 #include "tools/compiler/manifest.h"
 #include "tools/decompiler/found.h"
+#include "tools/rpk/tree_watch.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ namespace fs = std::filesystem;
 // Saves come as several events (an editor writes a new file and renames it
 // over the old one): the build waits until the tree has been quiet this long.
 constexpr int kQuietMs = 15;
+
+// The signals that end the preview in order, the viewer with it.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 volatile std::sig_atomic_t stop_requested = 0;
 
@@ -209,13 +213,18 @@ class Viewer {
     // flag in the child and leave the new viewer running.
     sigset_t stops, before;
     sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
+    for (const int signal_number : kStopSignals)
+      sigaddset(&stops, signal_number);
     sigprocmask(SIG_BLOCK, &stops, &before);
+    const pid_t preview = getpid();
     const pid_t child = fork();
     if (child == 0) {
-      std::signal(SIGTERM, SIG_DFL);
-      std::signal(SIGINT, SIG_DFL);
+      for (const int signal_number : kStopSignals)
+        std::signal(signal_number, SIG_DFL);
+      // The viewer ends with the preview, whatever ends it (SIGTERM: in
+      // order); a preview gone before this was set is seen at once.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != preview) _exit(0);
       sigprocmask(SIG_SETMASK, &before, nullptr);
       execvp(argv[0], argv.data());
       std::fprintf(stderr, "rpk preview: cannot run %s: %s\n", argv[0], std::strerror(errno));
@@ -241,66 +250,6 @@ class Viewer {
 
  private:
   pid_t pid_ = -1;
-};
-
-// inotify on the source tree: every folder in it, new folders as they come.
-class Watch {
- public:
-  explicit Watch(const std::string& root) : root_(root), fd_(inotify_init1(IN_CLOEXEC)) {
-    add_tree(root);
-  }
-  ~Watch() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-
-  // The files (relative to the root) that changed in the events waiting
-  // now; folders made meanwhile are watched from now on.
-  void read_events(std::set<std::string>& changed) {
-    alignas(inotify_event) char buffer[16384];
-    for (;;) {
-      const ssize_t got = read(fd_, buffer, sizeof buffer);
-      if (got <= 0) return;
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        const auto folder = folders_.find(event->wd);
-        if (folder == folders_.end() || event->len == 0) continue;
-        const std::string name = event->name;
-        if (name.empty() || name[0] == '.' || name.back() == '~') continue;  // editors' own
-        const std::string path = folder->second + "/" + name;
-        if (event->mask & IN_ISDIR) {
-          if (event->mask & (IN_CREATE | IN_MOVED_TO)) add_tree(path);
-          continue;
-        }
-        std::error_code ignored;
-        changed.insert(fs::relative(path, root_, ignored).generic_string());
-      }
-      if (got < static_cast<ssize_t>(sizeof buffer) / 2) return;
-    }
-  }
-
- private:
-  void add(const std::string& folder) {
-    const int wd = inotify_add_watch(
-        fd_, folder.c_str(),
-        IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ONLYDIR);
-    if (wd >= 0) folders_[wd] = folder;
-  }
-  void add_tree(const std::string& folder) {
-    if (fd_ < 0) return;
-    add(folder);
-    std::error_code ignored;
-    for (fs::recursive_directory_iterator it(folder, ignored), end; !ignored && it != end;
-         it.increment(ignored)) {
-      if (it->is_directory(ignored)) add(it->path().string());
-    }
-  }
-
-  std::string root_;
-  int fd_ = -1;
-  std::map<int, std::string> folders_;
 };
 
 bool matches(const std::string& declared, const std::string& changed) {
@@ -426,7 +375,7 @@ int rpk_preview_command(int argc, char** argv) {
   if (!parse(argc, argv, o, problem)) return usage(problem);
   const std::string lib = o.out + "/lib";
   BuildCache cache(o.out + "/cache");
-  Watch watch(o.source);
+  TreeWatch watch(o.source);
   if (!watch.ok()) {
     std::fprintf(stderr, "rpk preview: cannot watch %s: %s\n", o.source.c_str(),
                  std::strerror(errno));
@@ -434,8 +383,8 @@ int rpk_preview_command(int argc, char** argv) {
   }
   struct sigaction action {};
   action.sa_handler = on_stop;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal_number : kStopSignals)
+    sigaction(signal_number, &action, nullptr);
 
   const bool headless = std::find(o.viewer_options.begin(), o.viewer_options.end(), "--headless") !=
                         o.viewer_options.end();
