@@ -32,6 +32,7 @@ struct Options {
   bool headless = false;
   ClockKind clock = ClockKind::kReal;
   std::string snap_dir;    // empty: no pictures
+  bool snap_as_seen = false;  // --snap-as-seen: 640 x 480 pictures instead of the page
   std::string wav_path;    // empty: no sound file
   std::string video_path;  // empty: no video
   int scale = 0;           // 0: chosen from the desktop's size
@@ -151,8 +152,8 @@ void present_if_changed(bool force);
 int64_t present_due_ns();
 // Opens the --snap-dir folder that its pictures go into, once for the run.
 bool open_snap_folder(const std::string& dir, std::string* error);
-// The presenter's F12: the shown page as rpkview-NNNN.png in the user's
-// pictures folder (see xdg.h), the first number whose name nothing has
+// The presenter's F12: the shown page as it was seen (640 x 480), as
+// rpkview-NNNN.png in the user's pictures folder (see xdg.h), the first number whose name nothing has
 // (not even a dangling link), made without following links. Returns the
 // file's path, or an empty string when nothing could be saved.
 std::string save_screenshot();
@@ -245,6 +246,9 @@ struct BackendHost {
   void (*request_quit)() = nullptr;
   std::string (*save_screenshot)() = nullptr;  // the presenter's F12: the file, or ""
   void (*switch_speech)() = nullptr;           // the presenter's F11
+  // The window's title now (window_title.cpp) and the notices' font.
+  std::string (*window_title)() = nullptr;
+  std::span<const uint8_t> (*notice_font)() = nullptr;
   // A click, wheel turn or tap at a page position (platform/pointer.h).
   int (*pointer)(PointerAction action, int x, int y) = nullptr;
   int64_t run_start_ns = 0;                    // monotonic time of platform_start
@@ -261,6 +265,12 @@ std::unique_ptr<Backend> make_web_backend(const Options& options, const BackendH
 // Null (and *error set) when no window can be opened.
 std::unique_ptr<Backend> make_sdl_backend(const Options& options, const BackendHost& host,
                                           std::string* error);
+
+// The window's title: the presentation and the kind of screen waiting
+// (window_title.cpp), learnt from the folder the run reads.
+void note_presentation_folder();
+std::string window_title();
+std::span<const uint8_t> notice_font();
 
 // Blocks the main flow until the monotonic deadline, a key or a request,
 // presenting meanwhile.

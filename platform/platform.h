@@ -80,6 +80,12 @@ void platform_tell_user(const char* line);
 // to stand in the way.
 const char* platform_file_trouble(const char* name);
 
+// The 8 x 14 glyph table (256 glyphs of 14 rows, the leftmost pixel in the
+// top bit) that the presenter writes its notices with over the page where
+// the window's title is not visible (full screen). It must stay loaded for
+// the run.
+void platform_set_notice_font(const uint8_t* glyphs, size_t bytes);
+
 // ---------------------------------------------------------------------------
 // Video. The page memory is display/'s; the platform only presents the shown
 // page. The source is asked for the four planes of the page on view and for

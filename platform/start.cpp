@@ -156,6 +156,8 @@ void print_usage(const std::string& name) {
       "                      position), rclick, wheel:down, wheel:up; # starts a comment\n"
       "  --snap-dir=DIR      write the shown page as PNG whenever a key is awaited\n"
       "                      after it changed, and at each snap of the key script\n"
+      "  --snap-as-seen      --snap-dir's pictures at the 4:3 shape the page is seen\n"
+      "                      at (640 x 480) instead of the page's 640 x 350\n"
       "  --wav=FILE          write the sound as a 44.1 kHz mono WAV file\n"
       "  --speech            start with speech on (F11 switches it)\n"
       "  --speech-log=FILE   write what speech was asked to say, one line each\n"
@@ -214,6 +216,7 @@ bool parse_option(std::string_view arg, Arguments* a, std::string* error) {
   if (name == "--headless") return no_value() && (a->options.headless = true);
   if (name == "--fullscreen") return no_value() && (a->options.fullscreen = true);
   if (name == "--speech") return no_value() && (a->options.speech = true);
+  if (name == "--snap-as-seen") return no_value() && (a->options.snap_as_seen = true);
   if (name == "--speech-log") return needs_value() && (a->options.speech_log = value, true);
   if (name == "--dir") return needs_value() && (a->dir = value, true);
   if (name == "--snap-dir") return needs_value() && (a->options.snap_dir = value, true);
@@ -428,6 +431,7 @@ int start(const std::string& name, const Arguments& a) {
     return fail("cannot change to " + a.dir + ": " + std::strerror(errno));
   run_name = name;
   run_folder_named = !a.dir.empty();
+  note_presentation_folder();
   if (!o.wav_path.empty()) {
     tone_open_wav(o.wav_path, &error);
     if (!error.empty()) return fail(error);
@@ -441,9 +445,12 @@ int start(const std::string& name, const Arguments& a) {
   host.save_screenshot = save_screenshot;
   host.switch_speech = speech_switch;
   host.pointer = pointer_event;
+  host.window_title = window_title;
+  host.notice_font = notice_font;
   host.run_start_ns = run_start_ns();
 #ifdef __EMSCRIPTEN__
-  std::unique_ptr<Backend> chosen = o.headless ? make_headless_backend() : make_web_backend(o, host);
+  std::unique_ptr<Backend> chosen =
+      o.headless ? make_headless_backend() : make_web_backend(o, host);
 #else
   std::unique_ptr<Backend> chosen =
       o.headless ? make_headless_backend() : make_sdl_backend(o, host, &error);

@@ -17,6 +17,3 @@ struct LibraryEntry;
 bool render_member_png(const Member& member, const LibraryEntry& entry, const std::string& path,
                        std::string* error, bool as_seen = false);
 
-// The page's pixels stretched to the screen's shape: height x 480 / 350,
-// each row of the result the page row at its middle.
-IndexedImage as_seen(const IndexedImage& page);

@@ -113,24 +113,21 @@ void watch_ending_signals() {
   }
 }
 
-// Holds the ending signals back while it lives, so that a step of several
-// calls is not cut in two.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal_number : kEndingSignals)
-      sigaddset(&held, signal_number);
-    pthread_sigmask(SIG_BLOCK, &held, &before_);
-  }
-  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+}  // namespace
 
- private:
-  sigset_t before_{};
-};
+EndingSignalsHeld::EndingSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal_number : kEndingSignals)
+    sigaddset(&held, signal_number);
+  pthread_sigmask(SIG_BLOCK, &held, &before_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
+namespace {
 
 // Call with the signals held.
 int take_slot(int parent_fd, const std::string& name) {

@@ -7,6 +7,8 @@
 // tools' POSIX calls for writing sit in this one file.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -110,6 +112,20 @@ class TemporaryFolder {
   std::string path_;
   int slot_ = -1;  // where the signal handler finds it
   OutputFolder folder_;
+};
+
+// Holds SIGINT, SIGTERM and SIGHUP back on this thread while it lives, so
+// that a step of several calls is not cut in two: a signal that comes
+// meanwhile ends the program once the step is done.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_{};
 };
 
 // Removes name in the folder of parent_fd and, when it is a folder, all it
