@@ -37,8 +37,8 @@ struct Options {
   std::string video_path;  // empty: no video
   int scale = 0;           // 0: chosen from the desktop's size
   bool fullscreen = false;
-  bool speech = false;     // --speech: speech on from the start
-  std::string speech_log;  // --speech-log: the requests as lines of text
+  bool speech = false;       // --speech: speech on from the start
+  std::string speech_log;    // --speech-log: the requests as lines of text
   std::string start_script;  // empty: the title, then the main script
   int start_language = -1;   // --language: 0..3 (en, es, ru, uk); -1: the system's own
   std::string view_state;    // --view-state: where the reader is, kept in this file
@@ -230,6 +230,19 @@ class Backend {
   virtual bool plays_sound() const { return false; }
   // Speech: an utterance starts now; it sounds as its samples come.
   virtual void speech_started(const std::shared_ptr<Utterance>& utterance) { (void)utterance; }
+  // The page's text of the screen on view (platform_show_screen_text).
+  virtual bool shows_screen_text() const { return false; }
+  virtual void show_screen_text(const std::vector<SpeechText>& said,
+                                const std::vector<SpeechText>& lines, bool urgent) {
+    (void)said;
+    (void)lines;
+    (void)urgent;
+  }
+  // Speech said by the backend itself (a browser's speech) in place of the
+  // synthesizer: whether it does, the parts to say, and stopping them.
+  virtual bool speaks() const { return false; }
+  virtual void say(const std::vector<SpeechText>& parts) { (void)parts; }
+  virtual void stop_saying() {}
   // A short notice for the reader, shown for a while where the window shows
   // such things (its title).
   virtual void show_notice(const std::string& text, int64_t duration_ns) {
@@ -251,7 +264,7 @@ struct BackendHost {
   std::span<const uint8_t> (*notice_font)() = nullptr;
   // A click, wheel turn or tap at a page position (platform/pointer.h).
   int (*pointer)(PointerAction action, int x, int y) = nullptr;
-  int64_t run_start_ns = 0;                    // monotonic time of platform_start
+  int64_t run_start_ns = 0;  // monotonic time of platform_start
 };
 
 Backend& backend();
