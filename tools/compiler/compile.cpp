@@ -501,14 +501,16 @@ void Compiler::make_pictures() {
     bool ok = false;
   };
   std::vector<Made> made(manifest_.pictures.size());
+  // Only the pictures that frames are cut from are kept beyond their member.
+  const std::set<std::string> cut = pictures_cut_for_frames();
   run_jobs(made.size(), [&](size_t i) {
     const PictureDecl& picture = manifest_.pictures[i];
     Made& one = made[i];
     one.ok = load_indexed(path_of(picture.file), Shaping::kPicture, picture.aspect,
                           ColourMapping::kDither, one.indices, &one.problem);
     if (one.ok) one.planes = picture_planes(one.indices);
+    if (!cut.count(picture.name)) one.indices = IndexedImage{};
   });
-  const std::set<std::string> cut = pictures_cut_for_frames();
   for (size_t i = 0; i < made.size(); ++i) {
     const PictureDecl& picture = manifest_.pictures[i];
     if (!made[i].ok) {
@@ -518,7 +520,6 @@ void Compiler::make_pictures() {
       continue;
     }
     add(LibraryId::kPictures, picture.name, picture.kind, 0, std::move(made[i].planes));
-    // Only the pictures that frames are cut from are kept beyond their member.
     if (cut.count(picture.name)) picture_images_[picture.name] = std::move(made[i].indices);
   }
 }
