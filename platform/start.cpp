@@ -23,6 +23,7 @@
 #include "platform/internal.h"
 #include "platform/key_script.h"
 #include "platform/pointer.h"
+#include "platform/reader_state.h"
 
 #ifndef RPK_VERSION
 #define RPK_VERSION "0"
@@ -167,6 +168,9 @@ void print_usage(const std::string& name) {
       "                      (SEQUENCE/NAME: that sequence, entered at its entry NAME)\n"
       "  --language=en|es|ru|uk  start in that language (Alt-L goes on from it)\n"
       "  --view-state=FILE   keep the language, card and F4/F5 state on view in FILE\n"
+      "  --fresh             start as if for the first time: the window neither reads\n"
+      "                      nor keeps the language and card remembered for the\n"
+      "                      presentation (nor takes the language from the locale)\n"
       "  --scale=N           window size: N times 640 x 480\n"
       "  --fullscreen        start in full screen (Alt-Enter switches)\n"
       "  --scaling=sharp|integer  the page as large as fits at 4:3, crisp (sharp,\n"
@@ -183,6 +187,7 @@ void print_usage(const std::string& name) {
 struct Arguments {
   Options options;
   bool have_keys = false;
+  bool fresh = false;  // --fresh: nothing remembered is read or written
   std::string keys;
   std::string dir;
   size_t heap_budget = kDefaultHeapBudget;
@@ -223,6 +228,7 @@ bool parse_option(std::string_view arg, Arguments* a, std::string* error) {
   if (name == "--wav") return needs_value() && (a->options.wav_path = value, true);
   if (name == "--video") return needs_value() && (a->options.video_path = value, true);
   if (name == "--start") return needs_value() && (a->options.start_script = value, true);
+  if (name == "--fresh") return no_value() && (a->fresh = true);
   if (name == "--view-state") return needs_value() && (a->options.view_state = value, true);
   if (name == "--language") {
     a->options.start_language = view_language_index(value);
@@ -380,6 +386,7 @@ void reset_everything() {
   keyboard_reset();
   key_script_reset();
   pointer_reset();
+  reader_state_reset();
   run_options = Options{};
   run_folder_named = false;
   clock_reset(ClockKind::kVirtual);
@@ -432,6 +439,8 @@ int start(const std::string& name, const Arguments& a) {
   run_name = name;
   run_folder_named = !a.dir.empty();
   note_presentation_folder();
+  // Only a reader's window remembers; a test or a script does as told.
+  if (!o.headless && !a.have_keys && !a.fresh) recall_reader_state(&run_options.start_language);
   if (!o.wav_path.empty()) {
     tone_open_wav(o.wav_path, &error);
     if (!error.empty()) return fail(error);

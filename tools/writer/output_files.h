@@ -54,8 +54,9 @@ class OutputFolder {
 };
 
 // A file written whole under a fresh name in a folder, renamed to its own
-// name by commit() and removed when it never is: a writer of several files
-// stages them all before it puts any in place.
+// name by commit() and removed when it never is (also when SIGINT, SIGTERM
+// or SIGHUP end the program meanwhile): a writer of several files stages
+// them all before it puts any in place.
 class StagedFile {
  public:
   StagedFile() = default;
@@ -79,6 +80,7 @@ class StagedFile {
   std::string folder_path_;
   std::string name_;
   std::string temporary_;
+  int slot_ = -1;  // where the signal handler finds it
 };
 
 // A fresh folder in a parent folder (a name of prefix and six random
