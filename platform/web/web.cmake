@@ -10,6 +10,9 @@ set_target_properties(rpkview PROPERTIES CXX_LINKER_LAUNCHER "env;NODE_PATH=/usr
 set(rpk_web_link_options
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
+  # The small allocator: the viewer allocates little, and js + wasm stay
+  # within 150 KB gzip.
+  -sMALLOC=emmalloc
   "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency','ccall']"
   -sEXPORTED_FUNCTIONS=_main,_rpk_web_key,_rpk_web_key_name,_rpk_web_pointer,_rpk_web_quit,_rpk_web_switch_speech)
 
