@@ -87,10 +87,11 @@ TEST_F(ExportWebTest, AFolderOfLibrariesBecomesAStaticSite) {
   EXPECT_EQ(slurp(dir_ / "site/index.html"),
             "<html><head><title>Lights &amp; &lt;Boats&gt; &quot;at night&quot;</title></head>"
             "</html>\n");
+  EXPECT_EQ(slurp(dir_ / "site/LICENSE.txt"), slurp(fs::path(RPK_SOURCE_DIR) / "LICENSE"));
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(dir_ / "site"))
     files += entry.is_regular_file() ? 1 : 0;
-  EXPECT_EQ(files, 7u);
+  EXPECT_EQ(files, 8u);
 }
 
 // The page with no presentation beside it, where a reader opens their own;
@@ -104,8 +105,9 @@ TEST_F(ExportWebTest, TheViewerAloneForAReadersOwnFiles) {
   for (const auto& entry : fs::directory_iterator(dir_ / "site"))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"index.html", "rpkview-sound.js", "rpkview-sw.js",
-                                             "rpkview.js", "rpkview.wasm", "rpkview.webmanifest"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"LICENSE.txt", "index.html", "rpkview-sound.js",
+                                             "rpkview-sw.js", "rpkview.js", "rpkview.wasm",
+                                             "rpkview.webmanifest"}));
   EXPECT_EQ(slurp(dir_ / "site/rpkview-sw.js"), slurp(dir_ / "viewer/rpkview-sw.js"));
   EXPECT_NE(slurp(dir_ / "site/index.html").find("<title>rpkview</title>"), std::string::npos);
 }
