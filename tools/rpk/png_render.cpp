@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/display.h"
@@ -108,6 +109,12 @@ bool sheet_image(const Member& member, IndexedImage& image, std::string* error) 
 
 bool render_member_png(const Member& member, const LibraryEntry& entry, const std::string& path,
                        std::string* error, bool seen) {
+  IndexedImage image;
+  return render_member_image(member, entry, image, error, seen) && write_png(path, image, error);
+}
+
+bool render_member_image(const Member& member, const LibraryEntry& entry, IndexedImage& out,
+                         std::string* error, bool seen) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
   IndexedImage image;
@@ -137,5 +144,6 @@ bool render_member_png(const Member& member, const LibraryEntry& entry, const st
         std::to_string(bytes.size()) + " bytes, kind " + std::to_string(entry.kind) + ")";
     return false;
   }
-  return write_png(path, seen ? as_seen(image) : image, error);
+  out = seen ? as_seen(image) : std::move(image);
+  return true;
 }
