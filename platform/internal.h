@@ -264,6 +264,8 @@ struct BackendHost {
   std::span<const uint8_t> (*notice_font)() = nullptr;
   // A click, wheel turn or tap at a page position (platform/pointer.h).
   int (*pointer)(PointerAction action, int x, int y) = nullptr;
+  // A file or folder dropped on the window (drop.cpp).
+  bool (*open_dropped)(const std::string& path) = nullptr;
   int64_t run_start_ns = 0;  // monotonic time of platform_start
 };
 
@@ -284,6 +286,19 @@ std::unique_ptr<Backend> make_sdl_backend(const Options& options, const BackendH
 void note_presentation_folder();
 std::string window_title();
 std::span<const uint8_t> notice_font();
+
+// The presentation's folder that a command-line argument or a dropped path
+// names (the folder, or the folder of one of its libraries); empty for
+// anything else.
+std::string folder_named_by(std::string_view arg);
+// Opening another presentation (drop.cpp): the command line is kept at the
+// start; a folder or library dropped on the window ends the run in order,
+// and the viewer then starts again on that folder with the same options
+// (but for a key script). False when the path names no presentation.
+void keep_command_line(int argc, char** argv);
+bool open_dropped(const std::string& path);
+// Restores the stderr the run started with (before the viewer starts anew).
+void restore_user_stderr();
 
 // Blocks the main flow until the monotonic deadline, a key or a request,
 // presenting meanwhile.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/internal.h"
@@ -23,6 +24,12 @@ int user_stderr = -1;
 void keep_user_stderr() {
   if (user_stderr >= 0) return;
   user_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+}
+
+void restore_user_stderr() {
+  if (user_stderr < 0) return;
+  std::fflush(stderr);
+  dup2(user_stderr, STDERR_FILENO);
 }
 
 }  // namespace platform
