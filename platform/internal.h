@@ -31,11 +31,11 @@ enum class Scaling {
 struct Options {
   bool headless = false;
   ClockKind clock = ClockKind::kReal;
-  std::string snap_dir;    // empty: no pictures
+  std::string snap_dir;       // empty: no pictures
   bool snap_as_seen = false;  // --snap-as-seen: 640 x 480 pictures instead of the page
-  std::string wav_path;    // empty: no sound file
-  std::string video_path;  // empty: no video
-  int scale = 0;           // 0: chosen from the desktop's size
+  std::string wav_path;       // empty: no sound file
+  std::string video_path;     // empty: no video
+  int scale = 0;              // 0: chosen from the desktop's size
   bool fullscreen = false;
   bool speech = false;       // --speech: speech on from the start
   std::string speech_log;    // --speech-log: the requests as lines of text
@@ -153,9 +153,9 @@ int64_t present_due_ns();
 // Opens the --snap-dir folder that its pictures go into, once for the run.
 bool open_snap_folder(const std::string& dir, std::string* error);
 // The presenter's F12: the shown page as it was seen (640 x 480), as
-// rpkview-NNNN.png in the user's pictures folder (see xdg.h), the first number whose name nothing has
-// (not even a dangling link), made without following links. Returns the
-// file's path, or an empty string when nothing could be saved.
+// rpkview-NNNN.png in the user's pictures folder (see xdg.h), the first number whose name nothing
+// has (not even a dangling link), made without following links. Returns the file's path, or an
+// empty string when nothing could be saved.
 std::string save_screenshot();
 // --snap-dir: a numbered picture if the page changed since the last one.
 void snap_if_changed();
@@ -233,10 +233,12 @@ class Backend {
   // The page's text of the screen on view (platform_show_screen_text).
   virtual bool shows_screen_text() const { return false; }
   virtual void show_screen_text(const std::vector<SpeechText>& said,
-                                const std::vector<SpeechText>& lines, bool urgent) {
+                                const std::vector<SpeechText>& lines, bool urgent,
+                                const char* view_language) {
     (void)said;
     (void)lines;
     (void)urgent;
+    (void)view_language;
   }
   // Speech said by the backend itself (a browser's speech) in place of the
   // synthesizer: whether it does, the parts to say, and stopping them.

@@ -418,14 +418,16 @@ void Compiler::make_pictures() {
     bool ok = false;
   };
   std::vector<Made> made(manifest_.pictures.size());
+  // Only the pictures that frames are cut from are kept beyond their member.
+  const std::set<std::string> cut = pictures_cut_for_frames();
   run_jobs(made.size(), [&](size_t i) {
     const PictureDecl& picture = manifest_.pictures[i];
     Made& one = made[i];
     one.ok = load_indexed(path_of(picture.file), Shaping::kPicture, picture.aspect,
                           ColourMapping::kDither, one.indices, &one.problem);
     if (one.ok) one.planes = picture_planes(one.indices);
+    if (!cut.count(picture.name)) one.indices = IndexedImage{};
   });
-  const std::set<std::string> cut = pictures_cut_for_frames();
   for (size_t i = 0; i < made.size(); ++i) {
     const PictureDecl& picture = manifest_.pictures[i];
     if (!made[i].ok) {
@@ -435,7 +437,6 @@ void Compiler::make_pictures() {
       continue;
     }
     add(LibraryId::kPictures, picture.name, picture.kind, 0, std::move(made[i].planes));
-    // Only the pictures that frames are cut from are kept beyond their member.
     if (cut.count(picture.name)) picture_images_[picture.name] = std::move(made[i].indices);
   }
 }
@@ -715,8 +716,7 @@ void Compiler::make_texts() {
         mark_failed(text.library, name);
         continue;
       }
-      add(text.library, name, text.kind, static_cast<int16_t>(info.lines.size()),
-          std::move(list));
+      add(text.library, name, text.kind, static_cast<int16_t>(info.lines.size()), std::move(list));
       texts_[name] = std::move(info);
     }
   }
@@ -748,8 +748,8 @@ void Compiler::make_descriptions() {
   if (lines.empty()) return;
   const auto& present = declared_[static_cast<size_t>(LibraryId::kPresent)];
   if (const auto it = present.find(kDescriptionsMember); it != present.end()) {
-    error(it->second.place, quoted(kDescriptionsMember) +
-                                " is the name of the member that holds the descriptions");
+    error(it->second.place,
+          quoted(kDescriptionsMember) + " is the name of the member that holds the descriptions");
     return;
   }
   add(LibraryId::kPresent, kDescriptionsMember, 3, static_cast<int16_t>(lines.size()),
