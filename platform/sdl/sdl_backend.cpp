@@ -33,6 +33,7 @@
 #include "platform/sdl/page_scale.h"
 #include "platform/sdl/window_settings.h"
 #include "platform/square_wave.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
@@ -631,10 +632,7 @@ void SdlBackend::wait(int64_t deadline_ns) {
     // The window system's wait counts in milliseconds; the last one is
     // slept exactly.
     if (until != kNoDeadline && remaining < 2'000'000) {
-      timespec when{static_cast<time_t>(until / kNanosecondsPerSecond),
-                    static_cast<long>(until % kNanosecondsPerSecond)};
-      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) != 0) {
-      }
+      sleep_until_ns(until);
       poll();
       if (until == deadline_ns) return;
       continue;
