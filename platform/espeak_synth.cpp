@@ -3,24 +3,39 @@
 // knows it by the three synthesizer_ functions of internal.h only. The
 // library is opened when speech is first wanted, so that the viewer starts
 // and runs without it.
-#include <dlfcn.h>
 #include <espeak-ng/espeak_ng.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <new>
 #include <optional>
+#include <string>
 #include <thread>
 #include <type_traits>
 
 #include "platform/internal.h"
 #include "platform/square_wave.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
+
+// Where espeak-ng's library is: Debian's soname, or on Windows the DLL in
+// the folder espeak-ng's installer uses (its voices are then found through
+// the installer's registry entry).
+std::string espeak_library_path() {
+#ifdef _WIN32
+  const char* programs = std::getenv("ProgramFiles");
+  return std::string(programs != nullptr ? programs : "C:\\Program Files") +
+         "\\eSpeak NG\\libespeak-ng.dll";
+#else
+  return "libespeak-ng.so.1";
+#endif
+}
 
 // The functions of libespeak-ng that speech uses.
 struct Espeak {
@@ -36,11 +51,11 @@ struct Espeak {
 
   // False when the library or one of its functions is not there.
   bool open() {
-    void* library = dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* library = open_shared_library(espeak_library_path());
     if (library == nullptr) return false;
     const auto find = [&](auto& function, const char* name) {
-      function =
-          reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+          shared_library_function(library, name));
       return function != nullptr;
     };
     return find(initialize_path, "espeak_ng_InitializePath") &&
@@ -206,7 +221,7 @@ void Synthesizer::submit(const std::shared_ptr<Utterance>& utterance, const std:
 bool Synthesizer::initialize() {
   if (!espeak_.open()) {
     std::lock_guard guard(mutex_);
-    failure_ = "espeak-ng is not installed (libespeak-ng.so.1)";
+    failure_ = "espeak-ng is not installed (" + espeak_library_path() + ")";
     return false;
   }
   espeak_.initialize_path(nullptr);

@@ -30,8 +30,9 @@ void ignore_write_signals();
 // a window's run keeps quiet; -1 when it cannot be opened.
 int open_null_device();
 
-// Makes one folder; false with errno set when it cannot.
-bool make_directory(const std::string& path);
+// Makes one folder (one that only its user may enter, when private_to_user);
+// false with errno set when it cannot.
+bool make_directory(const std::string& path, bool private_to_user = false);
 
 // The program's name as the person typed it: no folder, no ".exe".
 std::string program_name_of(const char* argv0);
@@ -39,5 +40,11 @@ std::string program_name_of(const char* argv0);
 // A path made absolute against the current folder (unchanged when it is so
 // already, or when the current folder cannot be known).
 std::string absolute_path(const std::string& path);
+
+// A library of the system's, opened when first wanted rather than linked:
+// its handle (null when it is not there), and one of its functions (null
+// when it lacks it). Libraries stay open for the life of the process.
+void* open_shared_library(const std::string& name);
+void* shared_library_function(void* library, const char* name);
 
 }  // namespace platform

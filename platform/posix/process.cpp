@@ -1,5 +1,6 @@
 // The process on POSIX systems: signals that stand for the keyboard's break
 // and for an orderly end, the null device, folders and names.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,8 +86,8 @@ int open_null_device() {
   return open("/dev/null", O_WRONLY | O_CLOEXEC);
 }
 
-bool make_directory(const std::string& path) {
-  return mkdir(path.c_str(), 0777) == 0;
+bool make_directory(const std::string& path, bool private_to_user) {
+  return mkdir(path.c_str(), private_to_user ? 0700 : 0777) == 0;
 }
 
 std::string program_name_of(const char* argv0) {
@@ -100,6 +101,14 @@ std::string absolute_path(const std::string& path) {
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd) == nullptr) return path;
   return std::string(cwd) + "/" + path;
+}
+
+void* open_shared_library(const std::string& name) {
+  return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* shared_library_function(void* library, const char* name) {
+  return library == nullptr ? nullptr : dlsym(library, name);
 }
 
 }  // namespace platform

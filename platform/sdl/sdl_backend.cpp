@@ -12,7 +12,9 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <fcntl.h>
+#if defined(__linux__)
 #include <glob.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -56,10 +58,14 @@ constexpr double kIdleBeforePauseS = 1.0;
 void quiet_log(void*, int, SDL_LogPriority, const char*) {}
 
 bool have_render_node() {
+#if defined(__linux__)
   glob_t found{};
   const bool any = glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
   globfree(&found);
   return any;
+#else
+  return true;  // elsewhere the window system's renderer is the GPU's
+#endif
 }
 
 // Whether the page should go through the accelerated renderer. An X server
@@ -134,7 +140,7 @@ class QuietStderr {
   QuietStderr() {
     std::fflush(stderr);
     saved_ = dup(STDERR_FILENO);
-    const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int null_device = open_null_device();
     if (null_device >= 0) {
       dup2(null_device, STDERR_FILENO);
       close(null_device);
@@ -248,12 +254,16 @@ bool SdlBackend::start(std::string* error) {
   // so the X library is spared reading the locale's whole Compose table
   // while the window system starts (about 5 ms, a fifth of the time to the
   // first picture); someone who names a Compose file of their own keeps it.
+#if defined(SDL_VIDEO_DRIVER_X11)
   const bool spare_compose = std::getenv("XCOMPOSEFILE") == nullptr;
   if (spare_compose) setenv("XCOMPOSEFILE", "/dev/null", 0);
+#endif
   {
     QuietStderr quiet;  // the display libraries' own complaints
     const int status = SDL_InitSubSystem(SDL_INIT_VIDEO);
+#if defined(SDL_VIDEO_DRIVER_X11)
     if (spare_compose) unsetenv("XCOMPOSEFILE");
+#endif
     if (status != 0) {
       *error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
