@@ -393,7 +393,7 @@ Backend& backend() {
 using namespace platform;
 
 int platform_start(int argc, char** argv) {
-  ignore_write_signals();
+  prepare_process();
   reset_everything();
   const std::string name = program_name_of(argc > 0 ? argv[0] : nullptr);
   Arguments arguments;

@@ -22,9 +22,11 @@ void prefer_punctual_wakeups();
 // of the platform's own. Installed once.
 void install_end_requests(void (*wake)());
 
-// Writes beyond the file-size limit or into a pipe that nobody reads fail
-// with an error instead of ending the process.
-void ignore_write_signals();
+// Sets the process up before anything else runs: writes beyond the
+// file-size limit or into a pipe that nobody reads fail with an error
+// instead of ending the process; a windowed program started from a console
+// still writes its messages there.
+void prepare_process();
 
 // A descriptor open for writing on the system's null device, for the output
 // a window's run keeps quiet; -1 when it cannot be opened.

@@ -77,7 +77,7 @@ void install_end_requests(void (*wake)()) {
 // A write beyond the file-size limit (ulimit -f) or into a pipe nobody reads
 // fails with EFBIG or EPIPE instead of ending the process, so the paths that
 // drop a window's half or report a lost capture run.
-void ignore_write_signals() {
+void prepare_process() {
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/internal.h"
@@ -57,8 +58,17 @@ void install_end_requests(void (*wake)()) {
 }
 
 // Windows has no signals for a write past a limit or into a closed pipe:
-// such writes fail with an error already.
-void ignore_write_signals() {}
+// such writes fail with an error already. The program is a windowed one (no
+// console window of its own opens when it starts from the desktop); started
+// from a console, without its output sent elsewhere, it writes there.
+void prepare_process() {
+  const bool has_output = GetStdHandle(STD_ERROR_HANDLE) != nullptr &&
+                          GetStdHandle(STD_ERROR_HANDLE) != INVALID_HANDLE_VALUE;
+  if (has_output || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  std::FILE* ignored = nullptr;
+  freopen_s(&ignored, "CONOUT$", "w", stdout);
+  freopen_s(&ignored, "CONOUT$", "w", stderr);
+}
 
 int open_null_device() {
   return _open("NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT);

@@ -3,8 +3,9 @@
 // timer (Windows 10 1803 and later; an ordinary waitable timer with the
 // system's timer period raised to 1 ms elsewhere), the last 50 us yielded
 // away, and a priority above ordinary work.
-#include <timeapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <mmsystem.h>
 
 #include "platform/internal.h"
 #include "platform/system.h"
