@@ -9,6 +9,7 @@
 #include "input/input.h"
 #include "present/present.h"
 #include "sound/sound.h"
+#include "speech/speech.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ int16_t run_presentation(LibraryFile& library) {
   show_title(library);
   // Keys pressed while the title was loading do not end it, hot keys included.
   drain_keys();
+  speak_title(library);
   read_key();
   free_tune();
   return run_main_loop(library);

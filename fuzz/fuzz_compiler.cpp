@@ -1,9 +1,12 @@
 // Arbitrary bytes as one source file of a presentation, compiled in-process:
 // the first byte chooses the file (0 the manifest, 1 the card's text, 2 its
 // English translation, 3 the card's tune in the notation), the rest is its
-// contents; the other files of the small source tree stay as written. The
-// compiler may only report findings: it may not crash, hang, read outside a
-// buffer or let an exception out.
+// contents; the other files of the small source tree stay as written (the
+// tree as written compiles without an error, so that a mutation may build).
+// The compiler may only report findings: it may not crash, hang, read outside a
+// buffer or let an exception out, and nothing outside the tree may reach the
+// libraries (a file beside the tree, also through the link "texts/outside.txt"
+// that leads to it, carries a mark that no member may hold).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "display/pixels.h"
 #include "tools/compiler/compile.h"
@@ -53,6 +57,10 @@ file = "texts/words.{lang}.txt"
 name = "CardHelp"
 file = "help/card.{lang}.txt"
 
+[[help]]
+name = "AllMenu"
+file = "help/card.{lang}.txt"
+
 [[menu]]
 name = "MAIN"
 localized = true
@@ -85,7 +93,7 @@ at = [500, 20]
 step = [2, 0]
 steps = 10
 delay = 30
-frames = [1, 2]
+frames = [0, 1]
 )";
 
 constexpr const char* kFuzzedFiles[] = {"presentation.toml", "texts/words.txt", "texts/words.e.txt",
@@ -93,6 +101,18 @@ constexpr const char* kFuzzedFiles[] = {"presentation.toml", "texts/words.txt", 
 
 std::string root;
 std::string originals[4];
+constexpr std::string_view kOutsideMark = "OUTSIDE-THE-TREE-7f3a";
+
+bool holds_outside_mark(const Compilation& compilation) {
+  for (const auto& library : compilation.libraries) {
+    for (const MemberSource& member : library) {
+      const std::string_view bytes(reinterpret_cast<const char*>(member.bytes.data()),
+                                   member.bytes.size());
+      if (bytes.find(kOutsideMark) != std::string_view::npos) return true;
+    }
+  }
+  return false;
+}
 
 void write_text(const std::string& name, const std::string& text) {
   const std::filesystem::path path = root + "/" + name;
@@ -117,12 +137,21 @@ void write_image(const std::string& name, int width, int height, uint8_t colour)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  const std::string outside =
+      std::string(base) + "/fuzz_compiler_outside_" + std::to_string(::getpid());
   root = std::string(base) + "/fuzz_compiler_" + std::to_string(::getpid());
   ::mkdir(root.c_str(), 0700);
+  ::mkdir(outside.c_str(), 0700);
+  static std::string outside_folder = outside;
   std::atexit([] {
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
+    std::filesystem::remove_all(outside_folder, ignored);
   });
+  std::ofstream(outside + "/secret.txt", std::ios::binary) << kOutsideMark << "\n";
+  std::filesystem::create_directories(root + "/texts");
+  std::error_code ignored;
+  std::filesystem::create_symlink(outside + "/secret.txt", root + "/texts/outside.txt", ignored);
   originals[0] = kManifest;
   originals[1] = "@wFirst line\n\n@ySecond @c line\n";
   originals[2] = "\nThe first\n\nThe second\n";
@@ -147,7 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     Findings findings(root);
     Compilation compilation;
-    compile_presentation(root, findings, compilation);
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (compile_presentation(root, findings, compilation) &&
+        input.find(kOutsideMark) == std::string_view::npos && holds_outside_mark(compilation))
+      std::abort();  // a file outside the tree was read into a library
     for (const Finding& finding : findings.all()) {
       // Every finding must format; the text is not kept.
       volatile size_t length = findings.format(finding).size();

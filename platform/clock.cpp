@@ -11,7 +11,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/headless/video_capture.h"
 #include "platform/internal.h"
 #include "platform/system.h"
 
@@ -205,7 +204,7 @@ int64_t running_tick_deadline_ns() {
 
 void advance_virtual_tick() {
   ClockState& s = clock_state();
-  if (video_capture_active()) video_capture_tick(s.virtual_ticks);
+  captures_tick_passing(s.virtual_ticks);
   ++s.virtual_ticks;
   if (s.installed && s.handler_active.load()) run_handler_locked(s);
   key_script_update(s.virtual_ticks);

@@ -149,16 +149,14 @@ class Synthesizer {
   // Starts if needed and waits until it is known whether voices load; the
   // reason is set when they do not.
   bool available(std::string* reason);
-  // The utterance's samples are made from the text.
-  void submit(const std::shared_ptr<Utterance>& utterance, const std::string& text,
-              const std::string& language);
+  // The utterance's samples are made from its parts, one after the other.
+  void submit(const std::shared_ptr<Utterance>& utterance, const std::vector<SpeechText>& parts);
 
  private:
   enum class State { kNotStarted, kStarting, kReady, kFailed };
   struct Job {
     std::shared_ptr<Utterance> utterance;
-    std::string text;
-    std::string language;
+    std::vector<SpeechText> parts;  // said one after the other
   };
 
   void run();
@@ -202,14 +200,14 @@ bool Synthesizer::available(std::string* reason) {
   return state_ == State::kReady;
 }
 
-void Synthesizer::submit(const std::shared_ptr<Utterance>& utterance, const std::string& text,
-                         const std::string& language) {
+void Synthesizer::submit(const std::shared_ptr<Utterance>& utterance,
+                         const std::vector<SpeechText>& parts) {
   start();
   bool failed = false;
   {
     std::lock_guard guard(mutex_);
     failed = state_ == State::kFailed;
-    if (!failed) jobs_.push_back(Job{utterance, text, language});
+    if (!failed) jobs_.push_back(Job{utterance, parts});
   }
   changed_.notify_all();
   if (failed) finish_utterance(utterance);
@@ -276,14 +274,16 @@ void Synthesizer::synthesize(const Job& job) {
     std::lock_guard guard(job.utterance->mutex);
     if (complete(*job.utterance)) return;
   }
-  if (job.language != voice_) {
-    if (espeak_.set_voice(job.language.c_str()) != ENS_OK) return;
-    voice_ = job.language;
-  }
   current_ = job.utterance.get();
   resampler_.start(input_rate_hz_);
-  espeak_.synthesize(job.text.c_str(), job.text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
-                     nullptr, this);
+  for (const SpeechText& part : job.parts) {
+    if (part.language != voice_) {
+      if (espeak_.set_voice(part.language.c_str()) != ENS_OK) break;
+      voice_ = part.language;
+    }
+    espeak_.synthesize(part.text.c_str(), part.text.size() + 1, 0, POS_CHARACTER, 0,
+                       espeakCHARS_UTF8, nullptr, this);
+  }
   current_ = nullptr;
 }
 
@@ -322,9 +322,9 @@ bool synthesizer_available(std::string* reason) {
   return synthesizer().available(reason);
 }
 
-void synthesizer_submit(const std::shared_ptr<Utterance>& utterance, const std::string& text,
-                        const std::string& language) {
-  synthesizer().submit(utterance, text, language);
+void synthesizer_submit(const std::shared_ptr<Utterance>& utterance,
+                        const std::vector<SpeechText>& parts) {
+  synthesizer().submit(utterance, parts);
 }
 
 }  // namespace platform

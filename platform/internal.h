@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/capture.h"
 #include "platform/speech_audio.h"
 
 #include "platform/platform.h"
@@ -36,6 +37,8 @@ struct Options {
   std::string speech_log;  // --speech-log: the requests as lines of text
   std::string start_script;  // empty: the title, then the main script
   Scaling scaling = Scaling::kSharp;
+  // In a window: the desktop's screen reader is on, and so is speech.
+  bool speech_from_screen_reader = false;
 };
 
 const Options& options();
@@ -181,18 +184,8 @@ void tone_speech_finished(const std::shared_ptr<Utterance>& utterance);
 // a text, the jobs taken in order. It calls tone_speech_finished for each.
 void synthesizer_start();
 bool synthesizer_available(std::string* reason);
-void synthesizer_submit(const std::shared_ptr<Utterance>& utterance, const std::string& text,
-                        const std::string& language);
-
-// ---------------------------------------------------------------------------
-// Failed captures.
-
-enum class CaptureKind { kSound = 0, kPictures = 1 };
-// Notes that a capture could not be written whole; the first failure of each
-// kind is said on stderr as "rpkview: what".
-void capture_failed(CaptureKind kind, const std::string& what);
-bool any_capture_failed();
-void capture_reset();
+void synthesizer_submit(const std::shared_ptr<Utterance>& utterance,
+                        const std::vector<SpeechText>& parts);
 
 // ---------------------------------------------------------------------------
 // Backends.
@@ -223,6 +216,9 @@ class Backend {
   virtual bool plays_sound() const { return false; }
   // Speech: an utterance starts now; it sounds as its samples come.
   virtual void speech_started(const std::shared_ptr<Utterance>& utterance) { (void)utterance; }
+  // A short notice for the reader, shown for a few seconds where the window
+  // shows such things (its title).
+  virtual void show_notice(const std::string& text) { (void)text; }
 };
 
 // What a backend may ask of the rest of the platform (the window's backend

@@ -47,7 +47,7 @@ using QuitHandler = void (*)();
 void platform_set_quit_handler(QuitHandler handler);
 
 // The status the orderly end exits with: 0, or 3 when a capture the run
-// asked for (--wav, --snap-dir) could not be written whole. It brings the
+// asked for (--wav, --snap-dir, --video) could not be written whole. It brings the
 // sound file up to date first.
 int platform_exit_status();
 
@@ -222,8 +222,19 @@ bool speech_on();
 // Says the text (UTF-8) in the language ("en", "es", "ru", "uk"); whatever was
 // being said stops first, and nothing waits behind it.
 void speech_say(const char* text_utf8, const char* language);
+// One text of an utterance said in parts.
+struct SpeechText {
+  std::string text;      // UTF-8
+  std::string language;  // "en", "es", "ru", "uk"
+};
+// Says the texts one after the other as one utterance, each in its own
+// language, like speech_say (which says one part).
+void speech_say_parts(const std::vector<SpeechText>& parts);
 // Stops what is being said.
 void speech_stop();
+// True once, for the first thing said, when speech is on because the
+// desktop's screen reader is: the reader is then told how to switch it off.
+bool speech_take_start_hint();
 // Runs on the main flow when F11 switches speech: with on = true after it
 // went on, with on = false before it goes off, so that the switch can be
 // announced in the system's own language.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/internal.h"
+#include "platform/square_wave.h"
 
 namespace platform {
 namespace {
@@ -25,6 +26,9 @@ struct SpeechState {
   std::vector<SpeechRequest> requests;
   std::FILE* log = nullptr;
   std::shared_ptr<Utterance> current;
+  bool checked = false;           // whether speech could start was looked at
+  bool told_unavailable = false;  // on stderr, once a run
+  bool start_hint = false;        // "press F11 to switch it off" still to be said
 };
 
 SpeechState& speech() {
@@ -60,9 +64,53 @@ bool speech_heard() {
   return tone_capturing() || backend().plays_sound();
 }
 
-// On the terminal's stderr, also after a window's run has silenced its own.
-void say_unavailable(const std::string& reason) {
+// The notice that speech could not start: heard as a short beep in the
+// speaker's own sound (mixed like an utterance, so that a tune playing is
+// left as it is), seen in the window's title for a few seconds, and said on
+// the terminal's stderr once a run (also after a window's run has silenced
+// its own).
+constexpr uint16_t kBeepDivisor = 1193182 / 880;
+constexpr double kBeepSeconds = 0.15;
+
+void beep() {
+  auto utterance = std::make_shared<Utterance>();
+  utterance->start_s = tone_time_s();
+  SquareWave wave;
+  const auto samples = static_cast<int64_t>(kBeepSeconds * SquareWave::kSampleRateHz);
+  wave.change(0, kBeepDivisor);
+  wave.change(static_cast<double>(samples), 0);
+  utterance->samples.resize(static_cast<size_t>(samples + 2 * SquareWave::kEdgeHalfWidth));
+  wave.render(utterance->samples);
+  utterance->finished = true;
+  utterance->captured = tone_capturing();
+  if (utterance->captured) {
+    tone_add_speech(utterance);
+    tone_speech_finished(utterance);
+  }
+  if (backend().plays_sound()) backend().speech_started(utterance);
+}
+
+void say_unavailable(SpeechState& s, const std::string& reason) {
+  beep();
+  backend().show_notice("Speech is unavailable: " + reason);
+  if (s.told_unavailable) return;
+  s.told_unavailable = true;
   platform_tell_user(("rpkview: speech is unavailable: " + reason + "\n").c_str());
+}
+
+// Whether speech can be heard now; when not, the reader is told so.
+bool check_available(SpeechState& s) {
+  s.checked = true;
+  std::string reason;
+  if (!synthesizer_available(&reason)) {
+    say_unavailable(s, reason);
+    return false;
+  }
+  if (!platform_headless() && !backend().plays_sound()) {
+    say_unavailable(s, "there is no sound device");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -72,8 +120,11 @@ bool speech_reset(const Options& options, std::string* error) {
   cut_current(s);
   if (s.log != nullptr) std::fclose(s.log);
   s.log = nullptr;
-  s.on = options.speech;
+  s.on = options.speech || options.speech_from_screen_reader;
   s.speaking = false;
+  s.checked = false;
+  s.told_unavailable = false;
+  s.start_hint = !options.speech && options.speech_from_screen_reader;
   {
     std::lock_guard guard(s.mutex);
     s.requests.clear();
@@ -86,7 +137,7 @@ bool speech_reset(const Options& options, std::string* error) {
     }
   }
   // The voices load in the background while the viewer starts.
-  if (options.speech) synthesizer_start();
+  if (s.on) synthesizer_start();
   return true;
 }
 
@@ -98,12 +149,7 @@ void speech_switch() {
     return;
   }
   s.on = true;
-  std::string reason;
-  if (!synthesizer_available(&reason)) {
-    say_unavailable(reason);
-  } else if (!platform_headless() && !backend().plays_sound()) {
-    say_unavailable("there is no sound device");
-  }
+  check_available(s);
   if (s.handler != nullptr) s.handler(true);
 }
 
@@ -120,10 +166,19 @@ bool speech_on() {
 }
 
 void speech_say(const char* text_utf8, const char* language) {
+  if (text_utf8 == nullptr || language == nullptr) return;
+  speech_say_parts({{text_utf8, language}});
+}
+
+void speech_say_parts(const std::vector<SpeechText>& parts) {
   SpeechState& s = speech();
-  if (!s.on || text_utf8 == nullptr || language == nullptr) return;
+  if (!s.on || parts.empty()) return;
+  // Speech on from the start: whether it can be heard is known by the
+  // time the first screen speaks.
+  if (!s.checked) check_available(s);
   cut_current(s);
-  record(s, text_utf8, language);
+  for (const SpeechText& part : parts)
+    record(s, part.text, part.language);
   s.speaking = true;
   if (!speech_heard()) return;
   auto utterance = std::make_shared<Utterance>();
@@ -132,7 +187,14 @@ void speech_say(const char* text_utf8, const char* language) {
   utterance->captured = tone_capturing();
   if (utterance->captured) tone_add_speech(utterance);
   if (backend().plays_sound()) backend().speech_started(utterance);
-  synthesizer_submit(utterance, text_utf8, language);
+  synthesizer_submit(utterance, parts);
+}
+
+bool speech_take_start_hint() {
+  SpeechState& s = speech();
+  const bool hint = s.on && s.start_hint;
+  s.start_hint = false;
+  return hint;
 }
 
 void speech_stop() {

@@ -18,7 +18,6 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/headless/video_capture.h"
 #include "platform/internal.h"
 #include "platform/key_script.h"
 #include "platform/system.h"
@@ -109,8 +108,8 @@ void print_usage(const std::string& name) {
       "  --help, --version   say so and stop\n"
       "\n"
       "In the window: Alt-Enter full screen, F12 saves a screenshot, F11 speech.\n"
-      "A run whose --wav or --snap-dir output could not be written whole ends\n"
-      "with status 3.\n",
+      "A run whose --wav, --snap-dir or --video output could not be written whole\n"
+      "ends with status 3.\n",
       name.c_str());
 }
 

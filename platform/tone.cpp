@@ -22,7 +22,6 @@
 #include <optional>
 #include <thread>
 
-#include "platform/headless/video_capture.h"
 #include "platform/internal.h"
 #include "platform/square_wave.h"
 
@@ -272,7 +271,7 @@ void record(uint16_t divisor) {
   s.events.push_back({tick, divisor});
   if (time_s > s.last_time_s) s.last_time_s = time_s;
   s.wav.add(s.last_time_s, divisor);
-  if (video_capture_active()) video_capture_tone(s.last_time_s, divisor);
+  captures_tone_changed(s.last_time_s, divisor);
   backend().tone_changed(s.last_time_s, divisor);
 }
 

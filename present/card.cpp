@@ -152,11 +152,13 @@ void toggle_translation(LibraryFile& library, const CardState& card, bool& trans
   }
 }
 
-void show_illustration(const CardState& card) {
+void show_illustration(LibraryFile& library, const CardState& card) {
   if (!has_illustration(card)) return;
   const auto card_page = static_cast<uint16_t>(screen_page());
   if (show_picture(static_cast<int16_t>(1 - card_page), name_or_null(card.illustration), 1, 1) !=
       0) {
+    const SpeechScreenScope over_the_card;
+    speak_illustration(library, name_or_null(card.illustration));
     read_key();
     note_reader_waited();
   }
@@ -203,7 +205,7 @@ ScriptResult card_key_loop(LibraryFile& library, CardState& card) {
         toggle_translation(library, card, translation_shown);
         break;
       case key::kF5:
-        show_illustration(card);
+        show_illustration(library, card);
         break;
       case key::kHome:
         return leave_card(card, -2);

@@ -167,6 +167,7 @@ ScriptResult run_sequence_at(LibraryFile& library, const char* sequence, const c
 ScriptResult run_script(LibraryFile& library, const char* name) {
   if (!may_start_script(name)) return kResultFailed;
   DepthGuard depth;
+  const SpeechScriptScope speech_script(name);
   Member member;
   if (load_member(library, name, member) != kLibraryOk || member.size() == 0) {
     return kResultFailed;
@@ -197,7 +198,10 @@ ScriptResult run_sequence(LibraryFile& library, std::span<const uint8_t> member,
   ScriptResult result = kResultFailed;
   int i = first_entry >= 0 && first_entry < count ? first_entry : 0;
   while (i >= 0 && i < count) {
-    result = run_script(library, name_or_null(names[static_cast<size_t>(i)]));
+    {
+      const SpeechSequenceEntry speech_entry(i, count);
+      result = run_script(library, name_or_null(names[static_cast<size_t>(i)]));
+    }
     if (result == kResultHome) return kResultHome;
     if (result == kResultPrevious) {
       --i;
@@ -272,7 +276,7 @@ ScriptResult run_menu_script(LibraryFile& library, std::span<const uint8_t> memb
   return result;
 }
 
-ScriptResult run_slide(LibraryFile& /*library*/, std::span<const uint8_t> member) {
+ScriptResult run_slide(LibraryFile& library, std::span<const uint8_t> member) {
   if (member.empty() || member[0] != 's') return kResultFailed;
   ScriptReader reader(member, 1);
   const ScriptString picture = reader.length_prefixed();
@@ -280,6 +284,7 @@ ScriptResult run_slide(LibraryFile& /*library*/, std::span<const uint8_t> member
   // The word after the name is part of the layout but means nothing here.
   flip_screen_page();
   if (show_picture(g_screen_page, name_or_null(picture), 1, 1) != 0) {
+    speak_slide(library, name_or_null(picture));
     read_key();
     note_reader_waited();
   }

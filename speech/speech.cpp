@@ -3,8 +3,12 @@
 // synthesizer in their language.
 #include "speech/speech.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include "input/input.h"
 #include "library/library.h"
@@ -166,6 +170,31 @@ Letters letters_of(std::string_view text, Letters found = {}) {
   return found;
 }
 
+// The fixed phrases of the screens without text, in the four languages.
+enum class Phrase { kBegin, kGoOn, kPicture, kIllustration, kSwitchOff };
+constexpr std::array<std::array<const char*, 5>, 4> kPhrases{{
+    {"Press any key to begin.", "Press any key to go on.", "Picture %d of %d.", "Illustration.",
+     "Press F11 to switch speech off."},
+    {"Pulse cualquier tecla para empezar.", "Pulse cualquier tecla para continuar.",
+     "Imagen %d de %d.", "Ilustración.", "Pulse F11 para desactivar la voz."},
+    {"Нажмите любую клавишу, чтобы начать.", "Нажмите любую клавишу, чтобы продолжить.",
+     "Картинка %d из %d.", "Иллюстрация.", "Нажмите F11, чтобы выключить речь."},
+    {"Натисніть будь-яку клавішу, щоб почати.", "Натисніть будь-яку клавішу, щоб продовжити.",
+     "Зображення %d з %d.", "Ілюстрація.", "Натисніть F11, щоб вимкнути мовлення."},
+}};
+
+SpokenPart phrase(Phrase which, int number = 0, int count = 0) {
+  const int16_t view = language_index();
+  const size_t row = view >= 0 && view < 4 ? static_cast<size_t>(view) : 0;
+  char text[128];
+  std::snprintf(text, sizeof text, kPhrases[row][static_cast<size_t>(which)], number, count);
+  return {text, view_language_voice(view)};
+}
+
+SpokenPart start_hint() {
+  return phrase(Phrase::kSwitchOff);
+}
+
 // The lines of a string list member, each bounded by the member's end.
 std::vector<std::string_view> member_lines(const Member& member) {
   std::vector<std::string_view> lines;
@@ -178,13 +207,42 @@ std::vector<std::string_view> member_lines(const Member& member) {
   return lines;
 }
 
-void say(const std::vector<std::string_view>& lines, const char* language) {
-  const std::string sentence = speech_sentence(lines);
-  if (sentence.empty()) {
+// The screen on view: how to say it, kept whether speech is on or not, so
+// that switching speech on can read it. Making the parts reads members of
+// the library, which is done only when they are said.
+using ScreenParts = std::function<std::vector<SpokenPart>()>;
+ScreenParts screen;
+
+void say_parts(const std::vector<SpokenPart>& parts) {
+  std::vector<SpokenPart> said = joined_parts(parts);
+  if (said.empty()) {
     speech_stop();
     return;
   }
-  speech_say(sentence.c_str(), language);
+  if (speech_take_start_hint()) said.insert(said.begin(), start_hint());
+  speech_say_parts(joined_parts(said));
+}
+
+// The screen is now the one these parts make; said at once when speech is on.
+void show_screen(ScreenParts parts) {
+  screen = std::move(parts);
+  if (speech_on()) say_parts(screen());
+}
+
+std::vector<std::string> copied(const std::vector<std::string_view>& lines) {
+  return {lines.begin(), lines.end()};
+}
+
+std::vector<SpokenPart> sentence_parts(const std::vector<std::string>& lines,
+                                       const std::string& language) {
+  const std::vector<std::string_view> views(lines.begin(), lines.end());
+  return {{speech_sentence(views), language}};
+}
+
+void say(const std::vector<std::string_view>& lines, const char* language) {
+  show_screen([lines = copied(lines), language = std::string(language)] {
+    return sentence_parts(lines, language);
+  });
 }
 
 // The language the "Languages" member gives for the text, or null.
@@ -209,6 +267,17 @@ const char* recorded_language(LibraryFile& library, const char* text_name) {
 SpeechMenuContext* innermost_context = nullptr;
 
 }  // namespace
+
+struct SpeechScreenScope::ScreenBefore {
+  ScreenParts parts;
+};
+
+SpeechScreenScope::SpeechScreenScope()
+    : before_(std::make_unique<ScreenBefore>(ScreenBefore{screen})) {}
+
+SpeechScreenScope::~SpeechScreenScope() {
+  screen = std::move(before_->parts);
+}
 
 const char* view_language_voice(int16_t view_language) {
   return view_language >= 0 && view_language < 4 ? kVoices[static_cast<size_t>(view_language)]
@@ -274,17 +343,26 @@ void speak_guessed(const Member& lines) {
 }
 
 void speak_menu_item(const char* item) {
-  if (!speech_on() || item == nullptr) return;
-  const std::string_view text(item, strnlen(item, kLongestLine));
+  if (item == nullptr) return;
+  const std::string text(item, strnlen(item, kLongestLine));
   SpeechMenuContext* context = innermost_context;
-  const char* language = context != nullptr && context->language_ != nullptr
-                             ? context->language_
-                             : menu_language(text, language_index());
-  std::vector<std::string_view> lines;
-  if (context != nullptr && !context->caption_.empty()) lines.emplace_back(context->caption_);
-  lines.push_back(text);
-  say(lines, language);
-  if (context != nullptr) context->caption_.clear();
+  const std::string language = context != nullptr && context->language_ != nullptr
+                                   ? context->language_
+                                   : menu_language(text, language_index());
+  const std::string caption = context != nullptr ? context->caption_ : std::string();
+  const auto parts = [=](bool with_caption) {
+    std::vector<std::string> lines;
+    if (with_caption && !caption.empty()) lines.push_back(caption);
+    lines.push_back(text);
+    return sentence_parts(lines, language);
+  };
+  // The caption is said with the first item said; read again, the screen
+  // says both.
+  const bool caption_heard = context == nullptr || context->caption_heard_;
+  screen = [=] { return parts(true); };
+  if (!speech_on()) return;
+  say_parts(parts(!caption_heard));
+  if (context != nullptr) context->caption_heard_ = true;
 }
 
 SpeechMenuContext::SpeechMenuContext(const char* caption, const char* language)
@@ -298,7 +376,7 @@ SpeechMenuContext::~SpeechMenuContext() {
 }
 
 void announce_speech_switch(bool on) {
-  static constexpr std::array<std::array<const char*, 2>, 4> kPhrases{{
+  static constexpr std::array<std::array<const char*, 2>, 4> kSwitched{{
       {"speech off", "speech on"},
       {"voz desactivada", "voz activada"},
       {"речь выключена", "речь включена"},
@@ -306,5 +384,165 @@ void announce_speech_switch(bool on) {
   }};
   const int16_t view = language_index();
   const size_t row = view >= 0 && view < 4 ? static_cast<size_t>(view) : 0;
-  speech_say(kPhrases[row][on ? 1 : 0], view_language_voice(view));
+  std::vector<SpokenPart> parts = {{kSwitched[row][on ? 1 : 0], view_language_voice(view)}};
+  if (on) {
+    for (SpokenPart& part : screen_on_view())
+      parts.push_back(std::move(part));
+    if (innermost_context != nullptr) innermost_context->caption_heard_ = true;
+  }
+  speech_say_parts(joined_parts(parts));
+}
+
+// ---- Screens without text ----------------------------------------------------------
+
+const char* running_script();
+bool place_in_sequence(int& number, int& count);
+
+namespace {
+
+constexpr const char* kDescriptionsMember = "Descriptions";
+
+SpeechScriptScope* innermost_script = nullptr;
+SpeechSequenceEntry* innermost_entry = nullptr;
+
+// The description of a kind and name in the language on view, or none.
+std::optional<SpokenPart> described(LibraryFile& library, std::string_view kind,
+                                    std::string_view name) {
+  Member member;
+  if (name.empty() || load_member(library, kDescriptionsMember, member) != kLibraryOk) {
+    return std::nullopt;
+  }
+  std::string_view text;
+  std::string_view language;
+  if (!find_description(member_lines(member), kind, name, view_language_voice(language_index()),
+                        text, language)) {
+    return std::nullopt;
+  }
+  const std::string sentence = speech_sentence({text});
+  if (sentence.empty()) return std::nullopt;
+  return SpokenPart{sentence, std::string(language)};
+}
+
+std::string name_of(const char* name) {
+  return name != nullptr ? std::string(name, strnlen(name, kLongestLine)) : std::string();
+}
+
+}  // namespace
+
+const char* running_script() {
+  return innermost_script != nullptr ? innermost_script->name_ : nullptr;
+}
+
+// The slide's entry in the sequence that runs it (directly, not through a
+// menu or a sequence below it).
+bool place_in_sequence(int& number, int& count) {
+  const SpeechSequenceEntry* entry = innermost_entry;
+  if (entry == nullptr || innermost_script == nullptr ||
+      innermost_script->outer_ != entry->script_) {
+    return false;
+  }
+  number = entry->index_ + 1;
+  count = entry->count_;
+  return true;
+}
+
+SpeechScriptScope::SpeechScriptScope(const char* name) : name_(name), outer_(innermost_script) {
+  innermost_script = this;
+}
+
+SpeechScriptScope::~SpeechScriptScope() {
+  innermost_script = outer_;
+}
+
+SpeechSequenceEntry::SpeechSequenceEntry(int index, int count)
+    : index_(index), count_(count), script_(innermost_script), outer_(innermost_entry) {
+  innermost_entry = this;
+}
+
+SpeechSequenceEntry::~SpeechSequenceEntry() {
+  innermost_entry = outer_;
+}
+
+void speak_title(LibraryFile& library) {
+  LibraryFile* from = &library;
+  show_screen([from] {
+    std::vector<SpokenPart> parts;
+    std::optional<SpokenPart> title = described(*from, "picture", "titles");
+    if (!title) title = described(*from, "picture", "title");
+    if (title) parts.push_back(*title);
+    parts.push_back(phrase(Phrase::kBegin));
+    return parts;
+  });
+}
+
+void speak_slide(LibraryFile& library, const char* picture) {
+  LibraryFile* from = &library;
+  int number = 0;
+  int count = 0;
+  const bool placed = place_in_sequence(number, count);
+  show_screen(
+      [from, slide = name_of(running_script()), picture = name_of(picture), placed, number, count] {
+        std::optional<SpokenPart> what = described(*from, "slide", slide);
+        if (!what) what = described(*from, "picture", picture);
+        if (!what)
+          what = placed ? phrase(Phrase::kPicture, number, count) : phrase(Phrase::kPicture, 1, 1);
+        return std::vector<SpokenPart>{*what, phrase(Phrase::kGoOn)};
+      });
+}
+
+void speak_illustration(LibraryFile& library, const char* picture) {
+  LibraryFile* from = &library;
+  show_screen([from, picture = name_of(picture)] {
+    std::optional<SpokenPart> what = described(*from, "picture", picture);
+    if (!what) what = phrase(Phrase::kIllustration);
+    return std::vector<SpokenPart>{*what, phrase(Phrase::kGoOn)};
+  });
+}
+
+// ---- What the screen on view says --------------------------------------------------
+
+std::vector<SpokenPart> screen_on_view() {
+  return screen ? screen() : std::vector<SpokenPart>{};
+}
+
+std::vector<SpokenPart> joined_parts(const std::vector<SpokenPart>& parts) {
+  std::vector<SpokenPart> joined;
+  for (const SpokenPart& part : parts) {
+    if (part.text.empty()) continue;
+    if (joined.empty() || joined.back().language != part.language) {
+      joined.push_back(part);
+      continue;
+    }
+    std::string& text = joined.back().text;
+    if (!ends_clause(static_cast<uint8_t>(text.back()))) text += '.';
+    text += ' ' + part.text;
+  }
+  return joined;
+}
+
+bool find_description(const std::vector<std::string_view>& lines, std::string_view kind,
+                      std::string_view name, std::string_view view_voice, std::string_view& text,
+                      std::string_view& language) {
+  bool found = false;
+  if (name.empty()) return false;
+  for (const std::string_view line : lines) {
+    // KIND NAME LL TEXT
+    const size_t name_at = line.find(' ');
+    if (name_at == std::string_view::npos || line.substr(0, name_at) != kind) continue;
+    const size_t code_at = line.find(' ', name_at + 1);
+    if (code_at == std::string_view::npos ||
+        line.substr(name_at + 1, code_at - name_at - 1) != name)
+      continue;
+    const std::string_view code = line.substr(code_at + 1, 2);
+    if (line.size() < code_at + 4 || line[code_at + 3] != ' ' ||
+        std::find(kVoices.begin(), kVoices.end(), code) == kVoices.end()) {
+      continue;
+    }
+    if (found && code != view_voice) continue;
+    text = line.substr(code_at + 4);
+    language = code;
+    found = true;
+    if (code == view_voice) return true;
+  }
+  return found;
 }

@@ -6,9 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
 
 struct LibraryFile;
 class Member;
@@ -27,6 +30,21 @@ void speak_guessed(const Member& lines);
 // SpeechMenuContext before it when the menu has just opened.
 void speak_menu_item(const char* item);
 
+// A screen shown for a while over the one on view (a dialog, an
+// illustration): when the scope ends, the screen under it is the one on view
+// again (read when speech is switched on).
+class SpeechScreenScope {
+ public:
+  SpeechScreenScope();
+  ~SpeechScreenScope();
+  SpeechScreenScope(const SpeechScreenScope&) = delete;
+  SpeechScreenScope& operator=(const SpeechScreenScope&) = delete;
+
+ private:
+  struct ScreenBefore;
+  std::unique_ptr<ScreenBefore> before_;
+};
+
 // A menu's surroundings while it runs: a caption said with the first item
 // (the question of a dialog, the caption of a menu screen) and, for the
 // system's own menus, a fixed language for the items (null: the language on
@@ -40,13 +58,84 @@ class SpeechMenuContext {
 
  private:
   friend void speak_menu_item(const char* item);
-  std::string caption_;  // empty once said
+  friend void announce_speech_switch(bool on);
+  SpeechScreenScope screen_under_;  // on view again when the menu ends
+  std::string caption_;
+  bool caption_heard_ = false;
   const char* language_ = nullptr;
   SpeechMenuContext* outer_ = nullptr;
 };
 
-// The platform's F11: "speech on" or "speech off" in the language on view.
+// ---- Screens without text ----------------------------------------------------------
+//
+// Each says what the screen is: the presentation's description of it (the
+// "Descriptions" member of the library, in the language on view where it has
+// one, else in its first), else a fixed phrase in the language on view, and
+// what the screen waits for.
+
+// The title waiting for the first key: "<title>. Press any key to begin."
+void speak_title(LibraryFile& library);
+// A slide waiting for a key: its description or its picture's, else
+// "Picture N of M" (its entry in the sequence it runs in), and "Press any
+// key to go on."
+void speak_slide(LibraryFile& library, const char* picture);
+// A card's illustration waiting for a key: its picture's description, else
+// "Illustration", and "Press any key to go on."
+void speak_illustration(LibraryFile& library, const char* picture);
+
+// The script that run_script runs, while it runs: a slide's description is
+// found by its script's name. Scopes nest with the scripts.
+class SpeechScriptScope {
+ public:
+  explicit SpeechScriptScope(const char* name);
+  ~SpeechScriptScope();
+  SpeechScriptScope(const SpeechScriptScope&) = delete;
+  SpeechScriptScope& operator=(const SpeechScriptScope&) = delete;
+
+ private:
+  friend const char* running_script();
+  friend bool place_in_sequence(int& number, int& count);
+  const char* name_;
+  SpeechScriptScope* outer_;
+};
+
+// The entry (0-based) of a sequence of count entries that the sequence runs:
+// a slide run by it is picture index + 1 of count.
+class SpeechSequenceEntry {
+ public:
+  SpeechSequenceEntry(int index, int count);
+  ~SpeechSequenceEntry();
+  SpeechSequenceEntry(const SpeechSequenceEntry&) = delete;
+  SpeechSequenceEntry& operator=(const SpeechSequenceEntry&) = delete;
+
+ private:
+  friend bool place_in_sequence(int& number, int& count);
+  int index_;
+  int count_;
+  const SpeechScriptScope* script_;  // the sequence's own script
+  SpeechSequenceEntry* outer_;
+};
+
+// The platform's F11: "speech on" or "speech off" in the language on view;
+// switched on, the screen on view is read after it.
 void announce_speech_switch(bool on);
+
+// ---- What the screen on view says (for tests and for the web page) ------------------
+
+using SpokenPart = SpeechText;
+// The screen on view as the latest call above said it, or would have said
+// it with speech on; its descriptions are read from the library now.
+std::vector<SpokenPart> screen_on_view();
+// The parts as they are said: neighbours of one language joined into one
+// sentence (". " after one that ends without punctuation).
+std::vector<SpokenPart> joined_parts(const std::vector<SpokenPart>& parts);
+
+// A description in a "Descriptions" member: lines "KIND NAME LL TEXT" (KIND
+// "picture" or "slide", LL the text's language); the line of the language on
+// view, else the first of that kind and name. False when there is none.
+bool find_description(const std::vector<std::string_view>& lines, std::string_view kind,
+                      std::string_view name, std::string_view view_voice, std::string_view& text,
+                      std::string_view& language);
 
 // ---- The conversion (for tests) ----------------------------------------------------
 

@@ -1,6 +1,6 @@
 // A build without FFmpeg's libraries has no --video: the option says so and
 // the run does not start.
-#include "platform/headless/video_capture.h"
+#include "platform/capture.h"
 
 namespace platform {
 
@@ -8,15 +8,5 @@ bool video_capture_open(const std::string&, std::string* error) {
   *error = "--video: this build has no video capture (it was built without FFmpeg's libraries)";
   return false;
 }
-
-bool video_capture_active() {
-  return false;
-}
-
-void video_capture_tick(uint64_t) {}
-
-void video_capture_tone(double, uint16_t) {}
-
-void video_capture_finish() {}
 
 }  // namespace platform

@@ -4,8 +4,9 @@
 // with the tick it first stood in, so every page lasts exactly the ticks
 // the clock kept it. The speaker's changes are rendered by the same square
 // wave as the WAV file. WebM files get VP9 and Opus, MP4 files H.264 and
-// AAC; FFmpeg's libraries encode and mux them.
-#include "platform/headless/video_capture.h"
+// AAC; FFmpeg's libraries encode and mux them. This file is a module of its
+// own (rpkview-video.so), opened only when --video asks for it, so that the
+// viewer starts without FFmpeg; it knows the run through its sink's calls.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,7 +28,7 @@ extern "C" {
 #include <vector>
 
 #include "display/pixels.h"
-#include "platform/internal.h"
+#include "platform/capture.h"
 #include "platform/square_wave.h"
 
 namespace platform {
@@ -80,22 +81,28 @@ std::string av_words(int code) {
   return text;
 }
 
-class VideoCapture {
+class VideoCapture final : public CaptureSink {
  public:
+  explicit VideoCapture(const CaptureHost& host) : host_(host) {}
   bool open(const std::string& path, std::string* error);
-  void tick_passing(uint64_t tick);
-  void tone_changed(double time_s, uint16_t divisor);
-  void finish(uint64_t end_tick);
-  bool is_open() const { return format_ != nullptr; }
+  void tick_passing(uint64_t tick, const ShownFrame& frame) override;
+  void tone_changed(double time_s, uint16_t divisor) override;
+  void finish(uint64_t end_tick, double end_s, const ShownFrame& frame) override;
 
  private:
+  bool is_open() const { return format_ != nullptr; }
   bool open_video_stream(bool webm, std::string* error);
   bool open_audio_stream(bool webm, std::string* error);
   void encode_frame(const std::vector<uint32_t>& argb, uint64_t tick);
   void render_sound_until(int64_t sample);
   void encode_audio(bool flush);
   void send(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+  // The file takes no more (a full disk, a file-size limit): said once, and
+  // the file keeps what it holds.
+  void fail(int code);
 
+  CaptureHost host_;
+  std::string path_;
   std::unique_ptr<AVFormatContext, FormatFree> format_;
   std::unique_ptr<AVCodecContext, CodecContextFree> video_;
   std::unique_ptr<AVCodecContext, CodecContextFree> audio_;
@@ -217,6 +224,7 @@ bool VideoCapture::open(const std::string& path, std::string* error) {
     return false;
   }
   format_.reset(format);
+  path_ = path;
   if (!open_video_stream(webm, error) || !open_audio_stream(webm, error)) {
     format_.reset();
     return false;
@@ -241,17 +249,28 @@ bool VideoCapture::open(const std::string& path, std::string* error) {
   return true;
 }
 
+void VideoCapture::fail(int code) {
+  host_.failed(CaptureKind::kVideo, path_ + ": cannot write the video: " + av_words(code));
+  format_.reset();
+}
+
 void VideoCapture::send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
-  if (avcodec_send_frame(codec, frame) < 0) return;
+  if (!is_open() || avcodec_send_frame(codec, frame) < 0) return;
   while (avcodec_receive_packet(codec, packet_.get()) == 0) {
     av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
     packet_->stream_index = stream->index;
-    av_interleaved_write_frame(format_.get(), packet_.get());
+    int code = av_interleaved_write_frame(format_.get(), packet_.get());
+    if (code >= 0 && format_->pb->error < 0) code = format_->pb->error;
+    if (code < 0) {
+      av_packet_unref(packet_.get());
+      fail(code);
+      return;
+    }
   }
 }
 
 void VideoCapture::encode_frame(const std::vector<uint32_t>& argb, uint64_t tick) {
-  if (av_frame_make_writable(picture_.get()) < 0) return;
+  if (!is_open() || av_frame_make_writable(picture_.get()) < 0) return;
   const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(argb.data())};
   const int stride[1] = {kPageWidth * 4};
   sws_scale(scaler_.get(), source, stride, 0, kPageHeight, picture_->data, picture_->linesize);
@@ -259,9 +278,8 @@ void VideoCapture::encode_frame(const std::vector<uint32_t>& argb, uint64_t tick
   send(video_.get(), video_stream_, picture_.get());
 }
 
-void VideoCapture::tick_passing(uint64_t tick) {
-  if (!is_open() || !video_is_open()) return;
-  const ShownFrame frame = current_frame();
+void VideoCapture::tick_passing(uint64_t tick, const ShownFrame& frame) {
+  if (!is_open() || frame.planes[0] == nullptr) return;
   if (sampled_ && frame.change_count == frame_change_count_) return;
   sampled_ = true;
   frame_change_count_ = frame.change_count;
@@ -275,7 +293,7 @@ void VideoCapture::tick_passing(uint64_t tick) {
 
 void VideoCapture::render_sound_until(int64_t sample) {
   std::array<int16_t, 4096> block{};
-  while (wave_.rendered() < sample) {
+  while (is_open() && wave_.rendered() < sample) {
     const int count = static_cast<int>(
         std::min<int64_t>(static_cast<int64_t>(block.size()), sample - wave_.rendered()));
     wave_.render(std::span(block.data(), static_cast<size_t>(count)));
@@ -291,8 +309,8 @@ void VideoCapture::render_sound_until(int64_t sample) {
 
 void VideoCapture::encode_audio(bool flush) {
   const int size = sound_->nb_samples;
-  while (av_audio_fifo_size(fifo_.get()) >= size ||
-         (flush && av_audio_fifo_size(fifo_.get()) > 0)) {
+  while (is_open() && (av_audio_fifo_size(fifo_.get()) >= size ||
+                       (flush && av_audio_fifo_size(fifo_.get()) > 0))) {
     if (av_frame_make_writable(sound_.get()) < 0) return;
     const int got = av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(sound_->data), size);
     if (got < size) {
@@ -314,15 +332,15 @@ void VideoCapture::tone_changed(double time_s, uint16_t divisor) {
   if (final_until > wave_.rendered()) render_sound_until(final_until);
 }
 
-void VideoCapture::finish(uint64_t end_tick) {
+void VideoCapture::finish(uint64_t end_tick, double end_s, const ShownFrame& frame) {
   if (!is_open()) return;
-  tick_passing(end_tick);
+  tick_passing(end_tick, frame);
   // The last picture stays until the run's end: it is given again there.
   encode_frame(frame_argb_, frame_tick_);
   if (end_tick > frame_tick_) encode_frame(frame_argb_, end_tick);
   send(video_.get(), video_stream_, nullptr);
-  const double end_s = static_cast<double>(ticks_to_ns(end_tick)) / kNanosecondsPerSecond;
   render_sound_until(static_cast<int64_t>(std::ceil(end_s * SquareWave::kSampleRateHz)));
+  if (!is_open()) return;
   // What the resampler still holds, then the encoder's own delay.
   std::vector<uint8_t> rest(4096 * 4);
   uint8_t* out[1] = {rest.data()};
@@ -330,43 +348,30 @@ void VideoCapture::finish(uint64_t end_tick) {
   if (got > 0) av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(out), got);
   encode_audio(true);
   send(audio_.get(), audio_stream_, nullptr);
-  av_write_trailer(format_.get());
+  if (!is_open()) return;
+  int code = av_write_trailer(format_.get());
+  if (code >= 0) {
+    avio_flush(format_->pb);
+    code = format_->pb->error;
+  }
+  if (code < 0) {
+    fail(code);
+    return;
+  }
   format_.reset();
 }
 
-VideoCapture& capture() {
-  static VideoCapture state;
-  return state;
-}
-
-void finish_at_exit() {
-  video_capture_finish();
-}
-
 }  // namespace
-
-bool video_capture_open(const std::string& path, std::string* error) {
-  VideoCapture& state = capture();
-  // After the state exists, so that it runs while the state is still there.
-  static const bool registered = (std::atexit(finish_at_exit), true);
-  (void)registered;
-  return state.open(path, error);
-}
-
-bool video_capture_active() {
-  return capture().is_open();
-}
-
-void video_capture_tick(uint64_t run_tick) {
-  capture().tick_passing(run_tick);
-}
-
-void video_capture_tone(double time_s, uint16_t divisor) {
-  capture().tone_changed(time_s, divisor);
-}
-
-void video_capture_finish() {
-  capture().finish(run_ticks());
-}
-
 }  // namespace platform
+
+// The module's entry points (see platform/capture.h).
+extern "C" __attribute__((visibility("default"))) int rpk_video_sink_revision() {
+  return platform::kCaptureSinkRevision;
+}
+
+extern "C" __attribute__((visibility("default"))) platform::CaptureSink* rpk_make_video_sink(
+    const std::string& path, const platform::CaptureHost& host, std::string* error) {
+  auto sink = std::make_unique<platform::VideoCapture>(host);
+  if (!sink->open(path, error)) return nullptr;
+  return sink.release();
+}

@@ -12,8 +12,8 @@ bool synthesizer_available(std::string* reason) {
   return false;
 }
 
-void synthesizer_submit(const std::shared_ptr<Utterance>& utterance, const std::string&,
-                        const std::string&) {
+void synthesizer_submit(const std::shared_ptr<Utterance>& utterance,
+                        const std::vector<SpeechText>&) {
   tone_speech_finished(utterance);
 }
 

@@ -152,6 +152,23 @@ TEST(Video, EachPageLastsTheTicksTheRunKeptItWithItsSound) {
   }
 }
 
+TEST(Video, AVideoCutShortByALimitSaysSoOnceAndFailsTheRun) {
+  constexpr int kCaptureFailedStatus = 3;
+  constexpr uint64_t kFileLimit = 20000;
+  Presentation presentation(
+      {sequence("MAINe", {"cA", "cB"}), card("cA", "A"), card("cB", "B"), title_tune()});
+  for (const char* name : {"walk.webm", "walk.mp4"}) {
+    test::TempDir work;
+    const std::string video = work.file(name);
+    const test::RunResult result =
+        test::run_viewer(presentation.dir().str(), "wait:1000 Enter wait:700 PgDn wait:600 PgDn",
+                         {"--video=" + video}, {kFileLimit});
+    EXPECT_EQ(result.status, kCaptureFailedStatus) << name << ": " << result.err;
+    EXPECT_EQ(result.err, "rpkview: " + video + ": cannot write the video: File too large\n");
+    EXPECT_LE(std::filesystem::file_size(video), kFileLimit) << name;
+  }
+}
+
 TEST(Video, OnlyAHeadlessRunOnTheVirtualClockAndAKnownKindOfFile) {
   Presentation presentation({sequence("MAINe", {"cA"}), card("cA", "A")});
   test::TempDir work;

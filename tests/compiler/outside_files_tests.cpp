@@ -46,6 +46,7 @@ struct Impostor {
   const char* what;
   std::function<void(const std::string& path)> make;
   std::string message;
+  bool leads_out = false;  // a link out of the tree, which a file the manifest names may not be
 };
 
 std::vector<Impostor> impostors() {
@@ -55,7 +56,7 @@ std::vector<Impostor> impostors() {
       {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
        "not a regular file"},
       {"an endless device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
-       "not a regular file"},
+       "not a regular file", true},
       {"a folder", [](const std::string& p) { fs::create_directory(p); },
        "is a folder, not a file"},
       {"a file beyond the limit",
@@ -90,8 +91,12 @@ TEST(OutsideFiles, SourcesThatAreNotRegularFilesOrTooLargeAreRefusedAtOnce) {
           test::run_rpk({"build", "--check", source.str()}, ".", kNoWaitingForEver);
       EXPECT_EQ(run.status, 1) << run.err;
       EXPECT_EQ(run.err.rfind(source.str() + "/presentation.toml", 0), 0u) << run.err;
-      EXPECT_NE(run.err.find(place.expected + impostor.message + "\n"), std::string::npos)
-          << run.err;
+      const bool named = std::string(place.file) != "presentation.toml";
+      const std::string expected =
+          impostor.leads_out && named
+              ? std::string(place.file) + "\" lies outside the presentation's folder"
+              : place.expected + impostor.message + "\n";
+      EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
       EXPECT_EQ(line_count(run.err), 2) << "the finding and the summary";
     }
   }

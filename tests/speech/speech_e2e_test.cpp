@@ -118,9 +118,10 @@ TEST_F(SpeechThroughTheViewer, ScreensSayTheirTextsInTheirLanguages) {
       run("wait:400 Enter wait:300 Down wait:300 Up wait:300 Enter wait:300 F1 wait:300 Esc "
           "wait:300 Alt-L wait:300 F4 wait:300 PgDn wait:300 Alt-X wait:300 Esc");
   const std::vector<std::string> expected = {
-      "en: The book. Walk",  // the menu opens with its caption
-      "en: Leave",           // Down
-      "en: Walk",            // Up
+      "en: Press any key to begin.",  // the title, which has no description
+      "en: The book. Walk",           // the menu opens with its caption
+      "en: Leave",                    // Down
+      "en: Walk",                     // Up
       "en: A first line and its end.",
       "en: CardHelpe line two of CardHelpe",  // help on F1, in the language on view
       "es: Lineas en castellano",             // F4 after Alt-L
@@ -137,10 +138,10 @@ namespace {
 TEST_F(SpeechThroughTheViewer, NothingIsSaidUnlessSpeechIsOnAndNothingAfterItIsSwitchedOff) {
   const std::string keys = "wait:400 Enter wait:300 Down wait:300 Up wait:300 Enter wait:300 PgDn";
   EXPECT_EQ(run(keys, {}).size(), 0u);
-  // F11 switches it on, announced; again, and it is off. The menu's caption,
-  // not yet heard, comes with the first item said.
-  const std::vector<std::string> expected = {"en: speech on", "en: The book. Leave", "en: Walk",
-                                             "en: speech off"};
+  // F11 switches it on, announced, and the menu on view is read; again,
+  // and it is off.
+  const std::vector<std::string> expected = {"en: speech on. The book. Walk", "en: Leave",
+                                             "en: Walk", "en: speech off"};
   EXPECT_EQ(sayings(run("wait:400 Enter wait:300 F11 wait:300 Down wait:300 Up wait:300 F11 "
                         "wait:300 Enter wait:300 PgDn",
                         {})),
@@ -149,9 +150,14 @@ TEST_F(SpeechThroughTheViewer, NothingIsSaidUnlessSpeechIsOnAndNothingAfterItIsS
 }
 
 TEST_F(SpeechThroughTheViewer, AKeyStopsWhatIsBeingSaidAndANewScreenSpeaksAtOnce) {
-  const std::vector<Said> said = run("wait:400 Enter wait:300 Enter wait:200 PgDn wait:300 Esc");
-  // The card's text is cut by PgDn, 200 ticks in; the next card speaks as
-  // soon as it is on view; Esc stops it.
+  const std::vector<Said> whole = run("wait:400 Enter wait:300 Enter wait:200 PgDn wait:300 Esc");
+  // The title speaks and the first key stops it. The card's text is cut by
+  // PgDn, 200 ticks in; the next card speaks as soon as it is on view; Esc
+  // stops it.
+  ASSERT_GE(whole.size(), 2u);
+  EXPECT_EQ(whole[0].text, "Press any key to begin.");
+  EXPECT_EQ(whole[1].language, "");
+  const std::vector<Said> said(whole.begin() + 2, whole.end());
   ASSERT_EQ(said.size(), 6u);
   EXPECT_EQ(said[1].language, "");
   EXPECT_EQ(said[2].text, "A first line and its end.");
@@ -187,11 +193,13 @@ TEST_F(SpeechThroughTheViewer, TheRecordedSoundHoldsTheSpeechWhereItWasSaidAndTh
       "wait:100 y";
   run(keys, {});
   const app_test::Wav silent = app_test::read_wav(presentation_.wav_path());
-  const std::vector<Said> said = run(keys);
+  const std::vector<Said> whole = run(keys);
   const app_test::Wav spoken = app_test::read_wav(presentation_.wav_path());
   ASSERT_FALSE(silent.samples.empty());
   ASSERT_EQ(spoken.samples.size(), silent.samples.size());
-  ASSERT_EQ(said.size(), 8u);
+  // The title first, stopped by the first key.
+  ASSERT_EQ(whole.size(), 10u);
+  const std::vector<Said> said(whole.begin() + 2, whole.end());
   const Said& menu = said[0];
   const Said& card_text = said[2];
   const Said& esc = said[3];
@@ -200,10 +208,10 @@ TEST_F(SpeechThroughTheViewer, TheRecordedSoundHoldsTheSpeechWhereItWasSaidAndTh
   // Edges of the synthesizer's sound and of the square wave reach a little
   // to either side of their sample.
   constexpr size_t kMargin = 64;
-  EXPECT_EQ(largest_difference(silent, spoken, 0, sample_of(menu.tick) - kMargin), 0)
+  EXPECT_EQ(largest_difference(silent, spoken, 0, sample_of(whole[0].tick) - kMargin), 0)
       << "sound before anything was said";
   const size_t tenth_s = 4410;
-  for (const Said& s : {menu, card_text, second}) {
+  for (const Said& s : {whole[0], menu, card_text, second}) {
     EXPECT_GT(
         largest_difference(silent, spoken, sample_of(s.tick), sample_of(s.tick) + 5 * tenth_s),
         1000)
@@ -236,27 +244,42 @@ TEST_F(SpeechThroughTheViewer, TheRecordedSoundHoldsTheSpeechWhereItWasSaidAndTh
 }
 
 // espeak-ng finds its voices in ESPEAK_DATA_PATH's espeak-ng-data folder.
-TEST_F(SpeechThroughTheViewer, WithoutTheVoicesTheViewerRunsAndF11SaysSoOnce) {
+// Without them, speech that cannot start says so with a short beep in the
+// recorded sound each time it is switched on (by --speech, or by F11), and
+// once a run on stderr.
+TEST_F(SpeechThroughTheViewer, WithoutTheVoicesTheViewerBeepsWhenSpeechIsSwitchedOn) {
   const std::string keys =
       "wait:400 Enter wait:300 F11 wait:300 F11 wait:300 Enter wait:300 PgDn wait:300 Home "
       "wait:300 Alt-X wait:100 y";
   const test::TempDir empty;
   std::filesystem::create_directories(empty.path() / "espeak-ng-data");
   setenv("ESPEAK_DATA_PATH", empty.str().c_str(), 1);
-  const std::vector<Said> said = run(keys, {"--speech"});
-  const std::string err = result_.err;
-  const app_test::Wav wav = app_test::read_wav(presentation_.wav_path());
-  // The same without --speech: F11 switches it on and then off again.
-  run(keys, {});
+  const auto beeps = [](const app_test::Wav& wav) {
+    const std::vector<app_test::PitchRun> runs = app_test::pitch_runs(wav);
+    return std::count_if(runs.begin(), runs.end(), [](const app_test::PitchRun& r) {
+      return std::abs(r.frequency_hz - 880) < 10 && r.periods > 100 && r.periods < 160;
+    });
+  };
+  struct Case {
+    std::vector<std::string> options;
+    long beeps;
+  };
+  // With --speech: at the first screen said, and at F11 switching it on
+  // again. Without: at F11 switching it on.
+  for (const Case& c : {Case{{"--speech"}, 2}, Case{{}, 1}}) {
+    const std::vector<Said> said = run(keys, c.options);
+    const std::string err = result_.err;
+    const app_test::Wav wav = app_test::read_wav(presentation_.wav_path());
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("speech is unavailable"), std::string::npos) << err;
+    // What was asked is still recorded.
+    EXPECT_FALSE(sayings(said).empty());
+    EXPECT_EQ(beeps(wav), c.beeps) << c.options.size();
+  }
   unsetenv("ESPEAK_DATA_PATH");
-  const app_test::Wav silent = app_test::read_wav(presentation_.wav_path());
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find("speech is unavailable"), std::string::npos) << err;
-  // What was asked is still recorded; the sound is the tune's alone.
-  EXPECT_FALSE(sayings(said).empty());
-  ASSERT_FALSE(wav.samples.empty());
-  EXPECT_EQ(wav.samples.size(), silent.samples.size());
-  EXPECT_EQ(largest_difference(wav, silent, 0, wav.samples.size()), 0);
+  // With the voices there is no beep.
+  run(keys, {"--speech"});
+  EXPECT_EQ(beeps(app_test::read_wav(presentation_.wav_path())), 0);
 }
 
 }  // namespace
@@ -269,7 +292,8 @@ TEST_F(SpeechThroughTheViewer, ACardTextIsSaidInTheLanguageTheLibraryRecordsForI
   const Presentation recorded{walk_presentation(
       {lines("Languages", {"*=uk", "TxEnglish=es", "TxRussian=fr", "TxRussian", "=en"})})};
   shown_ = &recorded;
-  const std::vector<std::string> expected = {"en: The book. Walk", "es: A first line and its end.",
+  const std::vector<std::string> expected = {"en: Press any key to begin.", "en: The book. Walk",
+                                             "es: A first line and its end.",
                                              "uk: Вторая карточка."};
   EXPECT_EQ(sayings(run("wait:400 Enter wait:300 Enter wait:300 PgDn")), expected);
 }
@@ -285,6 +309,7 @@ TEST_F(SpeechThroughTheViewer, TheSystemMenuSpeaksItsLabelsAndTheSoundSwitchLeav
       run("wait:400 Enter wait:300 Alt-F1 wait:400 Down wait:300 Enter wait:300 Esc wait:300 "
           "Alt-A wait:300 Esc wait:300 Enter wait:3000 Alt-X wait:100 y");
   const std::vector<std::string> expected = {
+      "en: Press any key to begin.",
       "en: The book. Walk",
       "en: About Program",
       "en: Sound ON",
@@ -304,6 +329,63 @@ TEST_F(SpeechThroughTheViewer, TheSystemMenuSpeaksItsLabelsAndTheSoundSwitchLeav
   EXPECT_GT(loudest, 1000);
   for (const app_test::PitchRun& run : app_test::pitch_runs(wav, 100))
     EXPECT_FALSE(std::abs(run.frequency_hz - 440) < 5) << "the tune sounded with the sound off";
+}
+
+}  // namespace
+
+namespace {
+
+// Screens without text say what they are: the title, slides by their place
+// in their sequence, an illustration; with a "Descriptions" member, what it
+// says of them, in the language on view where it has one. Switching speech
+// on reads the screen on view, also the card again once its illustration
+// has gone.
+TEST_F(SpeechThroughTheViewer, ScreensWithoutTextSayWhatTheyAre) {
+  CardScriptSource illustrated;
+  illustrated.picture = "A";
+  illustrated.box = Rect{40, 200, 599, 300};
+  illustrated.box_colour = 7;
+  illustrated.text = "TxEnglish";
+  illustrated.illustration = "E";
+  const std::vector<MemberSource> members = {
+      app_test::sequence("MAINe", {"sA", "sB", "cIllustrated"}),
+      app_test::sequence("MAINs", {"sA", "sB", "cIllustrated"}),
+      app_test::slide("sA", "A"),
+      app_test::slide("sB", "B"),
+      test::plain_member("cIllustrated", make_card_script(illustrated)),
+      lines("TxEnglish", {"The card."}),
+  };
+  const Presentation plain{members};
+  std::vector<MemberSource> described = members;
+  described.push_back(
+      lines("Descriptions",
+            {"picture titles en A book of two colours.", "slide sA en The first slide.",
+             "slide sA es La primera.", "picture B en Red.", "picture E es Una bandera."}));
+  const Presentation with_descriptions{described};
+  const std::string keys =
+      "wait:400 x wait:300 x wait:300 x wait:300 F5 wait:300 x wait:300 F11 wait:300 F11 "
+      "wait:300 PgDn";
+  shown_ = &plain;
+  EXPECT_EQ(sayings(run(keys)),
+            (std::vector<std::string>{"en: Press any key to begin.",
+                                      "en: Picture 1 of 3. Press any key to go on.",
+                                      "en: Picture 2 of 3. Press any key to go on.",
+                                      "en: The card.", "en: Illustration. Press any key to go on.",
+                                      "en: speech off", "en: speech on. The card."}));
+  shown_ = &with_descriptions;
+  EXPECT_EQ(
+      sayings(run(keys)),
+      (std::vector<std::string>{"en: A book of two colours. Press any key to begin.",
+                                "en: The first slide. Press any key to go on.",
+                                "en: Red. Press any key to go on.",  // its picture's
+                                "en: The card.", "es: Una bandera.", "en: Press any key to go on.",
+                                "en: speech off", "en: speech on. The card."}));
+  // In Spanish: the phrases, and the description where it has one.
+  EXPECT_EQ(
+      sayings(run("wait:400 Alt-L wait:300 x wait:300 x wait:300 x", {"--speech"})),
+      (std::vector<std::string>{"en: A book of two colours. Press any key to begin.",
+                                "es: La primera. Pulse cualquier tecla para continuar.", "en: Red.",
+                                "es: Pulse cualquier tecla para continuar.", "en: The card."}));
 }
 
 }  // namespace

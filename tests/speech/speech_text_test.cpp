@@ -86,3 +86,69 @@ TEST(SpeechLanguage, TheLettersAndTheLanguageOnViewChooseTheVoice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpeechDescriptions, TheLineOfTheLanguageOnViewElseTheFirstOfTheNameAndKind) {
+  const std::vector<std::string_view> lines = {
+      "picture coast en The coast.",
+      "picture coast es La costa.",
+      "slide coast ru Берег.",
+      "picture harbour es El puerto.",
+      "picture harbour ru Порт.",
+      "picture bad xx Not a code.",
+      "picture short en",
+      "picturecoast en Run on.",
+      "picture  en No name.",
+  };
+  struct Case {
+    const char* kind;
+    const char* name;
+    const char* view;
+    const char* text;  // null: none found
+    const char* language;
+  };
+  const std::vector<Case> cases = {
+      {"picture", "coast", "en", "The coast.", "en"},
+      {"picture", "coast", "es", "La costa.", "es"},
+      {"picture", "coast", "uk", "The coast.", "en"},  // none in Ukrainian: the first
+      {"slide", "coast", "en", "Берег.", "ru"},        // kinds are apart
+      {"picture", "harbour", "ru", "Порт.", "ru"},
+      {"picture", "harbour", "en", "El puerto.", "es"},
+      {"picture", "bad", "en", nullptr, nullptr},    // no language code
+      {"picture", "short", "en", nullptr, nullptr},  // no text
+      {"picture", "Coast", "en", nullptr, nullptr},  // names are exact
+      {"picture", "", "en", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string_view text;
+    std::string_view language;
+    const bool found = find_description(lines, c.kind, c.name, c.view, text, language);
+    EXPECT_EQ(found, c.text != nullptr) << c.kind << " " << c.name << " " << c.view;
+    if (!found || c.text == nullptr) continue;
+    EXPECT_EQ(text, c.text) << c.name << " " << c.view;
+    EXPECT_EQ(language, c.language) << c.name << " " << c.view;
+  }
+}
+
+TEST(SpeechParts, NeighboursOfOneLanguageBecomeOneSentence) {
+  const std::vector<SpokenPart> joined = joined_parts({{"The coast", "en"},
+                                                       {"", "en"},
+                                                       {"Press any key to go on.", "en"},
+                                                       {"La costa.", "es"},
+                                                       {"Mira.", "es"},
+                                                       {"Again?", "en"},
+                                                       {"Yes", "en"}});
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"The coast. Press any key to go on.", "en"},
+      {"La costa. Mira.", "es"},
+      {"Again? Yes", "en"},
+  };
+  ASSERT_EQ(joined.size(), expected.size());
+  for (size_t i = 0; i < joined.size(); ++i) {
+    EXPECT_EQ(joined[i].text, expected[i].first);
+    EXPECT_EQ(joined[i].language, expected[i].second);
+  }
+}
+
+}  // namespace

@@ -2,7 +2,8 @@
 # Speech in the window: the sample opened on an X server of its own with
 # SDL's disk audio driver as the sound device and the sound switched off
 # (/ns), so that whatever the device plays is speech. F11 switches speech on
-# (announced) and off again; the device must have played the announcement.
+# (announced, and the title on view read after it) and off again; the
+# device must have played the announcement.
 # Exit 77 (skipped) when Xvfb or xdotool is not installed.
 set -uo pipefail
 viewer=$1
@@ -30,7 +31,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$work/run.sh"
 
 status=0
 said=$(cut -f2- "$work/log" 2>/dev/null | tr '\t' ' ')
-if [[ "$said" != $'en speech on\nen speech off' ]]; then
+if [[ "$said" != $'en speech on. Press any key to begin.\nen speech off' ]]; then
   echo "the speech requests were: $said"
   status=1
 fi

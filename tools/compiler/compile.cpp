@@ -61,10 +61,6 @@ const char* type_name(MemberType type) {
   return "";
 }
 
-std::string quoted(const std::string& name) {
-  return "\"" + name + "\"";
-}
-
 struct Declared {
   MemberType type = MemberType::kScript;
   SourcePlace place;

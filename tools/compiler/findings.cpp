@@ -55,6 +55,19 @@ int distance(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string clipped(std::string_view value) {
+  constexpr size_t kMostShown = 60;
+  if (value.size() <= kMostShown) return std::string(value);
+  size_t cut = kMostShown - 3;
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
+    --cut;  // not inside a UTF-8 character
+  return std::string(value.substr(0, cut)) + "...";
+}
+
+std::string quoted(const std::string& value) {
+  return "\"" + clipped(value) + "\"";
+}
+
 void Findings::add(Severity severity, const SourcePlace& place, std::string message) {
   uint8_t languages = 0;
   if (language_ >= 0) {

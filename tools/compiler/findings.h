@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,12 @@ class LanguageScope {
  private:
   Findings& findings_;
 };
+
+// A value of the source as a finding shows it: cut short after 60 bytes
+// (at a character's start, with "..."), so that a huge value keeps its
+// finding one readable line; quoted() puts it in double quotes.
+std::string clipped(std::string_view value);
+std::string quoted(const std::string& value);
 
 // "English", ... for the languages 0 to 3 (e, s, r, u); "" for any other.
 const char* language_name(int language);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tools/compiler/cp866.h"
+#include "tools/compiler/manifest_paths.h"
 #include "tools/compiler/psf.h"
 #include "tools/writer/source_file.h"
 
@@ -700,6 +701,7 @@ void ManifestReader::fonts(const toml::table& root, Manifest& manifest) {
       if (const auto file = string_of(*table, font.name.c_str(), "[fonts]", false)) {
         font.file = *file;
         font.place = at(*table->get(font.name));
+        font.named_in_manifest = true;
       }
     }
     if (font.file.empty()) continue;  // "": binary.rpk holds no such font
@@ -1004,7 +1006,9 @@ Manifest read_manifest(const std::string& source_root, Findings& findings) {
   try {
     const toml::table root =
         toml::parse(std::string_view(content), std::string_view(kManifestName));
-    return ManifestReader(findings).read(root);
+    Manifest manifest = ManifestReader(findings).read(root);
+    check_manifest_paths(source_root, manifest, findings);
+    return manifest;
   } catch (const toml::parse_error& problem) {
     findings.error(place_of(problem.source()), explain_toml_error(problem.description()));
     return {};

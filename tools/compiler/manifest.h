@@ -98,8 +98,9 @@ struct TextDecl {
 struct FontDecl {
   std::string name;  // "Font8x8", "Font8x14", "Font8x16"
   int height = 0;
-  std::string file;  // absolute, or relative to the source tree
+  std::string file;  // relative to the source tree, or the system's default
   SourcePlace place;
+  bool named_in_manifest = false;  // false: the default, which the build names
 };
 
 struct RecordDecl {
