@@ -1,0 +1,16 @@
+# Sourced by the tests that run Windows programs: finds wine64 (skipping the
+# test, exit 77, without it) and gives the run a wine prefix of its own in
+# $WORK, made once and quietly (its Z: drive reaches the Linux paths the
+# tests name).
+WINE64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+if [[ ! -x $WINE64 ]]; then
+  echo "wine64 missing: skipped"
+  exit 77
+fi
+export WINE64
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$WORK/wine
+"$WINE64" wineboot -i >/dev/null 2>&1
+# The prefix's own processes end before the test starts the program, so that
+# none made without the test's display serves it.
+"$(dirname "$WINE64")/wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
