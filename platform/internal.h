@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/capture.h"
+#include "platform/pointer.h"
 #include "platform/speech_audio.h"
 
 #include "platform/platform.h"
@@ -229,6 +230,8 @@ struct BackendHost {
   void (*request_quit)() = nullptr;
   std::string (*save_screenshot)() = nullptr;  // the presenter's F12: the file, or ""
   void (*switch_speech)() = nullptr;           // the presenter's F11
+  // A click, wheel turn or tap at a page position (platform/pointer.h).
+  int (*pointer)(PointerAction action, int x, int y) = nullptr;
   int64_t run_start_ns = 0;                    // monotonic time of platform_start
 };
 

@@ -85,7 +85,41 @@ bool valid_snap_name(std::string_view name) {
   return true;
 }
 
+// "X,Y" within the page.
+bool parse_position(std::string_view text, int* x, int* y) {
+  const size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return false;
+  const std::string_view first = text.substr(0, comma);
+  const std::string_view second = text.substr(comma + 1);
+  const auto whole = [](std::string_view digits, int* value, int most) {
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), *value);
+    return !digits.empty() && error == std::errc() && end == digits.data() + digits.size() &&
+           *value >= 0 && *value <= most;
+  };
+  return whole(first, x, 639) && whole(second, y, 349);
+}
+
+bool parse_pointer_word(std::string_view word, ScriptItem* item) {
+  item->kind = ScriptItemKind::kPointer;
+  if (starts_with_ignoring_case(word, "click:")) {
+    item->pointer = PointerAction::kPress;
+    return parse_position(word.substr(6), &item->x, &item->y);
+  }
+  if (equal_ignoring_case(word, "rclick")) {
+    item->pointer = PointerAction::kSecondary;
+    return true;
+  }
+  if (equal_ignoring_case(word, "wheel:down") || equal_ignoring_case(word, "wheel:up")) {
+    item->pointer = word.size() == 10 ? PointerAction::kNext : PointerAction::kPrevious;
+    return true;
+  }
+  item->kind = ScriptItemKind::kKey;
+  return false;
+}
+
 bool parse_word(std::string_view word, ScriptItem* item) {
+  if (starts_with_ignoring_case(word, "click:")) return parse_pointer_word(word, item);
+  if (parse_pointer_word(word, item)) return true;
   if (starts_with_ignoring_case(word, "wait:")) {
     uint32_t ticks = 0;
     const std::string_view digits = word.substr(5);
@@ -207,7 +241,7 @@ bool parse_key_script(std::string_view text, std::vector<ScriptItem>* items, std
       ScriptItem item;
       if (!parse_word(word, &item)) {
         *error = "line " + std::to_string(line) + ": \"" + std::string(word) +
-                 "\" is not a key name, a character, wait:N, snap or snap:NAME";
+                 "\" is not a key name, a character, wait:N, snap, snap:NAME or a pointer's word";
         return false;
       }
       items->push_back(std::move(item));
@@ -221,6 +255,9 @@ bool load_key_script(const std::string& text, std::string* error) {
   ScriptState& s = script();
   if (!parse_key_script(text, &s.items, error)) return false;
   s.active = true;
+  for (const ScriptItem& item : s.items) {
+    if (item.kind == ScriptItemKind::kPointer) pointer_enable();
+  }
   restart_pause(s, 0, kDefaultKeyDelayTicks);
   return true;
 }
@@ -245,6 +282,13 @@ void key_script_update(uint64_t now) {
     } else if (item.kind == ScriptItemKind::kBreak) {
       request_break();
       restart_pause(s, now, kDefaultKeyDelayTicks);
+    } else if (item.kind == ScriptItemKind::kPointer) {
+      // Like a key: the next item waits until the program took the first of
+      // the keys the event typed.
+      if (pointer_event(item.pointer, item.x, item.y) > 0)
+        s.awaiting_read = true;
+      else
+        restart_pause(s, now, kDefaultKeyDelayTicks);
     } else if (item.kind == ScriptItemKind::kSpeechSwitch) {
       speech_switch();
       restart_pause(s, now, kDefaultKeyDelayTicks);

@@ -6,7 +6,10 @@
 // 50), "snap" or "snap:NAME" (a picture of the shown page, taken when the
 // script reaches it: after the wait before it, or at once after a picture);
 // "#" starts a comment that runs to the end of the line. "F11" is the
-// presenter's speech switch, which the program never receives.
+// presenter's speech switch, which the program never receives. The pointer's
+// words (platform/pointer.h) are "click:X,Y" (the left button at page
+// position X,Y), "rclick" (the right button), "wheel:down" and "wheel:up";
+// a script with any of them gives the run a pointer.
 #pragma once
 
 #include <cstdint>
@@ -14,18 +17,23 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pointer.h"
+
 namespace platform {
 
 // Ticks between a key being read and the next scripted key arriving.
 inline constexpr uint32_t kDefaultKeyDelayTicks = 50;
 
-enum class ScriptItemKind { kKey, kBreak, kWait, kSnap, kSpeechSwitch };
+enum class ScriptItemKind { kKey, kBreak, kWait, kSnap, kSpeechSwitch, kPointer };
 
 struct ScriptItem {
   ScriptItemKind kind = ScriptItemKind::kKey;
   uint16_t code = 0;        // kKey: below 0x100 a character byte, else 0x200 + scan code
   uint32_t wait_ticks = 0;  // kWait
   std::string snap_name;    // kSnap: empty for a numbered picture
+  PointerAction pointer = PointerAction::kPress;  // kPointer, at page position x, y
+  int x = 0;
+  int y = 0;
 };
 
 // Parses a whole script. On a word that means nothing, returns false and

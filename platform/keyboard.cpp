@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/internal.h"
+#include "platform/pointer.h"
 
 namespace platform {
 namespace {
@@ -191,6 +192,7 @@ uint8_t platform_read_key_byte() {
   }
   if (k.count == 0) wait_for_key();
   const uint16_t code = pop_key();
+  pointer_forget();
   key_script_key_read(run_ticks());
   if (code < 0x100) return static_cast<uint8_t>(code);
   k.pending_scan_code = code & 0xFF;

@@ -106,6 +106,19 @@ void platform_install_break_handler(BreakHandler handler);
 // Runs the installed break handler if a break request is pending.
 void platform_take_break_request();
 
+// Pointer and touch (platform/pointer.h): a click or a tap becomes the keys
+// the waiting screen reads. A screen that reads more than "any key" says what
+// it is before each wait; a key taken from the buffer forgets it. Without a
+// pointer (a headless run, a key script without clicks) both do nothing.
+struct PointerBox {
+  int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // inclusive page coordinates
+};
+// A menu waits: its items' boxes, the highlighted item and the menu's
+// direction (0 horizontal, 1 vertical, else both).
+void pointer_await_menu(std::span<const PointerBox> items, int16_t current, int16_t direction);
+// A card waits.
+void pointer_await_card();
+
 // ---------------------------------------------------------------------------
 // Periodic tick: 1193182 / 1280 ticks a second (about 1.073 ms each).
 

@@ -20,6 +20,7 @@
 
 #include "platform/internal.h"
 #include "platform/key_script.h"
+#include "platform/pointer.h"
 #include "platform/system.h"
 
 #ifndef RPK_VERSION
@@ -90,7 +91,8 @@ void print_usage(const std::string& name) {
       "                      F1..F10, Home, End, PgUp, PgDn, Up, Down, Left, Right,\n"
       "                      Alt-A..Alt-Z, Alt-F1..Alt-F10, Ctrl-A..Ctrl-Z), single\n"
       "                      characters, F11 (speech), Ctrl-C or Ctrl-Break (break),\n"
-      "                      wait:N, snap, snap:NAME; # starts a comment\n"
+      "                      wait:N, snap, snap:NAME, the pointer's click:X,Y (a page\n"
+      "                      position), rclick, wheel:down, wheel:up; # starts a comment\n"
       "  --snap-dir=DIR      write the shown page as PNG whenever a key is awaited\n"
       "                      after it changed, and at each snap of the key script\n"
       "  --wav=FILE          write the sound as a 44.1 kHz mono WAV file\n"
@@ -297,6 +299,7 @@ void reset_everything() {
   present_reset();
   keyboard_reset();
   key_script_reset();
+  pointer_reset();
   run_options = Options{};
   run_folder_named = false;
   clock_reset(ClockKind::kVirtual);
@@ -353,6 +356,7 @@ int start(const std::string& name, const Arguments& a) {
   host.request_quit = request_quit;
   host.save_screenshot = save_screenshot;
   host.switch_speech = speech_switch;
+  host.pointer = pointer_event;
   host.run_start_ns = run_start_ns();
 #ifdef __EMSCRIPTEN__
   std::unique_ptr<Backend> chosen =
@@ -366,6 +370,9 @@ int start(const std::string& name, const Arguments& a) {
     std::lock_guard guard(slot().mutex);
     slot().backend = std::move(chosen);
   }
+  // A window or a page has a pointer; a headless run has one only when its
+  // key script clicks.
+  if (!o.headless) pointer_enable();
   install_end_requests(wake_backend);
   return -1;
 }

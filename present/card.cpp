@@ -182,6 +182,7 @@ ScriptResult card_key_loop(LibraryFile& library, CardState& card) {
   bool translation_shown = !card.text;
   for (;;) {
     const int16_t language = language_index();
+    pointer_await_card();
     if (animation_on && card.frames) play_card_animation(card.frames, card_records(card));
     const KeyCode k = read_key();
     note_reader_waited();

@@ -10,6 +10,8 @@ packages=(
   console-cyrillic librsvg2-bin fonts-dejavu-core
   libespeak-ng-dev espeak-ng-data
 )
+# rpk build renders SVG pictures with librsvg and keys its cache with xxHash.
+packages+=(librsvg2-dev libxxhash-dev)
 # rpkview --video: FFmpeg's libraries (with the VP9, Opus, H.264 and AAC encoders).
 packages+=(libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev)
 # The window asks the X server about direct rendering; the window benchmark's

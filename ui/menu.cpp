@@ -3,6 +3,7 @@
 // run_menu moves the highlight with the arrow keys, picks an item by its hot
 // letter, shows help on F1 and hands back the key that ended the choice.
 #include <cstring>
+#include <vector>
 
 #include "speech/speech.h"
 #include "ui/ui.h"
@@ -71,6 +72,15 @@ int move_for(KeyCode key, int16_t direction) {
   }
 }
 
+// The items' boxes, for a click or a tap on one of them.
+std::vector<PointerBox> pointer_boxes(const Rect* item_rects, int16_t count) {
+  std::vector<PointerBox> boxes(static_cast<size_t>(count));
+  for (int16_t i = 0; i < count; ++i)
+    boxes[static_cast<size_t>(i)] = {item_rects[i].x1, item_rects[i].y1, item_rects[i].x2,
+                                     item_rects[i].y2};
+  return boxes;
+}
+
 bool ends_menu(KeyCode key) {
   return key == key::kEnter || key == key::kEsc || (key >= key::kF2 && key <= key::kF10);
 }
@@ -104,8 +114,10 @@ KeyCode run_menu(const char* const* items, const Rect* item_rects, int16_t* sele
   *selected = cur;
   draw_item(items, item_rects, cur, true, colours);
   speak_menu_item(items[cur]);
+  const std::vector<PointerBox> boxes = pointer_boxes(item_rects, count);
   for (;;) {
     const int16_t language = language_index();
+    pointer_await_menu(boxes, cur, direction);
     const KeyCode key = read_key();
     if (language_index() != language) {
       *selected = cur;

@@ -33,6 +33,7 @@
 #include "platform/internal.h"
 #include "platform/keymap.h"
 #include "platform/sdl/page_scale.h"
+#include "platform/sdl/window_pointer.h"
 #include "platform/sdl/window_settings.h"
 #include "platform/square_wave.h"
 #include "platform/system.h"
@@ -186,6 +187,13 @@ class SdlBackend final : public Backend {
   bool handle(const SDL_Event& event);
   bool handle_key(const SDL_KeyboardEvent& key);
   bool handle_text(const char* text);
+  bool handle_pointer(const SDL_Event& event);
+  PagePoint page_point_at(int x, int y) const;
+  void show_pointer_awhile();
+  // The next moment the window's own state changes (a notice ends, the
+  // pointer hides), or kNoDeadline.
+  int64_t own_deadline() const;
+  void end_own_states(int64_t now);
   void redraw();
   void redraw_rendered();
   // page_changed: the page itself is new, not only the window.
@@ -219,7 +227,8 @@ class SdlBackend final : public Backend {
   int windowed_x_ = 0;
   int windowed_y_ = 0;
   std::optional<WindowSettings> remembered_;
-  int64_t notice_until_ns_ = 0;  // 0: the title is the plain one
+  int64_t notice_until_ns_ = 0;   // 0: the title is the plain one
+  int64_t pointer_hides_ns_ = 0;  // 0: the pointer is hidden, or hides on no clock
   int scaled_height_ = 0;
   std::vector<uint32_t> argb_ = std::vector<uint32_t>(kPageWidth * kPageHeight, 0xFF000000);
   bool have_page_ = false;
@@ -373,7 +382,10 @@ void SdlBackend::open_video() {
                                       SDL_TEXTUREACCESS_STREAMING, kPageWidth, kPageHeight);
     if (page_texture_ != nullptr) SDL_SetTextureScaleMode(page_texture_, SDL_ScaleModeNearest);
   }
-  if (full) SDL_ShowCursor(SDL_DISABLE);
+  if (full)
+    SDL_ShowCursor(SDL_DISABLE);
+  else
+    show_pointer_awhile();
   SDL_StartTextInput();
   have_page_ = false;
   redraw();
@@ -533,7 +545,12 @@ void SdlBackend::toggle_full_screen() {
   if (full && windowed_width_ > 0) SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
   place_without_window_manager(window_, !full,
                                {windowed_x_, windowed_y_, windowed_width_, windowed_height_});
-  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  if (full) {
+    show_pointer_awhile();
+  } else {
+    SDL_ShowCursor(SDL_DISABLE);
+    pointer_hides_ns_ = 0;
+  }
   redraw();
 }
 
@@ -594,8 +611,70 @@ bool SdlBackend::handle_text(const char* text) {
   return pushed;
 }
 
+void SdlBackend::show_pointer_awhile() {
+  SDL_ShowCursor(SDL_ENABLE);
+  pointer_hides_ns_ = monotonic_ns() + kPointerIdleNs;
+}
+
+// Mouse positions come in the window's points; the page is drawn in the
+// output's pixels, which are more of them on a high-density screen.
+PagePoint SdlBackend::page_point_at(int x, int y) const {
+  int window_w = 0;
+  int window_h = 0;
+  SDL_GetWindowSize(window_, &window_w, &window_h);
+  int output_w = window_w;
+  int output_h = window_h;
+  if (renderer_ != nullptr) SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
+  if (window_w <= 0 || window_h <= 0) return {};
+  const ShownRect rect = shown_rect(output_w, output_h, options_.scaling);
+  return page_point(rect, x * output_w / window_w, y * output_h / window_h);
+}
+
+// A click or a wheel turn becomes keys (platform/pointer.h); any of them,
+// or a move, shows the pointer again for a while.
+bool SdlBackend::handle_pointer(const SDL_Event& event) {
+  show_pointer_awhile();
+  if (host_.pointer == nullptr || window_ == nullptr) return false;
+  if (event.type == SDL_MOUSEBUTTONDOWN) {
+    const PagePoint at = page_point_at(event.button.x, event.button.y);
+    if (event.button.button == SDL_BUTTON_LEFT)
+      return host_.pointer(PointerAction::kPress, at.x, at.y) > 0;
+    if (event.button.button == SDL_BUTTON_RIGHT)
+      return host_.pointer(PointerAction::kSecondary, at.x, at.y) > 0;
+    return false;
+  }
+  if (event.type == SDL_MOUSEWHEEL && event.wheel.y != 0) {
+    const bool flipped = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED;
+    const bool down = (event.wheel.y < 0) != flipped;
+    return host_.pointer(down ? PointerAction::kNext : PointerAction::kPrevious, -1, -1) > 0;
+  }
+  return false;
+}
+
+int64_t SdlBackend::own_deadline() const {
+  int64_t next = kNoDeadline;
+  if (notice_until_ns_ != 0) next = std::min(next, notice_until_ns_);
+  if (pointer_hides_ns_ != 0) next = std::min(next, pointer_hides_ns_);
+  return next;
+}
+
+void SdlBackend::end_own_states(int64_t now) {
+  if (notice_until_ns_ != 0 && now >= notice_until_ns_) {
+    notice_until_ns_ = 0;
+    if (window_ != nullptr) SDL_SetWindowTitle(window_, kTitle);
+  }
+  if (pointer_hides_ns_ != 0 && now >= pointer_hides_ns_) {
+    pointer_hides_ns_ = 0;
+    SDL_ShowCursor(SDL_DISABLE);
+  }
+}
+
 bool SdlBackend::handle(const SDL_Event& event) {
   switch (event.type) {
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL:
+      return handle_pointer(event);
     case SDL_QUIT:
       host_.request_quit();
       return true;
@@ -630,14 +709,11 @@ void SdlBackend::wait(int64_t deadline_ns) {
   for (;;) {
     if (woken_.exchange(false)) return;
     const int64_t now = monotonic_ns();
-    if (notice_until_ns_ != 0 && now >= notice_until_ns_) {
-      notice_until_ns_ = 0;
-      if (window_ != nullptr) SDL_SetWindowTitle(window_, kTitle);
-    }
+    end_own_states(now);
     if (now >= deadline_ns) return;
-    // A notice in the title ends on time even while nothing else happens.
-    const int64_t until =
-        notice_until_ns_ != 0 ? std::min(deadline_ns, notice_until_ns_) : deadline_ns;
+    // A notice in the title ends on time, and the pointer hides, even while
+    // nothing else happens.
+    const int64_t until = std::min(deadline_ns, own_deadline());
     const int64_t remaining = until - now;
     // The window system's wait counts in milliseconds; the last one is
     // slept exactly.

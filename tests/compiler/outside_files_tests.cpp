@@ -176,6 +176,28 @@ TEST(OutsideFiles, WritesCutShortByAFileSizeLimitFailInOneLineAndLeaveNothing) {
   EXPECT_EQ(names_in(work.str()), with_member);
 }
 
+// Links planted in the output folder, under the libraries' names or the
+// names a build once used for its temporaries, are replaced or left alone,
+// never written through.
+TEST(OutsideFiles, LinksInTheOutputFolderRedirectNothing) {
+  test::TempDir source;
+  test::write_source_tree(source.str());
+  test::TempDir work;
+  fs::create_directories(work.file("out"));
+  std::ofstream(work.file("theirs")) << "theirs";
+  for (const char* name : {"present.rpk.tmp", "pictures.rpk", "binary.rpk.tmp"})
+    fs::create_symlink(work.file("theirs"), work.file(std::string("out/") + name));
+  const test::RunResult run =
+      test::run_rpk({"build", source.str(), "-o", work.file("out")}, work.str(), kNoWaitingForEver);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream theirs(work.file("theirs"));
+  std::string text;
+  std::getline(theirs, text);
+  EXPECT_EQ(text, "theirs");
+  for (const char* name : {"present.rpk", "pictures.rpk", "binary.rpk"})
+    EXPECT_FALSE(fs::is_symlink(work.file(std::string("out/") + name))) << name;
+}
+
 std::string tune_of(int notes) {
   std::string text = "ML";
   for (int i = 0; i < notes; ++i)
@@ -241,9 +263,6 @@ TEST(OutsideFiles, MessagesAboutFilesNameWhatIsWrong) {
 }
 
 TEST(OutsideFiles, ABrokenSvgIsOneFindingWithTheRenderersFirstWords) {
-  if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "no rsvg-convert";
-  }
   test::TempDir source;
   std::string manifest = test::source_manifest();
   const std::string picture = "file = \"art/back.png\"";
@@ -254,9 +273,7 @@ TEST(OutsideFiles, ABrokenSvgIsOneFindingWithTheRenderersFirstWords) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(line_count(run.err), 2) << "the finding and the summary:\n" << run.err;
   EXPECT_NE(run.err.find("art/back.svg"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("rsvg-convert could not render the SVG file: Error reading SVG"),
-            std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find("librsvg could not read the SVG file: "), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // not load, an output folder that is already there, and nothing partial left
 // behind when it fails.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -128,15 +131,88 @@ TEST_F(DecompileCommand, AnOutputFolderWithFilesIsReplacedOnlyWithForce) {
 }
 
 TEST_F(DecompileCommand, TheFolderOfTheLibrariesIsNeverReplaced) {
-  for (const std::string out : {"lib", "."}) {
+  for (const std::string out : {"lib", "lib/"}) {
     const test::RunResult run =
         test::run_rpk({"decompile", "lib", "-o", out, "--force"}, work_.str());
     EXPECT_EQ(run.status, 1) << out;
-    EXPECT_NE(run.err.find(out + ": holds the libraries being read"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(": holds the libraries being read"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::exists(lib("present.rpk")));
   }
   // A tree inside the folder of the libraries is fine.
   EXPECT_EQ(test::run_rpk({"decompile", "lib", "-o", "lib/src/deep"}, work_.str()).status, 0);
+}
+
+TEST_F(DecompileCommand, AnOutputPathIsTakenAsItIsMeantAndAFolderInUseIsRefused) {
+  struct Case {
+    const char* what;
+    const char* cwd;  // in the work folder
+    const char* out;
+    int status;
+    const char* made;     // the tree's manifest afterwards, or ""
+    const char* message;  // on stderr when refused
+  };
+  const std::vector<Case> cases = {
+      {"a trailing slash", ".", "keep/", 0, "keep/presentation.toml", ""},
+      {"an empty folder with a slash", ".", "emp/", 0, "emp/presentation.toml", ""},
+      {"the current folder", "sub", ".", 1, "", ".: is the current folder or holds it"},
+      {"its parent", "sub", "..", 1, "", "..: is the current folder or holds it"},
+      {"the current folder the long way", "sub", "../sub/", 1, "",
+       "../sub/: is the current folder or holds it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* folder : {"keep", "emp", "sub"})
+      fs::remove_all(work_.file(folder));
+    fs::create_directories(work_.file("emp"));
+    fs::create_directories(work_.file("keep"));
+    fs::create_directories(work_.file("sub"));
+    std::ofstream(work_.file("keep/notes.txt")) << "old";
+    std::ofstream(work_.file("sub/mine.txt")) << "mine";
+    const std::string libraries = std::string(c.cwd) == "." ? "lib" : "../lib";
+    const test::RunResult run = test::run_rpk({"decompile", libraries, "-o", c.out, "--force"},
+                                              work_.file(c.cwd));
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (*c.made != 0) {
+      EXPECT_TRUE(fs::exists(work_.file(c.made))) << run.err;
+    } else {
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(fs::exists(work_.file("keep/notes.txt")), std::string(c.out) != "keep/");
+    EXPECT_TRUE(fs::exists(work_.file("sub/mine.txt")));
+    EXPECT_EQ(entries_of(work_.str()), (std::vector<std::string>{"emp", "keep", "lib", "sub"}));
+  }
+}
+
+TEST_F(DecompileCommand, AnInterruptLeavesNoTemporaryTree) {
+  const auto temporary_is_there = [&] {
+    for (const std::string& name : entries_of(work_.str()))
+      if (name.rfind(".src.decompile-", 0) == 0) return true;
+    return false;
+  };
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    test::RunningProgram rpk(test::rpk_path(), {"decompile", "lib", "-o", "src"}, work_.str());
+    bool seen = false;
+    for (int tries = 0; tries < 4000 && !(seen = temporary_is_there()); ++tries)
+      usleep(2500);
+    ASSERT_TRUE(seen);
+    kill(rpk.pid(), signal_number);
+    const test::RunResult run = rpk.finish();
+    EXPECT_EQ(run.status, 128 + signal_number) << run.err;
+    EXPECT_EQ(entries_of(work_.str()), std::vector<std::string>{"lib"});
+  }
+}
+
+TEST_F(DecompileCommand, AFullDiskIsNamedAsTheReasonAndLeavesNothing) {
+  fs::create_directories(work_.file("disk"));
+  const test::SmallDiskRun full = test::run_on_small_disk(
+      work_.file("disk"), 64 * 1024, test::rpk_path(),
+      {"decompile", "lib", "-o", work_.file("disk/src")}, work_.str());
+  if (!full.available) GTEST_SKIP() << "no file system can be mounted here";
+  EXPECT_EQ(full.run.status, 1) << full.run.err;
+  EXPECT_NE(full.run.err.find(": cannot write: No space left on device"), std::string::npos)
+      << full.run.err;
+  EXPECT_EQ(full.left, "");
 }
 
 TEST_F(DecompileCommand, AWrongCommandLineIsAUsageError) {

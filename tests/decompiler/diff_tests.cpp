@@ -14,6 +14,7 @@
 #include "tools/decompiler/tree_files.h"
 #include "tools/writer/libwriter.h"
 #include "tools/writer/members.h"
+#include "tools/writer/output_files.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +78,10 @@ TEST_F(DiffCommand, AChangedPictureCountsAndMarksItsPixels) {
       pixel = static_cast<uint8_t>((pixel + 1) & 15);
     }
   }
-  ASSERT_TRUE(write_indexed_png(path, image, &error)) << error;
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(indexed_png(image, &png, &error)) << error;
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   const test::RunResult run = diff({"--png", "marks"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out,
@@ -101,8 +105,7 @@ TEST(Diff, MembersAddedRemovedAndChangedAreNamed) {
   b[2][0].bytes = {5, 0, 7, 1};
   b[2][0].kind = 5;
   DiffReport report;
-  std::string error;
-  ASSERT_TRUE(diff_presentations(a, b, "", report, &error)) << error;
+  diff_presentations(a, b, nullptr, report);
   EXPECT_EQ(report.differences, 3);
   EXPECT_EQ(report.text,
             "present.rpk: \"Gone\": removed (kind 1, 0 items, 1 bytes)\n"
@@ -120,9 +123,37 @@ TEST(Diff, AChangedFrameTableNamesItsChangedFrames) {
   FoundLibraries b = a;
   b[0][0].bytes = make_pointer_table_member({frame(1), frame(5), frame(6)});
   DiffReport report;
-  std::string error;
-  ASSERT_TRUE(diff_presentations(a, b, "", report, &error)) << error;
+  diff_presentations(a, b, nullptr, report);
   EXPECT_EQ(report.text, "present.rpk: \"Lens\": frames changed: 1, 2 of 3\n");
+}
+
+TEST(Diff, MarkedPicturesHaveANameEachAndOneNotWrittenKeepsTheRest) {
+  FoundLibraries a;
+  for (const char* name : {"a.b", "a_b", "ab"})
+    a[1].push_back({name, 1, 0, test::solid_picture(1)});
+  FoundLibraries b = a;
+  for (FoundMember& member : b[1])
+    member.bytes = test::solid_picture(2);
+  test::TempDir work;
+  // Something that is not a file holds the name of the last picture.
+  fs::create_directories(work.file("marks/pictures.rpk-ab.png/inside"));
+  OutputFolder marks;
+  std::string error;
+  ASSERT_TRUE(marks.open(work.file("marks"), false, &error)) << error;
+  DiffReport report;
+  diff_presentations(a, b, &marks, report);
+  EXPECT_EQ(report.differences, 3);
+  const std::string changed = ": picture changed: 224000 of 224000 pixels";
+  EXPECT_EQ(report.text, "pictures.rpk: \"a.b\"" + changed + " (marked in " + marks.path() +
+                             "/pictures.rpk-a_2Eb.png)\n" + "pictures.rpk: \"a_b\"" + changed +
+                             " (marked in " + marks.path() + "/pictures.rpk-a_5Fb.png)\n" +
+                             "pictures.rpk: \"ab\"" + changed + "\n");
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_NE(report.problems[0].find("pictures.rpk-ab.png: cannot be put in place"),
+            std::string::npos)
+      << report.problems[0];
+  for (const char* file : {"marks/pictures.rpk-a_2Eb.png", "marks/pictures.rpk-a_5Fb.png"})
+    EXPECT_EQ(test::read_snapshot(work.file(file)).size(), 224000u) << file;
 }
 
 TEST(Diff, ASourceTreeThatDoesNotBuildIsAFault) {

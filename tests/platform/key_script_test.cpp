@@ -48,6 +48,29 @@ TEST(KeyScript, WordsBecomeItemsInOrder) {
   EXPECT_EQ(items[7].code, 0x251);
 }
 
+TEST(KeyScript, ThePointersWordsAreEventsAtPagePositions) {
+  std::vector<ScriptItem> items;
+  std::string error;
+  ASSERT_TRUE(
+      parse_key_script("click:0,349 CLICK:639,0 rclick wheel:down wheel:up", &items, &error))
+      << error;
+  const struct {
+    platform::PointerAction action;
+    int x, y;
+  } expected[] = {{platform::PointerAction::kPress, 0, 349},
+                  {platform::PointerAction::kPress, 639, 0},
+                  {platform::PointerAction::kSecondary, 0, 0},
+                  {platform::PointerAction::kNext, 0, 0},
+                  {platform::PointerAction::kPrevious, 0, 0}};
+  ASSERT_EQ(items.size(), std::size(expected));
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].kind, ScriptItemKind::kPointer) << i;
+    EXPECT_EQ(items[i].pointer, expected[i].action) << i;
+    EXPECT_EQ(items[i].x, expected[i].x) << i;
+    EXPECT_EQ(items[i].y, expected[i].y) << i;
+  }
+}
+
 TEST(KeyScript, AWrongWordIsRefusedWithItsLine) {
   const struct {
     const char* script;
@@ -63,6 +86,10 @@ TEST(KeyScript, AWrongWordIsRefusedWithItsLine) {
       {"ab", "\"ab\"", "line 1"},
       {"€", "\"€\"", "line 1"},
       {"\xD0", "\"\xD0\"", "line 1"},
+      {"click:640,10", "\"click:640,10\"", "line 1"},
+      {"click:10", "\"click:10\"", "line 1"},
+      {"click:,5", "\"click:,5\"", "line 1"},
+      {"wheel:left", "\"wheel:left\"", "line 1"},
   };
   for (const auto& c : cases) {
     std::vector<ScriptItem> items;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -133,6 +135,8 @@ TEST_F(ExportWebTest, FaultsAndUsageErrors) {
       {{"export", "--web", "Harbour Lights", "viewer", "-o", "out"}, 2, "one source"},
       {{"export", "--web", "Harbour Lights", "-o"}, 2, "-o needs"},
       {{"export", "--web", "--zip", "Harbour Lights", "-o", "out"}, 2, "unknown option --zip"},
+      {{"export", "--web", "Harbour Lights", "-o", "Harbour Lights/", "--viewer=viewer"}, 1,
+       "Harbour Lights/: is the folder being exported; the site goes into another folder"},
   };
   for (const auto& c : cases) {
     const ExportRun run = rpk(c.args);
@@ -140,6 +144,38 @@ TEST_F(ExportWebTest, FaultsAndUsageErrors) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
   EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+// Links planted in the site's folder are replaced by the files, never
+// written through.
+TEST_F(ExportWebTest, LinksInTheSiteRedirectNothing) {
+  put(dir_ / "elsewhere/kept", "kept");
+  fs::create_directories(dir_ / "site");
+  for (const char* name : {"index.html", "rpkview.js", "present.rpk"})
+    fs::create_symlink(dir_ / "elsewhere/kept", dir_ / "site" / name);
+  fs::create_symlink(dir_ / "elsewhere/made", dir_ / "site/rpkview.wasm");  // dangling
+  const ExportRun run = rpk({"export", "--web", "Harbour Lights", "-o", "site", "--viewer=viewer"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(slurp(dir_ / "elsewhere/kept"), "kept");
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere/made"));
+  for (const char* name : {"index.html", "rpkview.js", "rpkview.wasm", "present.rpk"})
+    EXPECT_FALSE(fs::is_symlink(dir_ / "site" / name)) << name;
+  EXPECT_EQ(slurp(dir_ / "site/rpkview.js"), "var Module;\n");
+}
+
+TEST_F(ExportWebTest, AFullDiskLeavesNoPartialSiteAndSaysSo) {
+  put(dir_ / "viewer/rpkview.wasm", std::string(96 * 1024, 'w'));
+  fs::create_directories(dir_ / "disk");
+  const test::SmallDiskRun full = test::run_on_small_disk(
+      (dir_ / "disk").string(), 64 * 1024, RPK_TOOL_PATH,
+      {"export", "--web", "Harbour Lights", "-o", (dir_ / "disk/site").string(), "--viewer=viewer"},
+      dir_.string());
+  if (!full.available) GTEST_SKIP() << "no file system can be mounted here";
+  EXPECT_EQ(full.run.status, 1);
+  EXPECT_NE(full.run.err.find("rpkview.wasm: cannot write: No space left on device"),
+            std::string::npos)
+      << full.run.err;
+  EXPECT_EQ(full.left, "");
 }
 
 }  // namespace

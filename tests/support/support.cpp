@@ -12,6 +12,8 @@
 #include <array>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -266,6 +268,35 @@ std::string rpkview_path() {
 }
 std::string rpk_path() {
   return RPK_PATH;
+}
+
+SmallDiskRun run_on_small_disk(const std::string& disk, uint64_t size_bytes,
+                               const std::string& program, const std::vector<std::string>& args,
+                               const std::string& cwd) {
+  // The listing goes beside the disk, outside the mount that ends with the
+  // namespace.
+  const std::string listing = disk + ".left";
+  const std::string script =
+      "mount -t tmpfs -o size=" + std::to_string(size_bytes) +
+      " tmpfs \"$0\" 2>/dev/null || exit 99\n"
+      "\"$@\"\nstatus=$?\nls -A \"$0\" > \"$0.left\"\nexit $status\n";
+  std::vector<std::string> words = {"--map-root-user", "--mount", "sh", "-c", script, disk, program};
+  words.insert(words.end(), args.begin(), args.end());
+  SmallDiskRun result;
+  for (const char* unshare : {"/usr/bin/unshare", "/bin/unshare"}) {
+    if (access(unshare, X_OK) != 0) continue;
+    result.run = run_program(unshare, words, cwd);
+    break;
+  }
+  result.available = std::filesystem::exists(listing);
+  if (result.available) {
+    std::ifstream in(listing);
+    std::ostringstream text;
+    text << in.rdbuf();
+    result.left = text.str();
+  }
+  std::filesystem::remove(listing);
+  return result;
 }
 
 RunResult run_viewer(const std::string& dir, const std::string& keys,

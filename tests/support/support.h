@@ -116,6 +116,20 @@ RunResult run_rpk(const std::vector<std::string>& args, const std::string& cwd =
 std::string rpkview_path();
 std::string rpk_path();
 
+// A program run in a mount namespace of its own with a file system of
+// size_bytes mounted on the folder disk (which must exist), so that what it
+// writes there meets a full disk. left lists what it left on that disk
+// (one name a line, "-A" as ls gives them); available is false when this
+// machine allows no such mount, and the test should then be skipped.
+struct SmallDiskRun {
+  bool available = false;
+  RunResult run;
+  std::string left;
+};
+SmallDiskRun run_on_small_disk(const std::string& disk, uint64_t size_bytes,
+                               const std::string& program, const std::vector<std::string>& args,
+                               const std::string& cwd);
+
 // A page of the display model as colour indices (640 * 350), a pixel of it,
 // and where two such screens first differ ("" when they are the same).
 using Screen = std::vector<uint8_t>;

@@ -2,9 +2,6 @@
 // packed in memory first, then written to temporary files that are renamed
 // into place only when every one was written, so a failed build leaves the
 // output folder as it was.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +13,7 @@
 #include "tools/compiler/compile.h"
 #include "tools/compiler/compiler.h"
 #include "tools/compiler/images.h"
+#include "tools/writer/output_files.h"
 
 namespace {
 
@@ -41,48 +39,12 @@ std::string source_folder(std::string source) {
   return source;
 }
 
-// Empty when every byte arrived, otherwise why not.
-std::string write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (descriptor < 0) return std::string("cannot create: ") + std::strerror(errno);
-  int reason = 0;
-  for (size_t done = 0; done < bytes.size() && reason == 0;) {
-    const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) reason = put < 0 ? errno : ENOSPC;
-    if (put > 0) done += static_cast<size_t>(put);
-  }
-  if (::close(descriptor) != 0 && reason == 0) reason = errno;
-  return reason == 0 ? std::string() : std::string("cannot write: ") + std::strerror(reason);
-}
-
-// The folders of out_dir that do not exist yet, innermost first: what a
-// failed build removes again.
-std::vector<std::filesystem::path> missing_folders(const std::string& out_dir) {
-  std::vector<std::filesystem::path> missing;
-  std::error_code ignored;
-  std::filesystem::path folder = std::filesystem::absolute(out_dir, ignored).lexically_normal();
-  if (folder.filename().empty()) folder = folder.parent_path();  // a trailing slash
-  for (; !folder.empty() && !std::filesystem::exists(folder, ignored);
-       folder = folder.parent_path()) {
-    missing.push_back(folder);
-    if (folder == folder.parent_path()) break;
-  }
-  return missing;
-}
-
-void remove_folders(const std::vector<std::filesystem::path>& folders) {
-  std::error_code ignored;
-  for (const std::filesystem::path& folder : folders)
-    std::filesystem::remove(folder, ignored);  // only when empty
-}
-
 int write_libraries_into(const Compilation& compilation, const std::string& out_dir,
                          const MemberEncoder& encode) {
-  std::error_code failure;
-  std::filesystem::create_directories(out_dir, failure);
-  if (!std::filesystem::is_directory(out_dir)) {
-    std::fprintf(stderr, "rpk: %s: cannot make the output folder\n", out_dir.c_str());
+  OutputFolder out;
+  std::string problem;
+  if (!out.open(out_dir, true, &problem)) {
+    std::fprintf(stderr, "rpk: %s\n", problem.c_str());
     return 1;
   }
   std::array<std::vector<uint8_t>, kLibraryCount> images;
@@ -97,39 +59,31 @@ int write_libraries_into(const Compilation& compilation, const std::string& out_
       return 1;
     }
   }
-  std::array<std::string, kLibraryCount> temporaries;
-  bool written = true;
-  for (int library = 0; library < kLibraryCount && written; ++library) {
-    const std::string final_path =
-        out_dir + "/" + library_file_name(static_cast<LibraryId>(library));
-    temporaries[static_cast<size_t>(library)] = final_path + ".tmp";
-    const std::string problem =
-        write_file(temporaries[static_cast<size_t>(library)], images[static_cast<size_t>(library)]);
-    written = problem.empty();
-    if (!written) std::fprintf(stderr, "rpk: %s: %s\n", final_path.c_str(), problem.c_str());
-  }
+  // Each library is staged under a fresh name and all three are put in
+  // place only when every one was written.
+  std::array<StagedFile, kLibraryCount> staged;
   for (int library = 0; library < kLibraryCount; ++library) {
-    const std::string& temporary = temporaries[static_cast<size_t>(library)];
-    if (temporary.empty()) continue;
-    const std::string final_path = temporary.substr(0, temporary.size() - 4);
-    if (written) {
-      std::filesystem::rename(temporary, final_path, failure);
-      if (failure) {
-        std::fprintf(stderr, "rpk: %s: cannot rename into place\n", final_path.c_str());
-        written = false;
-      }
-    } else {
-      std::filesystem::remove(temporary, failure);
+    if (!staged[static_cast<size_t>(library)].stage(
+            out, library_file_name(static_cast<LibraryId>(library)),
+            images[static_cast<size_t>(library)], &problem)) {
+      std::fprintf(stderr, "rpk: %s\n", problem.c_str());
+      return 1;
     }
   }
-  return written ? 0 : 1;
+  for (StagedFile& file : staged) {
+    if (!file.commit(&problem)) {
+      std::fprintf(stderr, "rpk: %s\n", problem.c_str());
+      return 1;
+    }
+  }
+  return 0;
 }
 
 int write_libraries(const Compilation& compilation, const std::string& out_dir,
                     const MemberEncoder& encode) {
-  const std::vector<std::filesystem::path> made = missing_folders(out_dir);
+  const std::vector<std::string> made = missing_folders(out_dir);
   const int status = write_libraries_into(compilation, out_dir, encode);
-  if (status != 0) remove_folders(made);
+  if (status != 0) remove_empty_folders(made);
   return status;
 }
 

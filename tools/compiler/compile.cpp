@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "library/library.h"
 #include "tools/compiler/images.h"
 #include "tools/compiler/psf.h"
 #include "tools/compiler/tune_notation.h"
@@ -59,6 +60,14 @@ const char* type_name(MemberType type) {
       return "raw member";
   }
   return "";
+}
+
+// Why a table of items whose last ones begin beyond the table's reach
+// cannot be stored.
+std::string beyond_table_reach(size_t items, const char* noun, size_t bytes) {
+  return std::to_string(items) + " " + noun + " take " + std::to_string(bytes) +
+         " bytes with their table, but a table reaches only items that begin in its first " +
+         std::to_string(kTableReach) + " bytes (1 MiB)";
 }
 
 struct Declared {
@@ -192,6 +201,8 @@ class Compiler {
                             const std::string& who, bool picture_follows);
   void check_markup(const TextInfo& info, const std::string& who);
   void copy_fallback_members();
+  void check_library_limits();
+  SourcePlace declared_place(LibraryId library, const std::string& name) const;
   std::vector<int> missing_languages() const;
   // Whether the icon's first frame, drawn at 0, 0 over every menu, covers
   // part of the rectangle.
@@ -516,8 +527,16 @@ void Compiler::make_sprites() {
       error(sprite.place, who + " has too many frames");
       continue;
     }
+    std::vector<uint8_t> table = make_pointer_table_member(blocks);
+    if (table.empty()) {
+      size_t bytes = 4 * blocks.size();
+      for (const std::vector<uint8_t>& block : blocks)
+        bytes += block.size();
+      error(sprite.place, who + ": " + beyond_table_reach(blocks.size(), "frames", bytes));
+      continue;
+    }
     add(sprite.library, sprite.name, sprite.kind, static_cast<int16_t>(blocks.size()),
-        make_pointer_table_member(blocks));
+        std::move(table));
     frame_tables_[sprite.name] = sizes;
   }
 }
@@ -610,8 +629,18 @@ void Compiler::make_texts() {
       for (std::string& line : info.lines) {
         if (!line.empty()) line.insert(0, text.colour_prefix);
       }
+      std::vector<uint8_t> list = make_string_list(info.lines);
+      if (list.empty()) {
+        size_t bytes = 5 * info.lines.size();
+        for (const std::string& line : info.lines)
+          bytes += line.size();
+        error(text.place, "text " + quoted(name) + ": " +
+                              beyond_table_reach(info.lines.size(), "lines", bytes));
+        mark_failed(text.library, name);
+        continue;
+      }
       add(text.library, name, text.kind, static_cast<int16_t>(info.lines.size()),
-          make_string_list(info.lines));
+          std::move(list));
       texts_[name] = std::move(info);
     }
   }
@@ -1186,6 +1215,35 @@ std::vector<int> Compiler::missing_languages() const {
 // The languages the presentation is not written in get the fallback
 // language's members of every localized text and menu, so the viewer finds
 // whatever it asks for in any language.
+SourcePlace Compiler::declared_place(LibraryId library, const std::string& name) const {
+  const auto& names = declared_[static_cast<size_t>(library)];
+  const auto it = names.find(name);
+  return it != names.end() ? it->second.place : manifest_line(0);
+}
+
+// What the library writer would refuse, found here where the manifest can
+// say where: a library of more members than the viewer finds, and a member
+// the writer cannot store. Every such finding is an error, also as found.
+void Compiler::check_library_limits() {
+  for (int library = 0; library < kLibraryCount; ++library) {
+    const LibraryId id = static_cast<LibraryId>(library);
+    const std::vector<MemberSource>& members = members_[static_cast<size_t>(library)];
+    if (members.size() > static_cast<size_t>(kMaxEntries)) {
+      const std::string& first_beyond = members[static_cast<size_t>(kMaxEntries)].name;
+      findings_.error(declared_place(id, first_beyond),
+                      std::string(library_file_name(id)) + " would hold " +
+                          std::to_string(members.size()) + " members, more than the " +
+                          std::to_string(kMaxEntries) + " the viewer finds in a library (" +
+                          quoted(first_beyond) + " is the " + std::to_string(kMaxEntries + 1) +
+                          "st)");
+    }
+    for (const MemberSource& member : members) {
+      if (const std::string problem = member_storage_problem(member); !problem.empty())
+        findings_.error(declared_place(id, member.name), problem);
+    }
+  }
+}
+
 void Compiler::copy_fallback_members() {
   const std::vector<int> missing = missing_languages();
   if (missing.empty()) return;
@@ -1260,6 +1318,8 @@ bool Compiler::run(Compilation& compilation) {
   check_unused();
   if (findings_.error_count() > 0) return false;
   copy_fallback_members();
+  check_library_limits();
+  if (findings_.error_count() > 0) return false;
   compilation.libraries = std::move(members_);
   return true;
 }

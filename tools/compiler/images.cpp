@@ -1,11 +1,6 @@
 // Loading, fitting and colour mapping of the presentation's images.
 #include "tools/compiler/images.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -16,8 +11,7 @@
 #include <iterator>
 
 #include "tools/compiler/build_cache.h"
-
-extern char** environ;
+#include "tools/compiler/svg.h"
 
 namespace {
 
@@ -82,51 +76,6 @@ int nearest_index(float r, float g, float b) {
   return best;
 }
 
-// The first line that is not empty of what a program said, or "".
-std::string first_line(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string line;
-  for (int lines = 0; lines < 100 && std::getline(file, line); ++lines) {
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
-      line.pop_back();
-    if (!line.empty()) return line.size() > 300 ? line.substr(0, 300) + "..." : line;
-  }
-  return {};
-}
-
-// rsvg-convert's own messages go to a file beside its picture, so that rpk
-// says one line: the first of them, when it fails.
-bool render_svg(const std::string& path, const std::string& png, const std::string& messages,
-                std::string* error) {
-  std::vector<std::string> args = {"rsvg-convert", "--format=png", "--output=" + png, path};
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, messages.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t child = 0;
-  const int spawned = posix_spawnp(&child, "rsvg-convert", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    if (error) *error = "cannot run rsvg-convert (package librsvg2-bin) for an SVG file";
-    return false;
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    const std::string said = first_line(messages);
-    if (error) {
-      *error = "rsvg-convert could not render the SVG file" + (said.empty() ? "" : ": " + said);
-    }
-    return false;
-  }
-  return true;
-}
-
 std::vector<uint8_t> pack_image(const RgbaImage& image);
 bool unpack_image(const std::vector<uint8_t>& bytes, RgbaImage& image);
 bool render_svg_image(const std::string& path, RgbaImage& image, std::string* error);
@@ -189,17 +138,7 @@ bool unpack_image(const std::vector<uint8_t>& bytes, RgbaImage& image) {
 }
 
 bool render_svg_image(const std::string& path, RgbaImage& image, std::string* error) {
-  std::error_code ignored;
-  std::string folder = (std::filesystem::temp_directory_path(ignored) / "rpk-svg-XXXXXX").string();
-  if (!mkdtemp(folder.data())) {
-    if (error) *error = "cannot make a temporary folder to render the SVG file";
-    return false;
-  }
-  const std::string png = folder + "/render.png";
-  const bool ok =
-      render_svg(path, png, folder + "/messages.txt", error) && read_png(png, image, error);
-  std::filesystem::remove_all(folder, ignored);
-  return ok;
+  return render_svg_file(path, image, error);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Pictures and sprites of the presentation from PNG or SVG files, brought to
 // the display's 16 fixed colours: exactly when they use only those colours,
 // otherwise with Floyd-Steinberg error diffusion. SVG files are rendered with
-// rsvg-convert (Debian's librsvg2-bin).
+// librsvg in the process, as rsvg-convert renders them.
 #pragma once
 
 #include <cstdint>

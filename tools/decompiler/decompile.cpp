@@ -4,13 +4,10 @@
 // compiled and compared with the libraries it came from.
 #include "tools/decompiler/decompile.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,6 +19,7 @@
 #include "tools/decompiler/found.h"
 #include "tools/decompiler/tree_files.h"
 #include "tools/writer/members.h"
+#include "tools/writer/output_files.h"
 
 namespace fs = std::filesystem;
 
@@ -74,8 +72,8 @@ bool is_script(const FoundMember& member) {
 
 class Decompiler {
  public:
-  Decompiler(const FoundLibraries& found, std::string root, std::set<MemberKey> forced_raw)
-      : found_(found), root_(std::move(root)), forced_raw_(std::move(forced_raw)) {}
+  Decompiler(const FoundLibraries& found, const OutputFolder& tree, std::set<MemberKey> forced_raw)
+      : found_(found), tree_(tree), forced_raw_(std::move(forced_raw)) {}
 
   // Writes the whole tree under root; false with *error on a failed write.
   bool write(std::string* error);
@@ -149,7 +147,7 @@ class Decompiler {
   void remaining();
 
   const FoundLibraries& found_;
-  std::string root_;
+  const OutputFolder& tree_;
   std::set<MemberKey> forced_raw_;
   std::set<MemberKey> emitted_;
   std::set<std::string> files_;
@@ -196,28 +194,21 @@ std::string Decompiler::file_for(const std::string& folder, const std::string& n
 
 bool Decompiler::put_file(const std::string& relative, const std::vector<uint8_t>& bytes) {
   if (relative != kManifestName) file_owners_[relative] = current_;
-  const fs::path path = fs::path(root_) / relative;
-  std::error_code failure;
-  fs::create_directories(path.parent_path(), failure);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file && write_error_.empty()) write_error_ = relative + ": cannot be written";
-  return static_cast<bool>(file);
+  std::string problem;
+  if (tree_.write(relative, bytes, &problem)) return true;
+  if (write_error_.empty()) write_error_ = problem;
+  return false;
 }
 
 bool Decompiler::put_png(const std::string& relative, const IndexedImage& image) {
-  file_owners_[relative] = current_;
-  const fs::path path = fs::path(root_) / relative;
-  std::error_code failure;
-  fs::create_directories(path.parent_path(), failure);
+  std::vector<uint8_t> png;
   std::string problem;
-  if (!write_indexed_png(path.string(), image, &problem)) {
+  if (!indexed_png(image, &png, &problem)) {
+    file_owners_[relative] = current_;
     if (write_error_.empty()) write_error_ = relative + ": " + problem;
     return false;
   }
-  return true;
+  return put_file(relative, png);
 }
 
 void Decompiler::raw(LibraryId library, const std::string& name, const std::string& why) {
@@ -877,19 +868,28 @@ bool Decompiler::write(std::string* error) {
 
 bool folder_is_empty(const fs::path& path) {
   std::error_code failure;
-  return fs::is_directory(path, failure) &&
+  return fs::is_directory(fs::symlink_status(path, failure)) &&
          fs::directory_iterator(path, failure) == fs::directory_iterator();
 }
 
-// A fresh folder beside out, so that the finished tree can be renamed into
-// place.
-std::string make_temporary_folder(const fs::path& out) {
-  const fs::path parent = out.has_parent_path() ? out.parent_path() : fs::path(".");
-  std::string pattern = (parent / ("." + out.filename().string() + ".decompile-XXXXXX")).string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back(0);
-  if (!mkdtemp(buffer.data())) return "";
-  return buffer.data();
+// The output's path as one absolute path without "." or ".." and without
+// the trailing slash that tab completion leaves.
+fs::path normalised(const std::string& out) {
+  std::error_code ignored;
+  fs::path path = fs::absolute(out, ignored).lexically_normal();
+  if (path.filename().empty() && path.has_parent_path()) path = path.parent_path();
+  return path;
+}
+
+// True when the folder at path is the current folder or holds it.
+bool holds_current_folder(const fs::path& path) {
+  std::error_code failure;
+  const fs::path here = fs::current_path(failure);
+  if (failure) return false;
+  const fs::path resolved = fs::weakly_canonical(path, failure);
+  if (failure) return false;
+  const fs::path inside = here.lexically_relative(resolved);
+  return !inside.empty() && *inside.begin() != "..";
 }
 
 // Compiles the tree and compares: the members that do not come back alike,
@@ -935,9 +935,13 @@ bool rebuild_matches(const std::string& root, const FoundLibraries& found,
 
 bool decompile_presentation(const std::string& dir, const std::string& out, bool force,
                             DecompileReport& report) {
-  const fs::path out_path(out);
+  const fs::path out_path = normalised(out);
   std::error_code failure;
-  if (fs::exists(out_path, failure) && !folder_is_empty(out_path) && !force) {
+  if (out_path == out_path.root_path() || holds_current_folder(out_path)) {
+    report.error = out + ": is the current folder or holds it; the tree goes into another folder";
+    return false;
+  }
+  if (fs::exists(fs::symlink_status(out_path, failure)) && !folder_is_empty(out_path) && !force) {
     report.error = out + ": exists and is not empty (--force replaces it)";
     return false;
   }
@@ -952,34 +956,28 @@ bool decompile_presentation(const std::string& dir, const std::string& out, bool
     report.error = dir + "/" + report.error;
     return false;
   }
-  if (out_path.has_parent_path()) fs::create_directories(out_path.parent_path(), failure);
+  // The tree is made beside the output, in the folder that holds it, and
+  // renamed into its place only when it rebuilds the libraries exactly.
+  OutputFolder parent;
+  if (!parent.open(out_path.parent_path().string(), true, &report.error)) return false;
+  const std::string name = out_path.filename().string();
   std::set<MemberKey> forced_raw;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
-    const std::string root = make_temporary_folder(out_path);
-    if (root.empty()) {
-      report.error = out + ": cannot make a folder beside it";
-      return false;
-    }
-    Decompiler decompiler(found, root, forced_raw);
+    TemporaryFolder tree;
+    if (!tree.make(parent, "." + name + ".decompile-", &report.error, out)) return false;
+    Decompiler decompiler(found, tree.folder(), forced_raw);
     std::set<MemberKey> differing;
     std::string problem;
-    const bool ok =
-        decompiler.write(&problem) && rebuild_matches(root, found, decompiler, differing, &problem);
+    const bool ok = decompiler.write(&problem) &&
+                    rebuild_matches(tree.path(), found, decompiler, differing, &problem);
     if (ok && differing.empty()) {
-      if (fs::exists(out_path, failure)) fs::remove_all(out_path, failure);
-      fs::rename(root, out_path, failure);
-      if (failure) {
-        fs::remove_all(root, failure);
-        report.error = out + ": the tree cannot be put in place";
-        return false;
-      }
+      if (!tree.replace(name, &report.error)) return false;
       for (const std::string& note : decompiler.raw_notes())
         report.warnings.push_back(note);
       report.members = decompiler.members();
       report.raw_members = static_cast<int>(decompiler.raw_notes().size());
       return true;
     }
-    fs::remove_all(root, failure);
     if (!ok) {
       report.error = problem;
       return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 
 #include "display/display.h"
@@ -81,8 +82,26 @@ bool all_image_blocks(const std::vector<std::vector<uint8_t>>& items) {
   });
 }
 
-bool describe_change(int library, const FoundMember& a, const FoundMember& b,
-                     const std::string& png_dir, std::string& out, std::string* error) {
+// The file name of a member's marked picture: letters, digits and '-' as
+// they are, every other byte as '_' and two hex digits, so that no two
+// names share a file.
+std::string picture_file_name(int library, const std::string& name) {
+  std::string file = std::string(library_file_name(static_cast<LibraryId>(library))) + "-";
+  for (const unsigned char c : name) {
+    if (std::isalnum(c) || c == '-') {
+      file.push_back(static_cast<char>(c));
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "_%02X", c);
+      file += escape;
+    }
+  }
+  return file + ".png";
+}
+
+void describe_change(int library, const FoundMember& a, const FoundMember& b,
+                     const OutputFolder* png_folder, DiffReport& report) {
+  std::string& out = report.text;
   const std::string head =
       std::string(library_file_name(static_cast<LibraryId>(library))) + ": " + shown(a.name);
   std::vector<std::string> lines_a;
@@ -90,7 +109,7 @@ bool describe_change(int library, const FoundMember& a, const FoundMember& b,
   if (a.kind == b.kind && a.items == b.items && (a.kind == 3 || a.kind == 4) &&
       read_string_list(a.bytes, a.items, lines_a) && read_string_list(b.bytes, b.items, lines_b)) {
     out += head + ": text changed\n" + line_diff(lines_a, lines_b);
-    return true;
+    return;
   }
   std::vector<uint8_t> pixels_a;
   std::vector<uint8_t> pixels_b;
@@ -101,20 +120,19 @@ bool describe_change(int library, const FoundMember& a, const FoundMember& b,
       changed += pixels_a[i] != pixels_b[i];
     out += head + ": picture changed: " + std::to_string(changed) + " of " +
            std::to_string(pixels_a.size()) + " pixels";
-    if (!png_dir.empty()) {
-      std::string safe;
-      for (unsigned char c : a.name)
-        safe.push_back(std::isalnum(c) ? static_cast<char>(c) : '_');
-      const std::string path =
-          png_dir + "/" + library_file_name(static_cast<LibraryId>(library)) + "-" + safe + ".png";
-      if (!write_indexed_png(path, marked(pixels_a, pixels_b), error)) {
-        *error = path + ": " + *error;
-        return false;
+    if (png_folder != nullptr) {
+      const std::string file = picture_file_name(library, a.name);
+      std::vector<uint8_t> png;
+      std::string problem;
+      if (indexed_png(marked(pixels_a, pixels_b), &png, &problem) &&
+          png_folder->write(file, png, &problem)) {
+        out += " (marked in " + png_folder->path() + "/" + file + ")";
+      } else {
+        report.problems.push_back(problem);
       }
-      out += " (marked in " + path + ")";
     }
     out += "\n";
-    return true;
+    return;
   }
   std::vector<std::vector<uint8_t>> frames_a;
   std::vector<std::vector<uint8_t>> frames_b;
@@ -127,14 +145,13 @@ bool describe_change(int library, const FoundMember& a, const FoundMember& b,
       if (frames_a[i] != frames_b[i]) changed += (changed.empty() ? "" : ", ") + std::to_string(i);
     }
     out += head + ": frames changed: " + changed + " of " + std::to_string(frames_a.size()) + "\n";
-    return true;
+    return;
   }
   size_t differing = 0;
   for (size_t i = 0; i < std::min(a.bytes.size(), b.bytes.size()); ++i)
     differing += a.bytes[i] != b.bytes[i];
   out += head + ": changed from " + described(a) + " to " + described(b) + " (" +
          std::to_string(differing) + " bytes of the common length differ)\n";
-  return true;
 }
 
 }  // namespace
@@ -163,8 +180,8 @@ bool load_presentation(const std::string& path, FoundLibraries& found,
   return true;
 }
 
-bool diff_presentations(const FoundLibraries& a, const FoundLibraries& b,
-                        const std::string& png_dir, DiffReport& report, std::string* error) {
+void diff_presentations(const FoundLibraries& a, const FoundLibraries& b,
+                        const OutputFolder* png_folder, DiffReport& report) {
   report = {};
   for (int library = 0; library < kLibraryCount; ++library) {
     const std::string file = library_file_name(static_cast<LibraryId>(library));
@@ -176,7 +193,7 @@ bool diff_presentations(const FoundLibraries& a, const FoundLibraries& b,
         report.text += file + ": " + shown(member.name) + ": removed (" + described(member) + ")\n";
         ++report.differences;
       } else if (!same_member(member, *other)) {
-        if (!describe_change(library, member, *other, png_dir, report.text, error)) return false;
+        describe_change(library, member, *other, png_folder, report);
         ++report.differences;
       }
     }
@@ -188,5 +205,4 @@ bool diff_presentations(const FoundLibraries& a, const FoundLibraries& b,
     }
   }
   if (report.differences == 0) report.text = "no difference\n";
-  return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/decompiler/found.h"
+#include "tools/writer/output_files.h"
 
 // The members of a presentation: a folder with presentation.toml is
 // compiled, any other folder's libraries are read. False with *error set when
@@ -17,9 +18,12 @@ bool load_presentation(const std::string& path, FoundLibraries& found,
 struct DiffReport {
   int differences = 0;
   std::string text;  // one paragraph per difference; "no difference" when none
+  std::vector<std::string> problems;  // the marked pictures that could not be written, and why
 };
 
-// Compares a with b. With png_dir, a changed picture is also written there as
-// a PNG that marks its changed pixels; false with *error when one cannot be.
-bool diff_presentations(const FoundLibraries& a, const FoundLibraries& b,
-                        const std::string& png_dir, DiffReport& report, std::string* error);
+// Compares a with b. With png_folder, a changed picture is also written
+// there as a PNG that marks its changed pixels (named by its library and
+// its name); one that cannot be written is a problem of the report, and
+// the comparison goes on.
+void diff_presentations(const FoundLibraries& a, const FoundLibraries& b,
+                        const OutputFolder* png_folder, DiffReport& report);

@@ -8,7 +8,7 @@
 
 #include "tools/compiler/tune_notation.h"
 
-bool write_indexed_png(const std::string& path, const IndexedImage& image, std::string* error) {
+bool indexed_png(const IndexedImage& image, std::vector<uint8_t>* png_bytes, std::string* error) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() < static_cast<size_t>(image.width) * image.height) {
     if (error) *error = "the picture has no pixels";
@@ -31,8 +31,18 @@ bool write_indexed_png(const std::string& path, const IndexedImage& image, std::
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGB_COLORMAP;
   png.colormap_entries = 16;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, pixels.data(), 0, colour_map.data())) {
-    if (error) *error = std::string("cannot write PNG: ") + png.message;
+  // Asked once for the size, then written into a buffer of that size.
+  png_alloc_size_t size = 0;
+  bool made = png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0,
+                                        colour_map.data()) != 0;
+  if (made) {
+    png_bytes->resize(size);
+    made = png_image_write_to_memory(&png, png_bytes->data(), &size, 0, pixels.data(), 0,
+                                     colour_map.data()) != 0;
+    png_bytes->resize(size);
+  }
+  if (!made) {
+    if (error) *error = std::string("cannot make the PNG: ") + png.message;
     png_image_free(&png);
     return false;
   }

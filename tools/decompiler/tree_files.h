@@ -10,9 +10,9 @@
 #include "display/pixels.h"
 #include "tools/writer/members.h"
 
-// A PNG whose palette is the display's 16 colours and whose pixels are the
-// indices themselves.
-bool write_indexed_png(const std::string& path, const IndexedImage& image, std::string* error);
+// The bytes of a PNG whose palette is the display's 16 colours and whose
+// pixels are the indices themselves.
+bool indexed_png(const IndexedImage& image, std::vector<uint8_t>* png_bytes, std::string* error);
 
 // A PSF2 font of 256 glyphs, 8 pixels wide, height rows, without a Unicode
 // table (glyph n is byte n).

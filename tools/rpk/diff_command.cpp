@@ -2,7 +2,6 @@
 // diff(1) it exits 0 when they are alike, 1 when they differ and 2 when one
 // cannot be read or the command line is wrong.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "tools/decompiler/diff.h"
@@ -46,16 +45,21 @@ int rpk_diff_command(int argc, char** argv) {
       return 2;
     }
   }
+  OutputFolder png_folder;
   if (!png_dir.empty()) {
-    std::error_code failure;
-    std::filesystem::create_directories(png_dir, failure);
+    std::string error;
+    if (!png_folder.open(png_dir, true, &error)) {
+      std::fprintf(stderr, "rpk: %s\n", error.c_str());
+      return 2;
+    }
   }
   DiffReport report;
-  std::string error;
-  if (!diff_presentations(found[0], found[1], png_dir, report, &error)) {
-    std::fprintf(stderr, "rpk: %s\n", error.c_str());
-    return 2;
-  }
+  diff_presentations(found[0], found[1], png_dir.empty() ? nullptr : &png_folder, report);
   std::fputs(report.text.c_str(), stdout);
+  // A picture that could not be written is trouble, as diff(1) counts it,
+  // after the differences have all been told.
+  for (const std::string& problem : report.problems)
+    std::fprintf(stderr, "rpk: %s\n", problem.c_str());
+  if (!report.problems.empty()) return 2;
   return report.differences == 0 ? 0 : 1;
 }

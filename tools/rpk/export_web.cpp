@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "tools/compiler/compiler.h"
+#include "tools/writer/output_files.h"
 
 namespace {
 
@@ -84,13 +86,6 @@ bool read_file(const fs::path& path, std::string* text) {
   return static_cast<bool>(in) || in.eof();
 }
 
-bool write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
-}
-
 std::string html_escaped(const std::string& text) {
   std::string escaped;
   for (const char c : text) {
@@ -124,24 +119,70 @@ int titled_page(const fs::path& viewer, const std::string& title, std::string* p
   return 0;
 }
 
-int copy_into(const fs::path& from, const fs::path& out) {
-  std::error_code error;
-  fs::copy_file(from, out / from.filename(), fs::copy_options::overwrite_existing, error);
-  if (error) return fault((out / from.filename()).string(), error.message());
-  return 0;
+std::span<const uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-// The libraries into OUT: copied from a folder that has them, or compiled.
-int put_libraries(const std::string& source, const fs::path& out) {
+// A file staged into the site under its own name; false after saying why.
+bool stage_file(const OutputFolder& out, const std::string& name, const std::string& bytes,
+                std::vector<StagedFile>& staged) {
+  std::string problem;
+  if (!staged.emplace_back().stage(out, name, bytes_of(bytes), &problem)) {
+    std::fprintf(stderr, "rpk: %s\n", problem.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool stage_copy(const fs::path& from, const OutputFolder& out, std::vector<StagedFile>& staged) {
+  std::string bytes;
+  if (!read_file(from, &bytes)) {
+    fault(from.string(), "cannot be read");
+    return false;
+  }
+  return stage_file(out, from.filename().string(), bytes, staged);
+}
+
+// True when a and b name one folder.
+bool same_folder(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error);
+}
+
+// Everything of the site is staged first, the libraries built or copied,
+// and only then are the files put in place, so a failure (a full disk)
+// leaves no partial site.
+int write_site(const std::string& source, const std::string& output, const fs::path& viewer,
+               const std::string& page) {
+  OutputFolder out;
+  std::string problem;
+  if (!out.open(output, true, &problem)) {
+    std::fprintf(stderr, "rpk: %s\n", problem.c_str());
+    return kExitFault;
+  }
+  std::vector<StagedFile> staged;
+  staged.reserve(std::size(kViewerFiles) + std::size(kLibraries));
+  if (!stage_file(out, "index.html", page, staged)) return kExitFault;
+  for (const char* name : kViewerFiles) {
+    if (std::string_view(name) != "index.html" && !stage_copy(viewer / name, out, staged))
+      return kExitFault;
+  }
   if (holds_libraries(source)) {
     for (const char* name : kLibraries)
-      if (const int status = copy_into(fs::path(source) / name, out); status != 0) return status;
-    return 0;
+      if (!stage_copy(fs::path(source) / name, out, staged)) return kExitFault;
+  } else {
+    BuildRequest request;
+    request.source = source;
+    request.out_dir = output;
+    if (const int status = run_build(request); status != 0) return status;
   }
-  BuildRequest request;
-  request.source = source;
-  request.out_dir = out.string();
-  return run_build(request);
+  for (StagedFile& file : staged) {
+    if (!file.commit(&problem)) {
+      std::fprintf(stderr, "rpk: %s\n", problem.c_str());
+      return kExitFault;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -185,14 +226,12 @@ int rpk_export_command(int argc, char** argv) {
   // Everything is checked before anything is written.
   std::string page;
   if (const int status = titled_page(viewer, title, &page); status != 0) return status;
-  fs::create_directories(output, error);
-  if (error) return fault(output, error.message());
-  if (const int status = put_libraries(source, output); status != 0) return status;
-  const fs::path page_path = fs::path(output) / "index.html";
-  if (!write_file(page_path, page)) return fault(page_path.string(), "cannot be written");
-  for (const char* name : kViewerFiles) {
-    if (std::string_view(name) == "index.html") continue;
-    if (const int status = copy_into(viewer / name, output); status != 0) return status;
+  if (same_folder(source, output)) {
+    return fault(output,
+                 "is the folder being exported; the site goes into another folder (-o OUT)");
   }
-  return 0;
+  const std::vector<std::string> made = missing_folders(output);
+  const int status = write_site(source, output, viewer, page);
+  if (status != 0) remove_empty_folders(made);
+  return status;
 }

@@ -18,9 +18,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "library/library.h"
+#include "tools/writer/output_files.h"
 
 namespace {
 
@@ -329,6 +331,16 @@ bool name_fits(const std::string& name, std::string* error) {
 
 }  // namespace
 
+std::string member_storage_problem(const MemberSource& member) {
+  std::string problem;
+  if (!name_fits(member.name, &problem) || !table_fits(member, &problem)) return problem;
+  if (member.bytes.empty()) return "member \"" + member.name + "\" is empty";
+  if (member.bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    return "member \"" + member.name + "\" is larger than a library can hold";
+  }
+  return {};
+}
+
 std::vector<uint8_t> rle_encode(std::span<const uint8_t> input) {
   if (input.size() > kMaxBlockOutput) return {};
   std::vector<uint8_t> stream = rle_stream(input, kMinRun);
@@ -371,11 +383,8 @@ bool build_library_image(const std::vector<MemberSource>& members, std::vector<u
   std::memcpy(out.data(), kSignature, sizeof kSignature);
   std::vector<LibraryEntry> entries;
   for (const MemberSource& member : members) {
-    if (!name_fits(member.name, error) || !table_fits(member, error)) return false;
-    if (member.bytes.empty()) return fail(error, "member \"" + member.name + "\" is empty");
-    if (member.bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-      return fail(error, "member \"" + member.name + "\" is larger than a library can hold");
-    }
+    if (const std::string problem = member_storage_problem(member); !problem.empty())
+      return fail(error, problem);
     const std::vector<uint8_t> chain = encode(member.bytes);
     if (chain.empty() || out.size() + chain.size() > static_cast<size_t>(INT32_MAX)) {
       return fail(error, "member \"" + member.name + "\" is larger than a library can hold");
@@ -439,24 +448,16 @@ bool write_file_atomically(const std::string& path, std::span<const uint8_t> byt
       !S_ISDIR(existing.st_mode)) {
     return write_into_special_file(path, bytes, error);
   }
-  std::string temporary = path + ".XXXXXX";
-  const int descriptor = ::mkstemp(temporary.data());
-  if (descriptor < 0) return fail(error, std::string("cannot create: ") + std::strerror(errno));
-  bool written = ::fchmod(descriptor, 0644) == 0 && write_all(descriptor, bytes);
-  int reason = errno;
-  if (::close(descriptor) != 0 && written) {
-    written = false;
-    reason = errno;
+  const std::filesystem::path place(path);
+  OutputFolder folder;
+  std::string problem;
+  if (folder.open(place.has_parent_path() ? place.parent_path().string() : ".", false, &problem) &&
+      folder.write(place.filename().string(), bytes, &problem)) {
+    return true;
   }
-  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    written = false;
-    reason = errno;
-  }
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return fail(error, std::string("cannot write: ") + std::strerror(reason));
-  }
-  return true;
+  // The callers name the file themselves: *error says only why.
+  const size_t named = problem.find(": ");
+  return fail(error, named == std::string::npos ? problem : problem.substr(named + 2));
 }
 
 bool write_library(const std::string& path, const std::vector<MemberSource>& members,
@@ -471,9 +472,9 @@ std::vector<uint8_t> make_pointer_table_member(const std::vector<std::vector<uin
   for (size_t i = 0; i < items.size(); ++i) {
     const size_t offset = member.size();
     // Offsets above 65535 need H; L then stays below 16.
+    if (offset >= kTableReach) return {};
     const uint32_t high = offset > 0xFFFF ? static_cast<uint32_t>(offset >> 4) : 0;
     const uint32_t low = static_cast<uint32_t>(offset - size_t{high} * 16);
-    if (high > 0xFFFF) return {};
     put_word(member, 4 * i, static_cast<uint16_t>(low));
     put_word(member, 4 * i + 2, static_cast<uint16_t>(high));
     member.insert(member.end(), items[i].begin(), items[i].end());

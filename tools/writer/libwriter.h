@@ -27,8 +27,14 @@ std::vector<uint8_t> lzss_encode_block_greedy(std::span<const uint8_t> stream);
 // no bytes.
 std::vector<uint8_t> encode_member(std::span<const uint8_t> bytes);
 
+// Empty when the library writer can store the member as it is (a name of 1
+// to 25 bytes without a zero byte, some bytes, and for kinds 3 and 4 a table
+// whose items lie in the member); otherwise why not, naming the member.
+std::string member_storage_problem(const MemberSource& member);
+
 // The whole library file in memory. False with *error set when a member
-// cannot be stored (a name of 0 or more than 25 bytes, a member too large).
+// cannot be stored (member_storage_problem, or more members than a library
+// holds, or a member or a library too large once encoded).
 bool build_library_image(const std::vector<MemberSource>& members, std::vector<uint8_t>& image,
                          std::string* error);
 // The same with each member's chain of stored blocks made by encode instead
@@ -48,8 +54,14 @@ bool write_library(const std::string& path, const std::vector<MemberSource>& mem
 bool write_file_atomically(const std::string& path, std::span<const uint8_t> bytes,
                            std::string* error);
 
+// How far a pointer table reaches: an item's L/H pair designates offset
+// L + 16 * H, with L below 16 once H is needed, so every item begins in the
+// member's first 1 MiB.
+inline constexpr size_t kTableReach = size_t{1} << 20;
+
 // A pointer-table member: a table of items.size() L/H pairs, then the items.
-// An item's pair designates its first byte (H = 0 up to offset 65535).
+// An item's pair designates its first byte (H = 0 up to offset 65535). Empty
+// when an item would begin at kTableReach or beyond.
 std::vector<uint8_t> make_pointer_table_member(const std::vector<std::vector<uint8_t>>& items);
 // A string list: a pointer-table member of zero-terminated lines.
 std::vector<uint8_t> make_string_list(const std::vector<std::string>& lines);
