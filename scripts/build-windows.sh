@@ -7,8 +7,11 @@
 # from libz-mingw-w64-dev. The project is then configured with the `windows`
 # preset (cmake/mingw-w64.cmake). wine64 runs the results in the tests.
 #
-#   scripts/build-windows.sh            sysroot (when needed) and the build
+#   scripts/build-windows.sh            sysroot (when needed), build, zip, installer
 #   scripts/build-windows.sh --sysroot  only the sysroot
+#
+# What a Windows user downloads lands in build/windows/dist/:
+# rpkview-VERSION-windows-x64.zip and rpkview-VERSION-windows-x64-setup.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -19,7 +22,7 @@ host=x86_64-w64-mingw32
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
   libz-mingw-w64-dev wine64 nsis cmake ninja-build pkg-config dpkg-dev googletest zip
-  libespeak-ng-dev libtomlplusplus-dev)
+  libespeak-ng-dev libtomlplusplus-dev libxxhash-dev librsvg2-bin python3)
 
 install_missing() {
   local missing=()
@@ -92,8 +95,9 @@ build_sysroot() {
   # viewer opens espeak-ng's DLL at run time where it is installed.
   mkdir -p "$sysroot/include"
   cp -r /usr/include/espeak-ng "$sysroot/include/"
-  # toml++ is used header-only.
+  # toml++ is used header-only, and xxHash inlined from its header.
   cp -r /usr/include/toml++ "$sysroot/include/"
+  cp /usr/include/xxhash.h "$sysroot/include/"
   echo "== GoogleTest for Windows"
   cross_cmake /usr/src/googletest "$sources/build/gtest" -Dgtest_disable_pthreads=OFF
 }
@@ -115,6 +119,31 @@ else
 fi
 [[ "${1:-}" == "--sysroot" ]] && exit 0
 
-echo "== rpkview and rpk for Windows"
+echo "== rpkview for Windows"
 cmake --preset windows -DRPK_WINDOWS_SYSROOT="$sysroot" >/dev/null
-cmake --build --preset windows -j "$jobs"
+cmake --build --preset windows -j "$jobs" --target rpkview
+cp "$sysroot/bin/SDL2.dll" build/windows/app/
+
+# The sample, compiled by rpk built for this machine.
+echo "== the sample presentation"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" --target rpk >/dev/null
+version=$(sed -n 's/^project(rpkview VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+dist=build/windows/dist
+stage=$dist/rpkview-$version-windows-x64
+rm -rf "$dist"
+mkdir -p "$stage/demo"
+build/release/tools/rpk build content/demo -o "$stage/demo" >/dev/null
+
+echo "== zip and installer"
+for program in rpkview rpk; do
+  exe=$(find build/windows -maxdepth 3 -name "$program.exe" -path "*/$([[ $program == rpk ]] && echo tools || echo app)/*" | head -n 1)
+  [[ -n $exe ]] && $host-strip -o "$stage/$program.exe" "$exe"
+done
+cp "$sysroot/bin/SDL2.dll" build/windows/windows/rpkview.ico "$stage/"
+sed 's/$/\r/' data/windows/README.txt >"$stage/README.txt"
+if [[ -f LICENSE ]]; then sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"; fi
+(cd "$dist" && zip -qr "rpkview-$version-windows-x64.zip" "rpkview-$version-windows-x64")
+makensis -V2 -DVERSION="$version" -DSTAGE="$(realpath "$stage")" \
+  -DOUT="$(realpath "$dist")/rpkview-$version-windows-x64-setup.exe" data/windows/installer.nsi
+ls -l "$dist"/*.zip "$dist"/*.exe

@@ -31,12 +31,17 @@ BrandingText "${APP} ${VERSION}"
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_RUN "$INSTDIR\rpkview.exe"
-!define MUI_FINISHPAGE_RUN_PARAMETERS '"$INSTDIR\demo"'
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Show the sample presentation"
+!define MUI_FINISHPAGE_RUN_FUNCTION ShowSample
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+
+Function ShowSample
+  Exec '"$INSTDIR\rpkview.exe" "$INSTDIR\demo"'
+FunctionEnd
 
 Function .onInit
   !insertmacro MULTIUSER_INIT
@@ -49,10 +54,14 @@ FunctionEnd
 Section "rpkview"
   SetOutPath "$INSTDIR"
   File "${STAGE}\rpkview.exe"
-  File "${STAGE}\rpk.exe"
+  !if /FileExists "${STAGE}\rpk.exe"
+    File "${STAGE}\rpk.exe"
+  !endif
   File "${STAGE}\SDL2.dll"
   File "${STAGE}\README.txt"
-  File "${STAGE}\LICENSE.txt"
+  !if /FileExists "${STAGE}\LICENSE.txt"
+    File "${STAGE}\LICENSE.txt"
+  !endif
   File "${STAGE}\rpkview.ico"
   SetOutPath "$INSTDIR\demo"
   File "${STAGE}\demo\*.rpk"
