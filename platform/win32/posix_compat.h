@@ -1,7 +1,10 @@
-// The few POSIX calls that the platform's shared files make on descriptors,
-// for Windows: positioned reads and writes over the descriptor's own file
-// handle, and the open flag that keeps a descriptor from child processes.
-// (Descriptors are opened in binary: see _fmode in win32/process.cpp.)
+// The few POSIX calls that shared files make on descriptors, for Windows:
+// positioned reads and writes over the descriptor's own file handle, the
+// open flag that keeps a descriptor from child processes (which here also
+// opens it in binary: Windows' text mode would end a read at the first 1Ah
+// byte and turn line ends into pairs), and opening without waiting, which
+// Windows' files never do (they have no pipes in a folder's names) and which
+// is therefore nothing to ask for.
 #pragma once
 
 #include <fcntl.h>
@@ -13,7 +16,15 @@
 #include <cstdint>
 
 #ifndef O_CLOEXEC
-#define O_CLOEXEC _O_NOINHERIT
+#define O_CLOEXEC (_O_NOINHERIT | _O_BINARY)
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#define F_GETFL 3
+#define F_SETFL 4
+inline int fcntl(int descriptor, int /*command*/, int /*flags*/ = 0) {
+  return _get_osfhandle(descriptor) == -1 ? -1 : 0;
+}
 #endif
 
 namespace platform::posix_compat {

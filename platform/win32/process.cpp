@@ -18,13 +18,6 @@ namespace {
 
 void (*wake_main_flow)() = nullptr;
 
-// Every descriptor the C library opens is binary: Windows' text mode would
-// end a read at the first 1Ah byte and turn line ends into pairs.
-const int binary_by_default = [] {
-  _fmode = _O_BINARY;
-  return 0;
-}();
-
 // Windows calls this on a thread of its own. For the events that end the
 // process once it returns (close, log-off, shut-down), it gives the main
 // flow time to end in order first; the process ends with it.
