@@ -180,6 +180,9 @@ void startup_init(int argc, char** argv) {
   platform_redirect_stdout_to_null();
   install_timer();
   parse_options(argc, argv);
+  // --language: the reader's language from the first screen on.
+  if (const int language = platform_start_language(); language >= 0)
+    set_language_index(static_cast<int16_t>(language));
   set_screen_page(0);
   select_font(kRunFont);
 }

@@ -35,6 +35,8 @@ struct IndexedImage {
 // Writes an 8-bit RGBA PNG of the indexed image. Returns false (and says why
 // in *error) when the file cannot be written.
 bool write_png(const std::string& path, const IndexedImage& image, std::string* error);
+// The same PNG's bytes, for a writer that puts them in place itself.
+bool png_bytes(const IndexedImage& image, std::vector<uint8_t>* bytes, std::string* error);
 
 // Reads any PNG as 8-bit RGBA (width * height * 4 bytes).
 struct RgbaImage {
@@ -42,4 +44,9 @@ struct RgbaImage {
   int height = 0;
   std::vector<uint8_t> rgba;
 };
-bool read_png(const std::string& path, RgbaImage& image, std::string* error);
+// size_check, when given, sees the size the file's header declares before
+// any pixel is decoded: what it says refuses the file (as *error). A file
+// whose RGBA pixels would take more than 4 GiB is refused in any case.
+using ImageSizeCheck = std::string (*)(uint64_t width, uint64_t height);
+bool read_png(const std::string& path, RgbaImage& image, std::string* error,
+              ImageSizeCheck size_check = nullptr);

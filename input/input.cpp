@@ -98,10 +98,12 @@ int16_t language_index() {
 void cycle_language() {
   ++current_language;
   if (current_language > kLastLanguage) current_language = 0;
+  platform_note_language(current_language);
 }
 
 void set_language_index(int16_t index) {
   current_language = index;
+  platform_note_language(current_language);
 }
 
 const char* language_suffix() {

@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <type_traits>
 
 #include "platform/internal.h"
+#include "platform/library_functions.h"
 #include "platform/square_wave.h"
 #include "platform/system.h"
 
@@ -54,9 +54,7 @@ struct Espeak {
     void* library = open_shared_library(espeak_library_path());
     if (library == nullptr) return false;
     const auto find = [&](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-          shared_library_function(library, name));
-      return function != nullptr;
+      return find_function(library, function, name);
     };
     return find(initialize_path, "espeak_ng_InitializePath") &&
            find(initialize, "espeak_ng_Initialize") &&

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/capture.h"
 #include "platform/pointer.h"
 #include "platform/speech_audio.h"
+#include "platform/view_state.h"
 
 #include "platform/platform.h"
 
@@ -37,12 +39,19 @@ struct Options {
   bool speech = false;     // --speech: speech on from the start
   std::string speech_log;  // --speech-log: the requests as lines of text
   std::string start_script;  // empty: the title, then the main script
+  int start_language = -1;   // --language: 0..3 (en, es, ru, uk); -1: the system's own
+  std::string view_state;    // --view-state: where the reader is, kept in this file
   Scaling scaling = Scaling::kSharp;
   // In a window: the desktop's screen reader is on, and so is speech.
   bool speech_from_screen_reader = false;
 };
 
 const Options& options();
+
+// Where the reader is (platform_note_*), as last noted; reset for a new run.
+const ViewState& view_state();
+void view_state_reset();
+void view_state_load();  // the --view-state file of the run before, if any
 
 // ---------------------------------------------------------------------------
 // Time. The run's own timeline counts ticks since platform_start (the key
@@ -140,10 +149,11 @@ void key_script_reset();
 void present_if_changed(bool force);
 // The monotonic time at which a deferred presentation is due, or kNoDeadline.
 int64_t present_due_ns();
-// Writes the shown page as PNG; false when there is no page or it fails.
-bool write_shown_page_png(const std::string& path);
+// Opens the --snap-dir folder that its pictures go into, once for the run.
+bool open_snap_folder(const std::string& dir, std::string* error);
 // The presenter's F12: the shown page as rpkview-NNNN.png in the user's
-// pictures folder (see xdg.h), the first number not yet taken. Returns the
+// pictures folder (see xdg.h), the first number whose name nothing has
+// (not even a dangling link), made without following links. Returns the
 // file's path, or an empty string when nothing could be saved.
 std::string save_screenshot();
 // --snap-dir: a numbered picture if the page changed since the last one.
@@ -166,6 +176,8 @@ void tone_finish();
 // ---------------------------------------------------------------------------
 // Speech.
 
+// Whether the desktop's screen reader is on (screen_reader.cpp).
+bool desktop_screen_reader_on();
 // A new run: speech on or off as the options say, nothing recorded.
 // Returns false with *error set when the request log cannot be written.
 bool speech_reset(const Options& options, std::string* error);
@@ -217,9 +229,12 @@ class Backend {
   virtual bool plays_sound() const { return false; }
   // Speech: an utterance starts now; it sounds as its samples come.
   virtual void speech_started(const std::shared_ptr<Utterance>& utterance) { (void)utterance; }
-  // A short notice for the reader, shown for a few seconds where the window
-  // shows such things (its title).
-  virtual void show_notice(const std::string& text) { (void)text; }
+  // A short notice for the reader, shown for a while where the window shows
+  // such things (its title).
+  virtual void show_notice(const std::string& text, int64_t duration_ns) {
+    (void)text;
+    (void)duration_ns;
+  }
 };
 
 // What a backend may ask of the rest of the platform (the window's backend

@@ -39,6 +39,21 @@ void platform_say_where_presentations_are();
 // the title; null when none was named.
 const char* platform_start_script();
 
+// The language that --language=en|es|ru|uk names, as a LanguageIndex (0
+// English, 1 Spanish, 2 Russian, 3 Ukrainian), to be set before the title;
+// -1 when none was named.
+int platform_start_language();
+
+// Where the reader is: the language on view, the card on view (null when
+// none is) and its translation and illustration switches. With
+// --view-state=FILE each change rewrites FILE (lines "language=ru",
+// "card=NAME", "translation=1", "illustration=0"), so that a tool which
+// starts the viewer again can bring the reader back to the same place;
+// without it these only remember.
+void platform_note_language(int language);
+void platform_note_card(const char* name);
+void platform_note_card_switches(bool translation, bool illustration);
+
 // The orderly end of the program (the system's shutdown). The platform calls
 // it when the window is closed, on SIGTERM or SIGHUP, and in a headless run
 // when the program waits for a key after the key script is used up. It must

@@ -1,13 +1,12 @@
 // The shown page on its way to people: the presenter's pace (at most one
 // picture every 16 ms, and only when the page changed) and the pictures that
 // a run with --snap-dir leaves behind.
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
 
 #include "display/pixels.h"
 #include "platform/internal.h"
+#include "platform/output_files.h"
 #include "platform/xdg.h"
 
 namespace platform {
@@ -26,6 +25,7 @@ struct PresenterState {
   int64_t presented_at_ns = 0;
   int64_t on_screen_ns = 0;
   // --snap-dir
+  OutputFolder snap_folder;
   int snap_number = 0;
   bool snapped_once = false;
   uint32_t snapped_count = 0;
@@ -49,26 +49,28 @@ bool shown_indices(std::vector<uint8_t>* indices) {
   return true;
 }
 
-// error (may be null) says why it failed.
-bool write_indices(const std::string& path, std::vector<uint8_t> indices, std::string* error) {
+// The page's PNG; error (may be null) says why it failed.
+bool page_png(std::vector<uint8_t> indices, std::vector<uint8_t>* png, std::string* error) {
   IndexedImage image;
   image.width = kPageWidth;
   image.height = kPageHeight;
   image.pixels = std::move(indices);
-  return write_png(path, image, error);
+  return png_bytes(image, png, error);
 }
 
 // A picture of --snap-dir; a failure is the run's lost capture.
-void write_snap(const std::string& path, std::vector<uint8_t> indices) {
+void write_snap(const std::string& name, std::vector<uint8_t> indices) {
+  const OutputFolder& folder = presenter().snap_folder;
+  std::vector<uint8_t> png;
   std::string error;
-  if (!write_indices(path, std::move(indices), &error))
-    capture_failed(CaptureKind::kPictures, path + ": " + error);
+  if (!page_png(std::move(indices), &png, &error) || !folder.write(name, png, &error))
+    capture_failed(CaptureKind::kPictures, folder.path() + "/" + name + ": " + error);
 }
 
-std::string numbered_snap_path(PresenterState& p) {
+std::string numbered_snap_name(PresenterState& p) {
   char name[32];
-  std::snprintf(name, sizeof name, "/%04d.png", ++p.snap_number);
-  return options().snap_dir + name;
+  std::snprintf(name, sizeof name, "%04d.png", ++p.snap_number);
+  return name;
 }
 
 }  // namespace
@@ -102,21 +104,27 @@ int64_t present_due_ns() {
   return p.presented_once ? p.presented_at_ns + kFrameIntervalNs : 0;
 }
 
-bool write_shown_page_png(const std::string& path) {
-  std::vector<uint8_t> indices;
-  return shown_indices(&indices) && write_indices(path, std::move(indices), nullptr);
-}
-
 std::string save_screenshot() {
-  const std::string dir = pictures_folder();
+  std::vector<uint8_t> indices;
+  std::vector<uint8_t> png;
+  OutputFolder folder;
+  if (!shown_indices(&indices) || !page_png(std::move(indices), &png, nullptr) ||
+      !folder.open(pictures_folder(), nullptr)) {
+    return {};
+  }
   for (int number = 1; number <= 9999; ++number) {
     char name[32];
-    std::snprintf(name, sizeof name, "/rpkview-%04d.png", number);
-    const std::string path = dir + name;
-    if (access(path.c_str(), F_OK) == 0) continue;
-    return write_shown_page_png(path) ? path : std::string();
+    std::snprintf(name, sizeof name, "rpkview-%04d.png", number);
+    // A name taken, if only by a dangling link, is passed over.
+    bool exists = false;
+    if (folder.write_new(name, png, &exists, nullptr)) return folder.path() + "/" + name;
+    if (!exists) return {};
   }
   return {};
+}
+
+bool open_snap_folder(const std::string& dir, std::string* error) {
+  return presenter().snap_folder.open(dir, error);
 }
 
 void snap_if_changed() {
@@ -131,7 +139,7 @@ void snap_if_changed() {
   if (p.snapped_once && indices == p.snapped_indices) return;
   p.snapped_once = true;
   p.snapped_indices = indices;
-  write_snap(numbered_snap_path(p), std::move(indices));
+  write_snap(numbered_snap_name(p), std::move(indices));
 }
 
 void snap_now(const std::string& name) {
@@ -139,14 +147,14 @@ void snap_now(const std::string& name) {
   if (options().snap_dir.empty()) return;
   std::vector<uint8_t> indices;
   if (!shown_indices(&indices)) indices.assign(kPageWidth * kPageHeight, 0);
-  std::string path;
+  std::string file;
   if (name.empty()) {
-    path = numbered_snap_path(p);
+    file = numbered_snap_name(p);
   } else {
     const bool has_suffix = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
-    path = options().snap_dir + "/" + name + (has_suffix ? "" : ".png");
+    file = name + (has_suffix ? "" : ".png");
   }
-  write_snap(path, std::move(indices));
+  write_snap(file, std::move(indices));
 }
 
 int64_t last_present_ns() {

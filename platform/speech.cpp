@@ -71,6 +71,7 @@ bool speech_heard() {
 // its own).
 constexpr uint16_t kBeepDivisor = 1193182 / 880;
 constexpr double kBeepSeconds = 0.15;
+constexpr int64_t kNoticeNs = 4 * kNanosecondsPerSecond;
 
 void beep() {
   auto utterance = std::make_shared<Utterance>();
@@ -92,7 +93,7 @@ void beep() {
 
 void say_unavailable(SpeechState& s, const std::string& reason) {
   beep();
-  backend().show_notice("Speech is unavailable: " + reason);
+  backend().show_notice("rpkview: speech is unavailable: " + reason, kNoticeNs);
   if (s.told_unavailable) return;
   s.told_unavailable = true;
   platform_tell_user(("rpkview: speech is unavailable: " + reason + "\n").c_str());

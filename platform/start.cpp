@@ -102,6 +102,8 @@ void print_usage(const std::string& name) {
       "                      Opus, .mp4: H.264 and AAC); headless, virtual clock\n"
       "  --start=NAME        after start-up run the script NAME instead of the title\n"
       "                      (SEQUENCE/NAME: that sequence, entered at its entry NAME)\n"
+      "  --language=en|es|ru|uk  start in that language (Alt-L goes on from it)\n"
+      "  --view-state=FILE   keep the language, card and F4/F5 state on view in FILE\n"
       "  --scale=N           window size: N times 640 x 480\n"
       "  --fullscreen        start in full screen (Alt-Enter switches)\n"
       "  --scaling=sharp|integer  the page as large as fits at 4:3, crisp (sharp,\n"
@@ -157,6 +159,12 @@ bool parse_option(std::string_view arg, Arguments* a, std::string* error) {
   if (name == "--wav") return needs_value() && (a->options.wav_path = value, true);
   if (name == "--video") return needs_value() && (a->options.video_path = value, true);
   if (name == "--start") return needs_value() && (a->options.start_script = value, true);
+  if (name == "--view-state") return needs_value() && (a->options.view_state = value, true);
+  if (name == "--language") {
+    a->options.start_language = view_language_index(value);
+    if (a->options.start_language < 0) *error = "--language is en, es, ru or uk";
+    return a->options.start_language >= 0;
+  }
   if (name == "--keys") {
     if (!has_value) return needs_value();
     a->have_keys = true;
@@ -296,6 +304,7 @@ void reset_everything() {
   std::string ignored;
   speech_reset(Options{}, &ignored);
   capture_reset();
+  view_state_reset();
   present_reset();
   keyboard_reset();
   key_script_reset();
@@ -330,10 +339,17 @@ int start(const std::string& name, const Arguments& a) {
   o.wav_path = absolute_path(o.wav_path);
   o.speech_log = absolute_path(o.speech_log);
   o.video_path = absolute_path(o.video_path);
+  o.view_state = absolute_path(o.view_state);
   if (!o.video_path.empty() && (!o.headless || o.clock != ClockKind::kVirtual))
     return fail("--video needs --headless on the virtual clock");
-  if (!o.snap_dir.empty() && !make_snap_dir(o.snap_dir, &error)) return fail(error);
+  if (!o.snap_dir.empty() &&
+      (!make_snap_dir(o.snap_dir, &error) || !open_snap_folder(o.snap_dir, &error))) {
+    return fail(error);
+  }
+  // Only a window's run follows the desktop; a headless one does as told.
+  o.speech_from_screen_reader = !o.headless && !o.speech && desktop_screen_reader_on();
   run_options = o;
+  view_state_load();
   clock_reset(o.clock);
   heap_set_budget(a.heap_budget);
   // A headless run without a script has an empty one: it ends at the first
@@ -440,6 +456,10 @@ bool platform_headless() {
 
 const char* platform_start_script() {
   return options().start_script.empty() ? nullptr : options().start_script.c_str();
+}
+
+int platform_start_language() {
+  return options().start_language;
 }
 
 void platform_redirect_stdout_to_null() {

@@ -59,9 +59,11 @@ std::string user_dir_from(const std::string& text, const std::string& name,
 
 std::string pictures_folder() {
   const std::string home = home_folder();
-  std::ifstream file(config_home() + "/user-dirs.dirs");
   std::ostringstream text;
-  if (file) text << file.rdbuf();
+  if (const std::string config = config_home(); !config.empty()) {
+    std::ifstream file(config + "/user-dirs.dirs");
+    if (file) text << file.rdbuf();
+  }
   std::string named = user_dir_from(text.str(), "XDG_PICTURES_DIR", home);
   if (named.empty()) {
     const char* from_environment = std::getenv("XDG_PICTURES_DIR");

@@ -14,11 +14,15 @@ inline std::string home_folder() {
   return home != nullptr && *home != 0 ? home : ".";
 }
 
-// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config; empty when
+// there is neither (no HOME): then nothing is remembered, and nothing is
+// read from or written into the current folder in its place.
 inline std::string config_home() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config != nullptr && config[0] == '/') return config;
-  return home_folder() + "/.config";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == 0) return {};
+  return std::string(home) + "/.config";
 }
 
 // Where screenshots go: the pictures folder that user-dirs.dirs in the

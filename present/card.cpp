@@ -8,6 +8,7 @@
 #include <string>
 
 #include "input/input.h"
+#include "platform/platform.h"
 #include "present/present.h"
 #include "present/script_reader.h"
 #include "sound/sound.h"
@@ -152,16 +153,18 @@ void toggle_translation(LibraryFile& library, const CardState& card, bool& trans
   }
 }
 
-void show_illustration(LibraryFile& library, const CardState& card) {
+void show_illustration(LibraryFile& library, const CardState& card, bool translation_shown) {
   if (!has_illustration(card)) return;
   const auto card_page = static_cast<uint16_t>(screen_page());
   if (show_picture(static_cast<int16_t>(1 - card_page), name_or_null(card.illustration), 1, 1) !=
       0) {
     const SpeechScreenScope over_the_card;
     speak_illustration(library, name_or_null(card.illustration));
+    platform_note_card_switches(translation_shown, true);
     read_key();
     note_reader_waited();
   }
+  platform_note_card_switches(translation_shown, false);
   select_draw_page(card_page);
   show_page(card_page);
 }
@@ -183,6 +186,8 @@ ScriptResult card_key_loop(LibraryFile& library, CardState& card) {
   for (;;) {
     const int16_t language = language_index();
     pointer_await_card();
+    // Without a text the translation stands in for it: no switch to note.
+    platform_note_card_switches(translation_shown && card.text, false);
     if (animation_on && card.frames) play_card_animation(card.frames, card_records(card));
     const KeyCode k = read_key();
     note_reader_waited();
@@ -206,7 +211,7 @@ ScriptResult card_key_loop(LibraryFile& library, CardState& card) {
         toggle_translation(library, card, translation_shown);
         break;
       case key::kF5:
-        show_illustration(library, card);
+        show_illustration(library, card, translation_shown && card.text);
         break;
       case key::kHome:
         return leave_card(card, -2);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/input.h"
+#include "platform/platform.h"
 #include "present/present.h"
 #include "present/script_reader.h"
 #include "speech/speech.h"
@@ -174,8 +175,12 @@ ScriptResult run_script(LibraryFile& library, const char* name) {
   }
   const std::span<const uint8_t> bytes = member.bytes();
   switch (bytes[0]) {
-    case 'c':
-      return run_card(library, bytes);
+    case 'c': {
+      platform_note_card(name);
+      const ScriptResult result = run_card(library, bytes);
+      platform_note_card(nullptr);
+      return result;
+    }
     case 'd':
       return play_animation_script(library, bytes);
     case 'l':

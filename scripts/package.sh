@@ -95,6 +95,8 @@ dpkg-deb -x "$deb" "$tree"
 desktop-file-validate "$tree"/usr/share/applications/*.desktop || fail "desktop entry"
 grep -q "^Exec=rpkview /usr/share/rpkview/demo %f$" "$tree"/usr/share/applications/*.desktop ||
   fail "the desktop entry does not start the installed sample"
+grep -q "^Exec=rpkview --speech /usr/share/rpkview/demo %f$" "$tree"/usr/share/applications/*.desktop ||
+  fail "the desktop entry has no Read aloud action"
 appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.xml >/dev/null || {
   appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.xml
   fail "metainfo"

@@ -205,7 +205,8 @@ class SdlBackend final : public Backend {
   // remembered ones, else a default from the desktop's size.
   SDL_Rect first_place() const;
   void remember_window();
-  void show_notice(const std::string& text);
+  void show_notice(const std::string& text) { show_notice(text, kNoticeNs); }
+  void show_notice(const std::string& text, int64_t duration_ns) override;
 
   Options options_;
   BackendHost host_;
@@ -411,10 +412,10 @@ void SdlBackend::remember_window() {
   if (settings.width > 0 && settings.height > 0) save_window_settings(settings);
 }
 
-void SdlBackend::show_notice(const std::string& text) {
+void SdlBackend::show_notice(const std::string& text, int64_t duration_ns) {
   if (window_ == nullptr) return;
   SDL_SetWindowTitle(window_, text.c_str());
-  notice_until_ns_ = monotonic_ns() + kNoticeNs;
+  notice_until_ns_ = monotonic_ns() + duration_ns;
 }
 
 void SdlBackend::close_video() {

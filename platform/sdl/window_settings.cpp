@@ -7,10 +7,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 
+#include "platform/output_files.h"
 #include "platform/system.h"
 #include "platform/xdg.h"
 
@@ -20,6 +20,8 @@ namespace {
 constexpr int kLeastSize = 160;
 constexpr int kMostSize = 16384;
 constexpr int kMostPlace = 32767;
+// The file holds a handful of short lines; anything longer is not ours.
+constexpr size_t kMostFileBytes = 4096;
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -61,7 +63,8 @@ bool make_folder(const std::string& path) {
 }  // namespace
 
 std::string window_settings_path() {
-  return config_home() + "/rpkview/window.conf";
+  const std::string home = config_home();
+  return home.empty() ? home : home + "/rpkview/window.conf";
 }
 
 std::optional<WindowSettings> parse_window_settings(const std::string& text, std::string* error) {
@@ -100,19 +103,18 @@ std::string format_window_settings(const WindowSettings& s) {
 
 std::optional<WindowSettings> load_window_settings() {
   const std::string path = window_settings_path();
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;
+  if (path.empty()) return std::nullopt;
+  std::string text;
   std::string error;
   std::optional<WindowSettings> settings;
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  if (!S_ISREG(info.st_mode)) {
-    error = "it is not a file";
-  } else if (!file) {
-    error = std::strerror(errno);
-  } else {
-    text << file.rdbuf();
-    settings = parse_window_settings(text.str(), &error);
+  switch (read_small_file(path, kMostFileBytes, &text, &error)) {
+    case SmallFile::kMissing:
+      return std::nullopt;
+    case SmallFile::kRead:
+      settings = parse_window_settings(text, &error);
+      break;
+    case SmallFile::kRefused:
+      break;
   }
   if (!settings) std::fprintf(stderr, "rpkview: ignoring %s: %s\n", path.c_str(), error.c_str());
   return settings;
@@ -120,18 +122,13 @@ std::optional<WindowSettings> load_window_settings() {
 
 bool save_window_settings(const WindowSettings& settings) {
   const std::string home = config_home();
-  if (!make_folder(home) || !make_folder(home + "/rpkview")) return false;
-  const std::string path = window_settings_path();
-  const std::string partial = path + ".new";
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    file << format_window_settings(settings);
-    if (!file.flush()) {
-      unlink(partial.c_str());
-      return false;
-    }
-  }
-  return std::rename(partial.c_str(), path.c_str()) == 0;
+  if (home.empty() || !make_folder(home) || !make_folder(home + "/rpkview")) return false;
+  OutputFolder folder;
+  const std::string text = format_window_settings(settings);
+  return folder.open(home + "/rpkview", nullptr) &&
+         folder.write("window.conf",
+                      std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                      nullptr);
 }
 
 }  // namespace platform

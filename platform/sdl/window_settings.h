@@ -19,7 +19,8 @@ struct WindowSettings {
   bool operator==(const WindowSettings&) const = default;
 };
 
-// The file's path: $XDG_CONFIG_HOME/rpkview/window.conf.
+// The file's path: $XDG_CONFIG_HOME/rpkview/window.conf; empty when there
+// is no config home (see xdg.h).
 std::string window_settings_path();
 
 // The settings in a file's text: "name=value" lines (width, height, x, y,
@@ -29,9 +30,11 @@ std::optional<WindowSettings> parse_window_settings(const std::string& text, std
 std::string format_window_settings(const WindowSettings& settings);
 
 // The remembered settings; nothing when there is no file. A damaged or
-// unreadable one is ignored with one line on stderr.
+// unreadable one, or one that is not a regular file of at most 4 KiB (a
+// pipe there is not waited on), is ignored with one line on stderr.
 std::optional<WindowSettings> load_window_settings();
-// Writes the settings (the folder made when missing); false when it fails.
+// Writes the settings (the folder made when missing) under a fresh name
+// renamed into place; false when it fails, leaving nothing behind.
 bool save_window_settings(const WindowSettings& settings);
 
 }  // namespace platform

@@ -9,3 +9,10 @@ bool write_png(const std::string& path, const IndexedImage& image, std::string* 
   if (error != nullptr) *error = "the web page writes no PNG files";
   return false;
 }
+
+bool png_bytes(const IndexedImage& image, std::vector<uint8_t>* bytes, std::string* error) {
+  (void)image;
+  (void)bytes;
+  if (error != nullptr) *error = "the web page writes no PNG files";
+  return false;
+}

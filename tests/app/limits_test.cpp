@@ -118,7 +118,7 @@ TEST_F(LimitsTest, PicturesLostToALimitAreSaidOnceAndFailTheRun) {
   EXPECT_EQ(result.status, kCaptureFailedStatus) << result.err;
   EXPECT_EQ(lines(result.err), 1) << result.err;
   EXPECT_EQ(result.err.rfind("rpkview: " + snaps + "/", 0), 0u) << result.err;
-  EXPECT_NE(result.err.find(".png: cannot write PNG"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(".png: cannot write: File too large"), std::string::npos) << result.err;
 }
 
 TEST_F(LimitsTest, ASoundFileThatTakesNoBytesFailsTheRun) {

@@ -113,6 +113,39 @@ TEST(MainLoop, TheMainScriptRunAgainLoadsEveryPictureAfresh) {
   EXPECT_EQ(second[far_end], kFirstColour) << "the second visit showed the first one's trail";
 }
 
+// --language sets the language before the title: the first main script run
+// is that language's, and Alt-L goes on from it (Spanish, then Russian).
+TEST(MainLoop, TheStartLanguageChoosesTheFirstMainScript) {
+  struct Case {
+    const char* option;
+    const char* keys;
+    std::vector<int> screens;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, "wait:400 Enter", {kEnglishColour}},
+      {"--language=en", "wait:400 Enter", {kEnglishColour}},
+      {"--language=es", "wait:400 Enter", {kSpanishColour}},
+      {"--language=uk", "wait:400 Alt-L Enter", {kEnglishColour}},
+      {"--language=es", "wait:400 Alt-L Enter", {kFirstColour}},
+  };
+  Presentation presentation({slide("MAINe", "E"), slide("MAINs", "S"), slide("MAINr", "A"),
+                             slide("MAINu", "B"), title_tune()});
+  for (const Case& c : cases) {
+    std::vector<std::string> extra;
+    if (c.option != nullptr) extra.push_back(c.option);
+    const test::RunResult result = presentation.run(c.keys, extra);
+    const std::string label = std::string(c.option ? c.option : "no option") + " " + c.keys;
+    ASSERT_EQ(result.status, 0) << label << ": " << result.err;
+    const auto snaps = presentation.snapshots();
+    EXPECT_EQ(screens_after_title(snaps), c.screens) << label << ": " << describe(snaps);
+  }
+  for (const char* wrong : {"--language=fr", "--language=", "--language=EN", "--language"}) {
+    const test::RunResult result = presentation.run("Enter", {wrong});
+    EXPECT_EQ(result.status, 2) << wrong;
+    EXPECT_NE(result.err.find("--language"), std::string::npos) << wrong << ": " << result.err;
+  }
+}
+
 TEST(MainLoop, ALanguageChangeInTheMainMenuRunsTheNewLanguagesMainScript) {
   MenuScriptSource menu;
   menu.picture = "E";

@@ -4,8 +4,14 @@
 // from.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -94,6 +100,15 @@ TEST(BuildCache, CachedBuildsWriteWhatFreshBuildsWrite) {
   EXPECT_GT(later.hits(), 0u);
 }
 
+// The one entry file of a kind in the folder.
+std::string entry_file(const test::TempDir& folder, const std::string& kind) {
+  std::string found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    if (entry.path().filename().string().rfind(kind + "-", 0) == 0) found = entry.path().string();
+  }
+  return found;
+}
+
 TEST(BuildCache, AnEntryCountsOnlyForTheBytesItWasMadeFrom) {
   const std::vector<uint8_t> first = {1, 2, 3};
   const std::vector<uint8_t> second = {1, 2, 4};
@@ -101,21 +116,19 @@ TEST(BuildCache, AnEntryCountsOnlyForTheBytesItWasMadeFrom) {
   test::TempDir other;
   {
     BuildCache cache(folder.str());
-    cache.keep("chain", first, {9, 9});
+    cache.keep("chain", first, encode_member(first));
     BuildCache elsewhere(other.str());
-    elsewhere.keep("chain", second, {7});
+    elsewhere.keep("chain", second, encode_member(second));
   }
-  std::string first_file, second_file;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-    first_file = entry.path().string();
-  for (const auto& entry : std::filesystem::directory_iterator(other.path()))
-    second_file = entry.path().filename().string();
+  const std::string first_file = entry_file(folder, "chain");
+  const std::string second_file =
+      std::filesystem::path(entry_file(other, "chain")).filename().string();
   ASSERT_FALSE(first_file.empty());
   ASSERT_FALSE(second_file.empty());
 
   BuildCache reader(folder.str());
-  EXPECT_EQ(reader.find("chain", first), std::vector<uint8_t>({9, 9}));
-  EXPECT_FALSE(reader.find("svg", first));
+  EXPECT_EQ(reader.find("chain", first), encode_member(first));
+  EXPECT_FALSE(reader.find("picture", first));
   EXPECT_FALSE(reader.find("chain", second));
 
   // The first entry's file where the second's would be (as if their hashes
@@ -123,15 +136,194 @@ TEST(BuildCache, AnEntryCountsOnlyForTheBytesItWasMadeFrom) {
   std::filesystem::copy_file(first_file, folder.file(second_file));
   BuildCache collided(folder.str());
   EXPECT_FALSE(collided.find("chain", second));
+}
 
-  // Damaged files are misses, whatever their length says.
-  for (const std::string& damaged : {std::string("\x03"), std::string("\xff\xff\xff\xff\xff\xff"
-                                                                      "\xff\xff\x01\x02",
-                                                                      10)}) {
-    write_bytes(first_file, damaged);
-    BuildCache reader_of_damage(folder.str());
-    EXPECT_FALSE(reader_of_damage.find("chain", first));
+// An entry file as the cache writes it: signature, the input's and the
+// value's lengths, the digest, the input, the value.
+struct EntryParts {
+  std::string head;  // signature and lengths
+  std::string digest;
+  std::string input;
+  std::string value;
+};
+
+EntryParts parts_of(const std::string& bytes) {
+  auto length_at = [&](size_t at) {
+    uint64_t length = 0;
+    for (size_t i = 0; i < 8; ++i)
+      length |= uint64_t{static_cast<uint8_t>(bytes[at + i])} << (8 * i);
+    return static_cast<size_t>(length);
+  };
+  const size_t input = length_at(12);
+  return {bytes.substr(0, 28), bytes.substr(28, 16), bytes.substr(44, input),
+          bytes.substr(44 + input)};
+}
+
+std::string joined(const EntryParts& p) {
+  return p.head + p.digest + p.input + p.value;
+}
+
+// Notes the cache gave while a build ran, and its status.
+struct NotedBuild {
+  int status = 0;
+  int notes = 0;
+};
+
+NotedBuild noted_build(const std::string& source, const std::string& out, BuildCache* cache) {
+  testing::internal::CaptureStderr();
+  NotedBuild result;
+  result.status = build(source, out, cache);
+  const std::string said = testing::internal::GetCapturedStderr();
+  for (size_t at = said.find("a cache entry that does not check out"); at != std::string::npos;
+       at = said.find("a cache entry that does not check out", at + 1)) {
+    ++result.notes;
   }
+  return result;
+}
+
+// What someone could leave in a cache folder in place of an entry: each is
+// ignored with one note, the build writes what a fresh build writes, and
+// the entry is made again, so that the next build takes it without a word.
+TEST(BuildCache, AnEntryThatDoesNotCheckOutIsIgnoredWithOneNoteAndMadeAgain) {
+  struct Case {
+    const char* what;
+    const char* kind;
+    std::function<void(const std::string& entry, const std::string& other)> spoil;
+  };
+  const Case cases[] = {
+      {"a picture's indices changed, the digest left as it was", "picture",
+       [](const std::string& entry, const std::string&) {
+         EntryParts p = parts_of(read_bytes(entry));
+         std::fill(p.value.begin() + 8, p.value.end(), '\x04');  // solid red
+         write_bytes(entry, joined(p));
+       }},
+      {"a chain swapped for another member's, with its digest", "chain",
+       [](const std::string& entry, const std::string& other) {
+         EntryParts p = parts_of(read_bytes(entry));
+         const EntryParts q = parts_of(read_bytes(other));
+         p.value = q.value;
+         p.digest = q.digest;
+         p.head.replace(20, 8, q.head.substr(20, 8));
+         write_bytes(entry, joined(p));
+       }},
+      {"cut short", "chain",
+       [](const std::string& entry, const std::string&) {
+         const std::string bytes = read_bytes(entry);
+         write_bytes(entry, bytes.substr(0, bytes.size() - 1));
+       }},
+      {"a length past the end", "planes",
+       [](const std::string& entry, const std::string&) {
+         std::string bytes = read_bytes(entry);
+         bytes[19] = '\x7f';
+         write_bytes(entry, bytes);
+       }},
+      {"a pipe", "chain",
+       [](const std::string& entry, const std::string&) {
+         std::filesystem::remove(entry);
+         ASSERT_EQ(mkfifo(entry.c_str(), 0600), 0);
+       }},
+      {"a link to an entry that checks out", "chain",
+       [](const std::string& entry, const std::string& other) {
+         std::filesystem::remove(entry);
+         std::filesystem::create_symlink(other, entry);
+       }},
+      {"far too large", "picture",
+       [](const std::string& entry, const std::string&) {
+         ASSERT_EQ(truncate(entry.c_str(), off_t{1} << 30), 0);  // sparse
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir source;
+    test::TempDir cache_dir;
+    write_tree(source.str());
+    test::TempDir first, fresh;
+    {
+      BuildCache cache(cache_dir.str());
+      ASSERT_EQ(build(source.str(), first.str(), &cache), 0);
+    }
+    ASSERT_EQ(build(source.str(), fresh.str(), nullptr), 0);
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(cache_dir.path())) {
+      if (entry.path().filename().string().rfind(std::string(c.kind) + "-", 0) == 0)
+        entries.push_back(entry.path().string());
+    }
+    ASSERT_GE(entries.size(), 1u);
+    std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+      return std::filesystem::file_size(a) > std::filesystem::file_size(b);
+    });
+    c.spoil(entries.front(), entries.back() != entries.front() ? entries.back() : entries.front());
+
+    BuildCache later(cache_dir.str());
+    test::TempDir rebuilt;
+    const NotedBuild spoiled = noted_build(source.str(), rebuilt.str(), &later);
+    EXPECT_EQ(spoiled.status, 0);
+    EXPECT_EQ(spoiled.notes, 1);
+    expect_same_libraries(rebuilt, fresh);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(entries.front())));
+
+    BuildCache next(cache_dir.str());
+    test::TempDir again;
+    const NotedBuild mended = noted_build(source.str(), again.str(), &next);
+    EXPECT_EQ(mended.status, 0);
+    EXPECT_EQ(mended.notes, 0);
+    EXPECT_EQ(next.misses(), 0u);
+    expect_same_libraries(again, fresh);
+  }
+}
+
+TEST(BuildCache, FoldersAreThisUsersAlone) {
+  test::TempDir home;
+  const std::string cache_home = home.file("cache");
+  setenv("XDG_CACHE_HOME", cache_home.c_str(), 1);
+  std::string error;
+  const std::string folder = private_cache_folder("preview-1", &error);
+  EXPECT_EQ(folder, cache_home + "/rpk/preview-1") << error;
+  for (const std::string& made : {cache_home, cache_home + "/rpk", folder}) {
+    struct stat status {};
+    ASSERT_EQ(lstat(made.c_str(), &status), 0) << made;
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << made;
+  }
+  // A folder that others may read is made private; a link in its place is
+  // refused.
+  chmod((cache_home + "/rpk").c_str(), 0755);
+  EXPECT_EQ(private_cache_folder("preview-1", &error), folder);
+  struct stat status {};
+  ASSERT_EQ(stat((cache_home + "/rpk").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  std::filesystem::create_directory(home.file("elsewhere"));
+  std::filesystem::create_directory_symlink(home.file("elsewhere"), cache_home + "/rpk/linked");
+  EXPECT_EQ(private_cache_folder("linked", &error), "");
+  EXPECT_NE(error, "");
+
+  // A cache's own folder is made 0700, and so are its entries.
+  BuildCache cache(home.file("given"));
+  cache.keep("chain", std::vector<uint8_t>{1, 2, 3}, encode_member(std::vector<uint8_t>{1, 2, 3}));
+  ASSERT_EQ(stat(home.file("given").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  for (const auto& entry : std::filesystem::directory_iterator(home.path() / "given")) {
+    ASSERT_EQ(stat(entry.path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << entry.path();
+  }
+  unsetenv("XDG_CACHE_HOME");
+}
+
+// With neither XDG_CACHE_HOME nor HOME (as under some service managers) the
+// cache goes to the home the password database names, never to a name
+// anyone could guess in the shared temporary folder.
+TEST(BuildCache, WithoutHomeTheFolderIsStillTheUsers) {
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home != nullptr ? home : "";
+  unsetenv("HOME");
+  unsetenv("XDG_CACHE_HOME");
+  const std::string leaf = "test-" + std::to_string(getpid());
+  std::string error;
+  const std::string folder = private_cache_folder(leaf, &error);
+  if (!saved_home.empty()) setenv("HOME", saved_home.c_str(), 1);
+  const struct passwd* user = getpwuid(geteuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(folder, std::string(user->pw_dir) + "/.cache/rpk/" + leaf) << error;
+  if (!folder.empty()) std::filesystem::remove(folder);
 }
 
 }  // namespace

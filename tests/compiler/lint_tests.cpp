@@ -14,6 +14,7 @@
 #include "tests/support/support.h"
 #include "tools/compiler/compile.h"
 #include "tools/compiler/compiler.h"
+#include "tools/writer/members.h"
 
 namespace {
 
@@ -183,11 +184,16 @@ TEST(Lint, StrictMakesEveryWarningAnError) {
 
 TEST(Lint, TheAbsentOptionalMembersAreOneNote) {
   test::TempDir dir;
-  test::write_source_tree(dir.str(), edited({{"[busy]\nfile = \"art/watch.png\"\n", ""},
-                                             {"[about]\nfile = \"help/about.txt\"\n", ""},
-                                             {"[[help]]\nname = \"VertMenu\"\n"
-                                              "file = \"help/vert.{lang}.txt\"\n",
-                                              ""}}));
+  test::write_source_tree(
+      dir.str(),
+      edited({{"name = \"titles\"\nfile = \"art/titles.png\"\n",
+               "name = \"titles\"\nfile = \"art/titles.png\"\ndescription = \"Hills.\"\n"},
+              {"picture = \"title\"\n", "picture = \"title\"\ndescription = \"A slide.\"\n"},
+              {"[busy]\nfile = \"art/watch.png\"\n", ""},
+              {"[about]\nfile = \"help/about.txt\"\n", ""},
+              {"[[help]]\nname = \"VertMenu\"\n"
+               "file = \"help/vert.{lang}.txt\"\n",
+               ""}}));
   const Result result = compile(dir.str(), true);  // a note is no warning, even when strict
   EXPECT_TRUE(result.ok) << result.all();
   ASSERT_EQ(result.lines.size(), 1u) << result.all();
@@ -255,7 +261,10 @@ TEST(Lint, AMainScriptNamedForTheFallbackServesTheOtherLanguages) {
   test::write_source_tree(
       dir.str(),
       "languages = [\"e\"]\n" +
-          edited({{"name = \"MAIN\"\nlocalized = true", "name = \"MAINe\""},
+          edited({{"name = \"titles\"\nfile = \"art/titles.png\"\n",
+                   "name = \"titles\"\nfile = \"art/titles.png\"\ndescription = \"Hills.\"\n"},
+                  {"picture = \"title\"\n", "picture = \"title\"\ndescription = \"A slide.\"\n"},
+                  {"name = \"MAIN\"\nlocalized = true", "name = \"MAINe\""},
                   {"{ e = \"Menu\", s = \"Menu\", r = \"Меню\", u = \"Меню\" }", "\"Menu\""},
                   {"{ e = \"Start\", s = \"Empezar\", r = \"Начать\", u = \"Почати\" }",
                    "\"Start\""}}));
@@ -290,6 +299,127 @@ TEST(Lint, TheBuildTakesAManifestsFolderAndSaysWhatAUsageLacks) {
       << no_output.err;
   EXPECT_EQ(test::build({source.str(), "-o"}), 2);
   EXPECT_EQ(test::build({source.file("texts/words.txt"), "--check"}), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of the Descriptions member of present.rpk, or none.
+std::vector<std::string> description_lines(const Result& result) {
+  for (const MemberSource& member : result.compilation.libraries[0]) {
+    if (member.name != "Descriptions") continue;
+    EXPECT_EQ(member.kind, 3);
+    std::vector<std::string> lines;
+    EXPECT_TRUE(read_string_list(member.bytes, member.item_count, lines));
+    return lines;
+  }
+  return {};
+}
+
+// Descriptions are kept by kind and name, the fallback language's first; a
+// string is in the fallback language; a letter that is not a language of
+// the presentation is left out with a warning.
+TEST(Descriptions, ThePicturesAndSlidesDescriptionsBecomeOneMember) {
+  struct Case {
+    const char* what;
+    std::string languages;  // the manifest's first line
+    std::vector<std::string> lines;
+    size_t warnings;
+  };
+  const std::vector<Case> cases = {
+      {"English first",
+       "",
+       {"picture titles en Hills.", "slide OneSlide en A slide.",
+        "slide OneSlide ru \x91\xAB\xA0\xA9\xA4."},
+       1},
+      {"Russian first",
+       "languages = [\"r\", \"e\", \"s\", \"u\"]\n",
+       {"picture titles ru Hills.", "slide OneSlide ru \x91\xAB\xA0\xA9\xA4.",
+        "slide OneSlide en A slide."},
+       1},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    test::write_source_tree(
+        dir.str(),
+        c.languages + edited({{"file = \"art/titles.png\"\n",
+                               "file = \"art/titles.png\"\ndescription = \"Hills.\"\n"},
+                              {"picture = \"title\"\n",
+                               "picture = \"title\"\n[slide.description]\nr = \"Слайд.\"\n"
+                               "x = \"?\"\ne = \"A slide.\"\n"}}));
+    const Result result = compile(dir.str());
+    EXPECT_TRUE(result.ok) << c.what << "\n" << result.all();
+    EXPECT_EQ(description_lines(result), c.lines) << c.what;
+    ASSERT_EQ(result.lines.size(), c.warnings) << c.what << "\n" << result.all();
+    EXPECT_NE(result.lines[0].find("\"x\" is not a language of the presentation"),
+              std::string::npos)
+        << result.lines[0];
+  }
+  test::TempDir plain;
+  test::write_source_tree(plain.str());
+  EXPECT_TRUE(description_lines(compile(plain.str())).empty());
+}
+
+TEST(Descriptions, ADescriptionIsAShortStringAndItsMemberNameIsTaken) {
+  const std::string long_text(401, 'a');
+  struct Case {
+    std::string description;  // the key's line
+    const char* finding;
+  };
+  const std::vector<Case> cases = {
+      {"description = 3", "\"description\" is a string, or a table of strings"},
+      {"description = { e = 3 }", "\"description\" is a string, or a table of strings"},
+      {"description = \"" + long_text + "\"", "at most 400 characters, this one 401"},
+      {"description = \"a\\u0000b\"", "a NUL byte"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    test::write_source_tree(dir.str(),
+                            edited({{"file = \"art/titles.png\"\n",
+                                     "file = \"art/titles.png\"\n" + c.description + "\n"}}));
+    const Result result = compile(dir.str());
+    EXPECT_FALSE(result.ok) << c.description;
+    ASSERT_EQ(result.lines.size(), 1u) << result.all();
+    EXPECT_NE(result.lines[0].find(c.finding), std::string::npos) << result.lines[0];
+  }
+  test::TempDir taken;
+  test::write_source_tree(
+      taken.str(),
+      edited({{"file = \"art/titles.png\"\n", "file = \"art/titles.png\"\ndescription = \"T\"\n"},
+              {"[[text]]",
+               "[[text]]\nname = \"Descriptions\"\nfile = \"texts/words.txt\"\n\n[[text]]"}}));
+  const Result result = compile(taken.str());
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.all().find("\"Descriptions\" is the name of the member that holds the "
+                              "descriptions"),
+            std::string::npos)
+      << result.all();
+}
+
+// --strict notes the slides and illustrations a reader who cannot see them
+// learns nothing of; a picture's description serves both.
+TEST(Descriptions, StrictNotesASlideOrIllustrationWithoutOne) {
+  test::TempDir dir;
+  test::write_source_tree(dir.str());
+  EXPECT_TRUE(compile(dir.str()).lines.empty());
+  const Result strict = compile(dir.str(), true);
+  EXPECT_TRUE(strict.ok);
+  ASSERT_EQ(strict.lines.size(), 2u) << strict.all();
+  EXPECT_NE(strict.lines[0].find(": note: [[slide]] OneSlide has no description"),
+            std::string::npos)
+      << strict.lines[0];
+  EXPECT_NE(strict.lines[1].find(": note: [[card]] OneCard: the illustration \"titles\" has no "
+                                 "description"),
+            std::string::npos)
+      << strict.lines[1];
+  test::TempDir described;
+  test::write_source_tree(
+      described.str(),
+      edited(
+          {{"file = \"art/title.png\"\n", "file = \"art/title.png\"\ndescription = \"T\"\n"},
+           {"file = \"art/titles.png\"\n", "file = \"art/titles.png\"\ndescription = \"T\"\n"}}));
+  EXPECT_TRUE(compile(described.str(), true).lines.empty()) << compile(described.str(), true).all();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +76,7 @@ class Running {
       buffer_.append(bytes, static_cast<size_t>(got));
     }
   }
+  int pid() const { return pid_; }
   int wait() {
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -157,6 +159,168 @@ TEST(Preview, ASavedTextBringsTheViewerBackOnItsCard) {
   EXPECT_NE(preview.seen.find("texts/words.txt:1:"), std::string::npos) << preview.seen;
   EXPECT_EQ(read_bytes(out.file("lib/present.rpk")), before);
   EXPECT_EQ(preview.wait(), 0);
+}
+
+// Preview with a headless viewer that waits for ever, on the tree at source.
+std::vector<std::string> preview_of(const std::string& source, const std::string& out) {
+  return {test::rpk_path(), "preview", source, "--out=" + out, "--viewer=" + test::rpkview_path(),
+          "--", "--headless", "--clock=real", "--keys=wait:100000000"};
+}
+
+TEST(Preview, WatchingFollowsTheTreeMadeAgainAndAFolderMovedIn) {
+  namespace fs = std::filesystem;
+  test::TempDir work;
+  test::TempDir out;
+  const std::string source = work.file("src");
+  test::write_source_tree(source);
+  Running preview(preview_of(source, out.str()));
+  ASSERT_NE(preview.line_with("viewer on the title"), "") << preview.seen;
+
+  fs::remove_all(source);
+  EXPECT_NE(preview.line_with("stopped watching " + source + ": it was removed"), "")
+      << preview.seen;
+  test::write_source_tree(source);
+  EXPECT_NE(preview.line_with(source + " is back; watching it again"), "") << preview.seen;
+  // Only a save that was seen names its line in a finding.
+  save(source + "/texts/words.txt", "Now with \xD2\x91\n");
+  EXPECT_NE(preview.line_with("texts/words.txt:1:"), "") << preview.seen;
+
+  // The texts' folder replaced by one moved in from elsewhere.
+  fs::copy(source + "/texts", work.file("incoming"), fs::copy_options::recursive);
+  save(work.file("incoming/words.txt"), "First line\n\nSecond line\n");
+  fs::remove_all(source + "/texts");
+  fs::rename(work.file("incoming"), source + "/texts");
+  EXPECT_NE(preview.line_with("rebuilt"), "") << preview.seen;
+  save(source + "/texts/words.txt", "Again with \xD2\x91\n");
+  EXPECT_NE(preview.line_with("texts/words.txt:1:"), "") << preview.seen;
+}
+
+// The processes whose parent is pid.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream fields(line.substr(name_end + 2));
+    char state = 0;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent == pid && state != 'Z') children.push_back(std::stoi(entry.path().filename()));
+  }
+  return children;
+}
+
+// Whether the process ends (or is only a zombie left to its new parent)
+// within the limit.
+bool ends(pid_t pid) {
+  const auto until = std::chrono::steady_clock::now() + kLimit;
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t name_end = line.rfind(')');
+    if (name_end != std::string::npos && line.compare(name_end + 2, 1, "Z") == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(Preview, TheViewerEndsWithThePreviewWhateverEndsIt) {
+  test::TempDir source;
+  test::write_source_tree(source.str());
+  for (const int signal_number : {SIGHUP, SIGQUIT, SIGKILL}) {
+    SCOPED_TRACE(signal_number);
+    test::TempDir out;
+    Running preview(preview_of(source.str(), out.str()));
+    ASSERT_NE(preview.line_with("viewer on the title"), "") << preview.seen;
+    std::vector<pid_t> viewers;
+    for (int tries = 0; tries < 2000 && viewers.empty(); ++tries) {
+      viewers = children_of(preview.pid());
+      if (viewers.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(viewers.size(), 1u);
+    kill(preview.pid(), signal_number);
+    preview.wait();
+    EXPECT_TRUE(ends(viewers[0]));
+  }
+}
+
+// The manifest of the tree with its card waiting for a key as soon as it is
+// drawn (no animation).
+std::string still_card_manifest() {
+  std::string manifest = test::source_manifest();
+  const size_t record = manifest.find("[[card.record]]");
+  const size_t next = manifest.find("[[slide]]");
+  manifest.erase(record, next - record);
+  const size_t animation = manifest.find("animation = \"Sprites\"\n");
+  manifest.erase(animation, 21);
+  return manifest;
+}
+
+// Waits until the file holds text; its contents then (or at the limit).
+std::string file_once_it_holds(const std::string& path, const std::string& text) {
+  const auto until = std::chrono::steady_clock::now() + kLimit;
+  std::string contents;
+  while (std::chrono::steady_clock::now() < until) {
+    contents = read_bytes(path);
+    if (contents.find(text) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return contents;
+}
+
+TEST(Preview, AManifestEditKeepsTheLanguageAndTheTranslationOnView) {
+  test::TempDir source;
+  test::TempDir out;
+  test::TempDir snaps;
+  const std::string manifest = still_card_manifest();
+  test::write_source_tree(source.str(), manifest);
+  // The reader of the first viewer switches to Russian (Alt-L twice) and
+  // shows the translation (F4); the viewers after it are only looked at.
+  const std::string viewer = out.file("viewer.sh");
+  std::ofstream(viewer) << "#!/bin/sh\n"
+                        << "if [ -e " << out.file("typed") << " ]; then exec "
+                        << test::rpkview_path() << " \"$@\" --keys=wait:100000000; fi\n"
+                        << ": > " << out.file("typed") << "\n"
+                        << "exec " << test::rpkview_path()
+                        << " \"$@\" '--keys=Alt-L Alt-L F4 wait:100000000'\n";
+  std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+  Running preview({test::rpk_path(), "preview", source.str(), "--out=" + out.str(),
+                   "--viewer=" + viewer, "--start=OneCard", "--", "--headless", "--clock=real",
+                   "--snap-dir=" + snaps.str()});
+  const std::string state = out.file("view-state");
+  EXPECT_NE(
+      file_once_it_holds(state, "language=ru\ncard=OneCard\ntranslation=1\n").find("translation=1"),
+      std::string::npos)
+      << read_bytes(state);
+  for (const auto& picture : std::filesystem::directory_iterator(snaps.path()))
+    std::filesystem::remove(picture.path());
+
+  // Only the card's box colour changes: the manifest names no file, and the
+  // viewer comes back on the card all the same.
+  std::string edited = manifest;
+  const size_t colour = edited.find("box_colour = 7");
+  ASSERT_NE(colour, std::string::npos);
+  edited.replace(colour, 14, "box_colour = 5");
+  save(source.file("presentation.toml"), edited);
+  const std::string rebuilt = preview.line_with("rebuilt");
+  EXPECT_NE(rebuilt.find("viewer on Walk/OneCard"), std::string::npos) << preview.seen;
+  const std::vector<uint8_t> card = first_snapshot(snaps.str());
+  ASSERT_FALSE(card.empty()) << preview.seen;
+  // The box in its new colour, and the translation's first line drawn in the
+  // band between the text's lines (rows 214 to 227), as F4 left it.
+  EXPECT_EQ(card[static_cast<size_t>(320) * 640 + 600], 5);
+  int drawn = 0;
+  for (size_t y = 214; y < 228; ++y) {
+    for (size_t x = 8; x < 120; ++x)
+      drawn += card[y * 640 + x] != 5;
+  }
+  EXPECT_GT(drawn, 0);
+  EXPECT_NE(read_bytes(state).find("language=ru\ncard=OneCard\ntranslation=1\n"), std::string::npos)
+      << read_bytes(state);
 }
 
 TEST(Preview, UsageMistakesExitWithTwo) {

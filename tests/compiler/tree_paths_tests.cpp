@@ -4,7 +4,6 @@
 // nothing is built or exported from such a tree.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -166,9 +165,6 @@ std::string slurp(const std::string& path) {
 // An SVG's own image links are followed by the renderer only into the SVG's
 // folder: an image through a link that leads out is drawn as a missing one.
 TEST(TreePaths, AnSvgDrawsNoImageFromOutside) {
-  if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "no rsvg-convert";
-  }
   const auto picture_with = [](const std::string& href, bool red_inside) {
     TreeAndOutside tree;
     test::write_source_tree(tree.source,

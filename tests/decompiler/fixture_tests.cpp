@@ -190,6 +190,31 @@ const std::vector<Fixture>& fixtures() {
        {},
        {{"presentation.toml", "language = \"es\""},
         {"presentation.toml", "name = \"Text2\"\nfile = \"texts/Text2.txt\"\nlanguage = \"uk\""}}},
+      {"the descriptions of pictures and slides, for speech",
+       [](const std::string& dir) {
+         Members present = every_script_kind();
+         present.push_back(
+             text_member("Descriptions", {"picture chart en A chart.", "slide Slide en A slide.",
+                                          "slide Slide ru \x91\xAB\xA0\xA9\xA4."}));
+         test::write_standard_libraries(dir, present, extra_pictures());
+       },
+       0,
+       {},
+       {{"presentation.toml",
+         "name = \"chart\"\nfile = \"pictures/chart.png\"\naspect = "
+         "\"page\"\ndescription = \"A chart.\""},
+        {"presentation.toml", "description = { e = \"A slide.\", r = \"Слайд.\" }"}}},
+      {"descriptions the compiler would not write",
+       [](const std::string& dir) {
+         Members present = every_script_kind();
+         present.push_back(
+             text_member("Descriptions",
+                         {"picture chart en A chart.", "picture chart en Again.", "scene x en ?"}));
+         test::write_standard_libraries(dir, present, extra_pictures());
+       },
+       1,
+       {"\"Descriptions\": kept as raw bytes"},
+       {}},
       {"duplicate names and a name with bytes after its zero",
        [](const std::string& dir) {
          Members present = every_script_kind();

@@ -31,7 +31,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$work/run.sh"
 
 status=0
 said=$(cut -f2- "$work/log" 2>/dev/null | tr '\t' ' ')
-if [[ "$said" != $'en speech on. Press any key to begin.\nen speech off' ]]; then
+if [[ "$said" != "en speech on. The Lighthouse: "*$'Press any key to begin.\nen speech off' ]]; then
   echo "the speech requests were: $said"
   status=1
 fi

@@ -2,6 +2,7 @@
 // packed in memory first, then written to temporary files that are renamed
 // into place only when every one was written, so a failed build leaves the
 // output folder as it was.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "tools/compiler/compile.h"
 #include "tools/compiler/compiler.h"
 #include "tools/compiler/images.h"
+#include "tools/compiler/parallel.h"
 #include "tools/writer/output_files.h"
 
 namespace {
@@ -39,6 +41,32 @@ std::string source_folder(std::string source) {
   return source;
 }
 
+// Every member's chain of stored blocks, made on every core; the largest
+// members are started first so that no core is left with a long one at the
+// end.
+std::array<std::vector<std::vector<uint8_t>>, kLibraryCount> encode_all(
+    const Compilation& compilation, const MemberEncoder& encode) {
+  std::array<std::vector<std::vector<uint8_t>>, kLibraryCount> chains;
+  std::vector<std::pair<size_t, size_t>> jobs;  // library, member
+  for (size_t library = 0; library < chains.size(); ++library) {
+    chains[library].resize(compilation.libraries[library].size());
+    for (size_t member = 0; member < chains[library].size(); ++member)
+      jobs.emplace_back(library, member);
+  }
+  const auto size_of = [&](const std::pair<size_t, size_t>& job) {
+    return compilation.libraries[job.first][job.second].bytes.size();
+  };
+  std::stable_sort(jobs.begin(), jobs.end(),
+                   [&](const auto& a, const auto& b) { return size_of(a) > size_of(b); });
+  run_jobs(jobs.size(), [&](size_t i) {
+    const auto [library, member] = jobs[i];
+    const std::vector<uint8_t>& bytes = compilation.libraries[library][member].bytes;
+    // An empty member has no chain; the library's checks name it.
+    if (!bytes.empty()) chains[library][member] = encode(bytes);
+  });
+  return chains;
+}
+
 int write_libraries_into(const Compilation& compilation, const std::string& out_dir,
                          const MemberEncoder& encode) {
   OutputFolder out;
@@ -47,14 +75,21 @@ int write_libraries_into(const Compilation& compilation, const std::string& out_
     std::fprintf(stderr, "rpk: %s\n", problem.c_str());
     return 1;
   }
+  for (int library = 0; library < kLibraryCount; ++library) {
+    std::printf("rpk: compressing %s (%zu members)\n",
+                library_file_name(static_cast<LibraryId>(library)),
+                compilation.libraries[static_cast<size_t>(library)].size());
+  }
+  std::fflush(stdout);
+  std::array<std::vector<std::vector<uint8_t>>, kLibraryCount> chains =
+      encode_all(compilation, encode);
   std::array<std::vector<uint8_t>, kLibraryCount> images;
   for (int library = 0; library < kLibraryCount; ++library) {
     const auto& members = compilation.libraries[static_cast<size_t>(library)];
     const char* name = library_file_name(static_cast<LibraryId>(library));
-    std::printf("rpk: compressing %s (%zu members)\n", name, members.size());
-    std::fflush(stdout);
     std::string error;
-    if (!build_library_image(members, images[static_cast<size_t>(library)], &error, encode)) {
+    if (!build_library_image(members, chains[static_cast<size_t>(library)],
+                             images[static_cast<size_t>(library)], &error)) {
       std::fprintf(stderr, "rpk: %s: %s\n", name, error.c_str());
       return 1;
     }

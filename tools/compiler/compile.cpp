@@ -9,9 +9,11 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "library/library.h"
 #include "tools/compiler/images.h"
+#include "tools/compiler/parallel.h"
 #include "tools/compiler/psf.h"
 #include "tools/compiler/tune_notation.h"
 #include "tools/writer/members.h"
@@ -177,12 +179,26 @@ class Compiler {
   }
 
   void make_pictures();
+  std::set<std::string> pictures_cut_for_frames() const;
+  // A frame file's colour indices, or why there are none.
+  struct FrameFile {
+    IndexedImage image;
+    std::string problem;
+    bool ok = false;
+  };
+  using FrameFileKey = std::tuple<std::string, int, int, int>;  // file, shaping, aspect, mapping
+  static FrameFileKey frame_file_key(const std::string& file, Shaping shaping,
+                                     const SpriteFrameSource& source);
+  void load_frame_files();
+  const FrameFile& frame_file(const std::string& file, Shaping shaping,
+                              const SpriteFrameSource& source);
   bool frames_of(const SpriteFrameSource& source, std::vector<IndexedImage>& frames);
   void make_sprites();
   void make_tunes();
   bool read_text_file(const std::string& file, const SourcePlace& declared_at, TextInfo& info);
   void make_texts();
   void make_languages();
+  void make_descriptions();
   void make_fonts();
   void make_raws();
   void make_scripts();
@@ -237,6 +253,7 @@ class Compiler {
   std::array<std::map<std::string, Declared>, kLibraryCount> declared_;
   std::array<std::vector<MemberSource>, kLibraryCount> members_;
   std::map<std::string, IndexedImage> picture_images_;
+  std::map<FrameFileKey, FrameFile> frame_files_;
   std::map<std::string, std::vector<FrameSize>> frame_tables_;
   std::map<std::string, TextInfo> texts_;  // present.rpk and binary.rpk texts by member name
   std::map<std::string, size_t> tune_bytes_;
@@ -392,20 +409,44 @@ bool Compiler::require(LibraryId library, MemberType type, const NameRef& ref,
 }
 
 void Compiler::make_pictures() {
-  for (const PictureDecl& picture : manifest_.pictures) {
-    RgbaImage rgba;
+  // Made on every core, each into its own place, then taken in the
+  // manifest's order, so the members and the findings come in that order.
+  struct Made {
+    IndexedImage indices;
+    std::vector<uint8_t> planes;
     std::string problem;
-    if (!load_rgba(path_of(picture.file), rgba, &problem)) {
+    bool ok = false;
+  };
+  std::vector<Made> made(manifest_.pictures.size());
+  run_jobs(made.size(), [&](size_t i) {
+    const PictureDecl& picture = manifest_.pictures[i];
+    Made& one = made[i];
+    one.ok = load_indexed(path_of(picture.file), Shaping::kPicture, picture.aspect,
+                          ColourMapping::kDither, one.indices, &one.problem);
+    if (one.ok) one.planes = picture_planes(one.indices);
+  });
+  const std::set<std::string> cut = pictures_cut_for_frames();
+  for (size_t i = 0; i < made.size(); ++i) {
+    const PictureDecl& picture = manifest_.pictures[i];
+    if (!made[i].ok) {
       error(picture.place,
-            "picture " + quoted(picture.name) + ": " + picture.file + ": " + problem);
+            "picture " + quoted(picture.name) + ": " + picture.file + ": " + made[i].problem);
       mark_failed(LibraryId::kPictures, picture.name);
       continue;
     }
-    IndexedImage indices =
-        map_to_palette(shape_picture(rgba, picture.aspect), ColourMapping::kDither);
-    add(LibraryId::kPictures, picture.name, picture.kind, 0, make_picture(indices.pixels));
-    picture_images_[picture.name] = std::move(indices);
+    add(LibraryId::kPictures, picture.name, picture.kind, 0, std::move(made[i].planes));
+    // Only the pictures that frames are cut from are kept beyond their member.
+    if (cut.count(picture.name)) picture_images_[picture.name] = std::move(made[i].indices);
   }
+}
+
+std::set<std::string> Compiler::pictures_cut_for_frames() const {
+  std::set<std::string> names;
+  for (const SpriteDecl& sprite : manifest_.sprites) {
+    for (const SpriteFrameSource& source : sprite.frames)
+      if (!source.picture.empty()) names.insert(source.picture.name);
+  }
+  return names;
 }
 
 bool Compiler::frames_of(const SpriteFrameSource& source, std::vector<IndexedImage>& frames) {
@@ -427,19 +468,18 @@ bool Compiler::frames_of(const SpriteFrameSource& source, std::vector<IndexedIma
     IndexedImage frame = crop(it->second, source.cut.x1, source.cut.y1,
                               source.cut.x2 - source.cut.x1 + 1, source.cut.y2 - source.cut.y1 + 1);
     if (!source.overlay.empty()) {
-      RgbaImage rgba;
-      std::string problem;
-      if (!load_rgba(path_of(source.overlay), rgba, &problem)) {
-        error(source.place, source.overlay + ": " + problem);
+      const FrameFile& over_file = frame_file(source.overlay, Shaping::kAsIs, source);
+      if (!over_file.ok) {
+        error(source.place, source.overlay + ": " + over_file.problem);
         return false;
       }
-      if (rgba.width != frame.width || rgba.height != frame.height) {
-        error(source.place, source.overlay + ": the overlay is " + std::to_string(rgba.width) +
-                                " x " + std::to_string(rgba.height) + ", the cut " +
+      const IndexedImage& over = over_file.image;
+      if (over.width != frame.width || over.height != frame.height) {
+        error(source.place, source.overlay + ": the overlay is " + std::to_string(over.width) +
+                                " x " + std::to_string(over.height) + ", the cut " +
                                 std::to_string(frame.width) + " x " + std::to_string(frame.height));
         return false;
       }
-      const IndexedImage over = map_to_palette(rgba, source.mapping);
       for (size_t i = 0; i < frame.pixels.size(); ++i) {
         if (over.pixels[i] != 0) frame.pixels[i] = over.pixels[i];
       }
@@ -447,13 +487,12 @@ bool Compiler::frames_of(const SpriteFrameSource& source, std::vector<IndexedIma
     frames.push_back(std::move(frame));
     return true;
   }
-  RgbaImage rgba;
-  std::string problem;
-  if (!load_rgba(path_of(source.file), rgba, &problem)) {
-    error(source.place, source.file + ": " + problem);
+  const FrameFile& file = frame_file(source.file, Shaping::kSprite, source);
+  if (!file.ok) {
+    error(source.place, source.file + ": " + file.problem);
     return false;
   }
-  const IndexedImage image = map_to_palette(shape_sprite(rgba, source.aspect), source.mapping);
+  const IndexedImage& image = file.image;
   if (source.sheet_width == 0) {
     frames.push_back(image);
     return true;
@@ -478,7 +517,44 @@ bool Compiler::frames_of(const SpriteFrameSource& source, std::vector<IndexedIma
   return true;
 }
 
+// The key of a frame file's indexed image: the file and what is done to it.
+Compiler::FrameFileKey Compiler::frame_file_key(const std::string& file, Shaping shaping,
+                                                const SpriteFrameSource& source) {
+  const Aspect aspect = shaping == Shaping::kSprite ? source.aspect : Aspect::kDefault;
+  return {file, static_cast<int>(shaping), static_cast<int>(aspect),
+          static_cast<int>(source.mapping)};
+}
+
+const Compiler::FrameFile& Compiler::frame_file(const std::string& file, Shaping shaping,
+                                                const SpriteFrameSource& source) {
+  return frame_files_[frame_file_key(file, shaping, source)];
+}
+
+// Every file the frames are drawn from, loaded on every core before the
+// frames are put together in order.
+void Compiler::load_frame_files() {
+  for (const SpriteDecl& sprite : manifest_.sprites) {
+    for (const SpriteFrameSource& source : sprite.frames) {
+      if (!source.picture.empty() && !source.overlay.empty())
+        frame_files_[frame_file_key(source.overlay, Shaping::kAsIs, source)];
+      if (source.picture.empty())
+        frame_files_[frame_file_key(source.file, Shaping::kSprite, source)];
+    }
+  }
+  std::vector<std::pair<const FrameFileKey*, FrameFile*>> jobs;
+  for (auto& [key, file] : frame_files_)
+    jobs.emplace_back(&key, &file);
+  run_jobs(jobs.size(), [&](size_t i) {
+    const auto& [file, shaping, aspect, mapping] = *jobs[i].first;
+    FrameFile& loaded = *jobs[i].second;
+    loaded.ok =
+        load_indexed(path_of(file), static_cast<Shaping>(shaping), static_cast<Aspect>(aspect),
+                     static_cast<ColourMapping>(mapping), loaded.image, &loaded.problem);
+  });
+}
+
 void Compiler::make_sprites() {
+  load_frame_files();
   for (const SpriteDecl& sprite : manifest_.sprites) {
     std::vector<IndexedImage> frames;
     bool ok = true;
@@ -662,6 +738,21 @@ void Compiler::make_languages() {
     return;
   }
   add(LibraryId::kPresent, kLanguagesMember, 3, static_cast<int16_t>(lines.size()),
+      make_string_list(lines));
+}
+
+// The descriptions of pictures and slides, for speech.
+void Compiler::make_descriptions() {
+  const std::vector<std::string> lines = description_lines(manifest_);
+  if (findings_.strict()) note_undescribed(manifest_, findings_);
+  if (lines.empty()) return;
+  const auto& present = declared_[static_cast<size_t>(LibraryId::kPresent)];
+  if (const auto it = present.find(kDescriptionsMember); it != present.end()) {
+    error(it->second.place, quoted(kDescriptionsMember) +
+                                " is the name of the member that holds the descriptions");
+    return;
+  }
+  add(LibraryId::kPresent, kDescriptionsMember, 3, static_cast<int16_t>(lines.size()),
       make_string_list(lines));
 }
 
@@ -1310,6 +1401,7 @@ bool Compiler::run(Compilation& compilation) {
   make_tunes();
   make_texts();
   make_languages();
+  make_descriptions();
   make_fonts();
   make_raws();
   checks_advisory_ = manifest_.as_found;

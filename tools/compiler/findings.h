@@ -39,6 +39,7 @@ class Findings {
 
   // Strict: every warning is reported and counted as an error.
   void set_strict(bool strict) { strict_ = strict; }
+  bool strict() const { return strict_; }
 
   void error(const SourcePlace& place, const std::string& message);
   void warning(const SourcePlace& place, const std::string& message);

@@ -12,6 +12,7 @@
 
 #include "tools/compiler/build_cache.h"
 #include "tools/compiler/svg.h"
+#include "tools/writer/members.h"
 
 namespace {
 
@@ -58,16 +59,89 @@ bool exact_indices(const RgbaImage& image, std::vector<uint8_t>& indices) {
   return true;
 }
 
-int nearest_index(float r, float g, float b) {
+// The colour distance, weighted like the eye's sensitivity, so greens and
+// greys stay apart.
+float weighted_distance(float r, float g, float b, int index) {
+  const auto c = palette_rgb(index);
+  const float dr = r - static_cast<float>(c[0]);
+  const float dg = g - static_cast<float>(c[1]);
+  const float db = b - static_cast<float>(c[2]);
+  return 0.30f * dr * dr + 0.59f * dg * dg + 0.11f * db * db;
+}
+
+// The palette colours that can be nearest to some colour of a cell of the
+// colour cube (16 values on a side), in index order. A colour is left out
+// only when even its nearest point of the cell lies farther, by a margin
+// far above a float's rounding, than some other colour's farthest point: so
+// the search over what is left finds the colour a search over all 16 finds,
+// ties included.
+struct NearestCandidates {
+  static constexpr int kCellBits = 4;
+  std::array<std::array<uint8_t, 16>, 4096> colours{};
+  std::array<uint8_t, 4096> count{};
+
+  NearestCandidates() {
+    constexpr double kWeights[3] = {0.30, 0.59, 0.11};
+    for (int cell = 0; cell < 4096; ++cell) {
+      const int corner[3] = {(cell >> 8) << kCellBits, ((cell >> 4) & 15) << kCellBits,
+                             (cell & 15) << kCellBits};
+      std::array<double, 16> nearest{};
+      double best_farthest = 1e30;
+      for (int i = 0; i < 16; ++i) {
+        const auto c = palette_rgb(i);
+        double farthest = 0;
+        for (int channel = 0; channel < 3; ++channel) {
+          const double low = corner[channel];
+          const double high = low + (1 << kCellBits);
+          const double value = c[static_cast<size_t>(channel)];
+          const double near = value < low ? low - value : value > high ? value - high : 0.0;
+          const double far = std::max(std::abs(value - low), std::abs(value - high));
+          nearest[static_cast<size_t>(i)] += kWeights[channel] * near * near;
+          farthest += kWeights[channel] * far * far;
+        }
+        best_farthest = std::min(best_farthest, farthest);
+      }
+      for (int i = 0; i < 16; ++i) {
+        if (nearest[static_cast<size_t>(i)] <= best_farthest + 1.0) {
+          colours[static_cast<size_t>(cell)][count[static_cast<size_t>(cell)]++] =
+              static_cast<uint8_t>(i);
+        }
+      }
+    }
+  }
+  static int cell_of(float r, float g, float b) {
+    const auto step = [](float value) {
+      return std::min(15, static_cast<int>(value) >> kCellBits);
+    };
+    return step(r) << 8 | step(g) << 4 | step(b);
+  }
+};
+
+}  // namespace
+
+int nearest_colour(float r, float g, float b) {
+  static const NearestCandidates table;
+  const auto cell = static_cast<size_t>(NearestCandidates::cell_of(r, g, b));
+  const uint8_t count = table.count[cell];
+  const auto& colours = table.colours[cell];
+  if (count == 1) return colours[0];
+  int best = colours[0];
+  float best_distance = weighted_distance(r, g, b, best);
+  for (int n = 1; n < count; ++n) {
+    const float distance = weighted_distance(r, g, b, colours[static_cast<size_t>(n)]);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = colours[static_cast<size_t>(n)];
+    }
+  }
+  return best;
+}
+
+int nearest_colour_by_search(float r, float g, float b) {
   int best = 0;
-  float best_distance = 1e30f;
-  for (int i = 0; i < 16; ++i) {
-    const auto c = palette_rgb(i);
-    // Weighted like the eye's sensitivity, so greens and greys stay apart.
-    const float dr = r - static_cast<float>(c[0]);
-    const float dg = g - static_cast<float>(c[1]);
-    const float db = b - static_cast<float>(c[2]);
-    const float distance = 0.30f * dr * dr + 0.59f * dg * dg + 0.11f * db * db;
+  float best_distance = weighted_distance(r, g, b, 0);
+  for (int i = 1; i < 16; ++i) {
+    const float distance = weighted_distance(r, g, b, i);
     if (distance < best_distance) {
       best_distance = distance;
       best = i;
@@ -76,12 +150,6 @@ int nearest_index(float r, float g, float b) {
   return best;
 }
 
-std::vector<uint8_t> pack_image(const RgbaImage& image);
-bool unpack_image(const std::vector<uint8_t>& bytes, RgbaImage& image);
-bool render_svg_image(const std::string& path, RgbaImage& image, std::string* error);
-
-}  // namespace
-
 bool load_rgba(const std::string& path, RgbaImage& image, std::string* error) {
   std::error_code missing;
   if (!std::filesystem::is_regular_file(path, missing)) {
@@ -89,16 +157,15 @@ bool load_rgba(const std::string& path, RgbaImage& image, std::string* error) {
       *error = std::filesystem::exists(path, missing) ? "not a regular file" : "no such file";
     return false;
   }
-  if (!ends_with(path, ".svg")) return read_png(path, image, error);
-  if (render_cache == nullptr) return render_svg_image(path, image, error);
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<uint8_t> source((std::istreambuf_iterator<char>(file)),
-                                    std::istreambuf_iterator<char>());
-  if (auto kept = render_cache->find("svg", source); kept && unpack_image(*kept, image))
-    return true;
-  if (!render_svg_image(path, image, error)) return false;
-  render_cache->keep("svg", source, pack_image(image));
-  return true;
+  if (!ends_with(path, ".svg")) return read_png(path, image, error, image_size_problem);
+  return render_svg_file(path, image, error);
+}
+
+std::string image_size_problem(uint64_t width, uint64_t height) {
+  if (width <= kMostImageSide && height <= kMostImageSide) return {};
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels, larger than the " +
+         std::to_string(kMostImageSide) + " x " + std::to_string(kMostImageSide) +
+         " a picture may be";
 }
 
 void use_render_cache(BuildCache* cache) {
@@ -107,9 +174,21 @@ void use_render_cache(BuildCache* cache) {
 
 namespace {
 
-// An image as the cache keeps it: width and height (4 bytes each, little
-// endian), then the RGBA bytes.
-std::vector<uint8_t> pack_image(const RgbaImage& image) {
+// What the cache keys a file's indexed image by: the work to do, then the
+// file's bytes (a file that cannot be read whole has no key).
+bool indexed_key(const std::string& path, Shaping shaping, Aspect aspect, ColourMapping mapping,
+                 std::vector<uint8_t>& key) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  key = {1, static_cast<uint8_t>(ends_with(path, ".svg")), static_cast<uint8_t>(shaping),
+         static_cast<uint8_t>(aspect), static_cast<uint8_t>(mapping)};
+  key.insert(key.end(), std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
+// An indexed image as the cache keeps it: width and height (4 bytes each,
+// little endian), then one index a pixel.
+std::vector<uint8_t> pack_indexed(const IndexedImage& image) {
   std::vector<uint8_t> bytes(8);
   for (int i = 0; i < 4; ++i) {
     bytes[static_cast<size_t>(i)] =
@@ -117,11 +196,11 @@ std::vector<uint8_t> pack_image(const RgbaImage& image) {
     bytes[static_cast<size_t>(4 + i)] =
         static_cast<uint8_t>(static_cast<uint32_t>(image.height) >> (8 * i));
   }
-  bytes.insert(bytes.end(), image.rgba.begin(), image.rgba.end());
+  bytes.insert(bytes.end(), image.pixels.begin(), image.pixels.end());
   return bytes;
 }
 
-bool unpack_image(const std::vector<uint8_t>& bytes, RgbaImage& image) {
+bool unpack_indexed(std::vector<uint8_t>& bytes, IndexedImage& image) {
   if (bytes.size() < 8) return false;
   uint32_t width = 0;
   uint32_t height = 0;
@@ -130,18 +209,52 @@ bool unpack_image(const std::vector<uint8_t>& bytes, RgbaImage& image) {
     height |= uint32_t{bytes[static_cast<size_t>(4 + i)]} << (8 * i);
   }
   if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return false;
-  if (bytes.size() - 8 != size_t{width} * height * 4) return false;
+  if (bytes.size() - 8 != size_t{width} * height) return false;
+  if (std::any_of(bytes.begin() + 8, bytes.end(), [](uint8_t index) { return index > 15; })) {
+    return false;
+  }
   image.width = static_cast<int>(width);
   image.height = static_cast<int>(height);
-  image.rgba.assign(bytes.begin() + 8, bytes.end());
+  image.pixels.assign(bytes.begin() + 8, bytes.end());
   return true;
 }
 
-bool render_svg_image(const std::string& path, RgbaImage& image, std::string* error) {
-  return render_svg_file(path, image, error);
+bool make_indexed(const std::string& path, Shaping shaping, Aspect aspect, ColourMapping mapping,
+                  IndexedImage& image, std::string* error) {
+  RgbaImage rgba;
+  if (!load_rgba(path, rgba, error)) return false;
+  if (shaping == Shaping::kPicture) rgba = shape_picture(rgba, aspect);
+  if (shaping == Shaping::kSprite) rgba = shape_sprite(rgba, aspect);
+  image = map_to_palette(rgba, mapping);
+  return true;
 }
 
 }  // namespace
+
+bool load_indexed(const std::string& path, Shaping shaping, Aspect aspect, ColourMapping mapping,
+                  IndexedImage& image, std::string* error) {
+  std::vector<uint8_t> key;
+  if (render_cache == nullptr || !indexed_key(path, shaping, aspect, mapping, key)) {
+    return make_indexed(path, shaping, aspect, mapping, image, error);
+  }
+  if (auto kept = render_cache->find("picture", key); kept && unpack_indexed(*kept, image)) {
+    return true;
+  }
+  if (!make_indexed(path, shaping, aspect, mapping, image, error)) return false;
+  render_cache->keep("picture", key, pack_indexed(image));
+  return true;
+}
+
+std::vector<uint8_t> picture_planes(const IndexedImage& image) {
+  if (render_cache == nullptr) return make_picture(image.pixels);
+  if (auto kept = render_cache->find("planes", image.pixels);
+      kept && kept->size() == kPictureBytes) {
+    return std::move(*kept);
+  }
+  std::vector<uint8_t> planes = make_picture(image.pixels);
+  render_cache->keep("planes", image.pixels, planes);
+  return planes;
+}
 
 namespace {
 
@@ -231,21 +344,7 @@ IndexedImage map_to_palette_now(const RgbaImage& image, ColourMapping mapping);
 }  // namespace
 
 IndexedImage map_to_palette(const RgbaImage& image, ColourMapping mapping) {
-  if (render_cache == nullptr) return map_to_palette_now(image, mapping);
-  // The mapping and the size, then the pixels: the whole input of the work.
-  std::vector<uint8_t> input = pack_image(image);
-  input.push_back(static_cast<uint8_t>(mapping));
-  if (auto kept = render_cache->find("colours", input);
-      kept && kept->size() == static_cast<size_t>(image.width) * image.height) {
-    IndexedImage out;
-    out.width = image.width;
-    out.height = image.height;
-    out.pixels = std::move(*kept);
-    return out;
-  }
-  IndexedImage out = map_to_palette_now(image, mapping);
-  render_cache->keep("colours", input, out.pixels);
-  return out;
+  return map_to_palette_now(image, mapping);
 }
 
 namespace {
@@ -260,7 +359,7 @@ IndexedImage map_to_palette_now(const RgbaImage& image, ColourMapping mapping) {
   if (mapping == ColourMapping::kNearest) {
     for (size_t i = 0; i < pixels; ++i) {
       const auto rgb = pixel_rgb(image, i);
-      out.pixels[i] = static_cast<uint8_t>(nearest_index(
+      out.pixels[i] = static_cast<uint8_t>(nearest_colour(
           static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2])));
     }
     return out;
@@ -285,7 +384,7 @@ IndexedImage map_to_palette_now(const RgbaImage& image, ColourMapping mapping) {
       float* p = &work[i * 3];
       for (int c = 0; c < 3; ++c)
         p[c] = std::clamp(p[c], 0.0f, 255.0f);
-      const int index = nearest_index(p[0], p[1], p[2]);
+      const int index = nearest_colour(p[0], p[1], p[2]);
       out.pixels[i] = static_cast<uint8_t>(index);
       const auto chosen = palette_rgb(index);
       const float error[3] = {p[0] - static_cast<float>(chosen[0]),

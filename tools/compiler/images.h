@@ -11,12 +11,19 @@
 #include "display/pixels.h"
 
 // Reads a PNG, or renders an SVG at its own size. Transparent pixels count as
-// black.
+// black. A picture larger than kMostImageSide on a side is refused from the
+// size its file declares, before anything is decoded or rendered.
 bool load_rgba(const std::string& path, RgbaImage& image, std::string* error);
 
+// The largest image file the build takes, on either side: many times the
+// page, and 256 MiB as RGBA at most.
+inline constexpr uint64_t kMostImageSide = 8192;
+// Empty when an image of width x height pixels (as a file's header declares
+// them, so in 64 bits) may be decoded; otherwise why not.
+std::string image_size_problem(uint64_t width, uint64_t height);
+
 class BuildCache;
-// From now on SVG renderings and colour mappings are kept in cache, and an
-// SVG file or an image that was worked on before is not worked on again
+// From now on load_indexed and picture_planes keep what they make in cache
 // (null: everything is made afresh).
 void use_render_cache(BuildCache* cache);
 
@@ -56,5 +63,26 @@ enum class ColourMapping {
 // Colour indices, row by row.
 IndexedImage map_to_palette(const RgbaImage& image, ColourMapping mapping);
 
+// The nearest palette colour of a colour inside the cube (0 to 255 each),
+// the first of the nearest when several are as near: through a table of the
+// few colours that can be nearest in each part of the cube, and by trying
+// all 16 (the same answer, slower).
+int nearest_colour(float r, float g, float b);
+int nearest_colour_by_search(float r, float g, float b);
+
 // Part of an indexed image (the rectangle must lie inside it).
 IndexedImage crop(const IndexedImage& image, int x, int y, int width, int height);
+
+// What is done to a file's pixels before they are brought to the palette.
+enum class Shaping {
+  kAsIs,
+  kPicture,  // shape_picture
+  kSprite,   // shape_sprite
+};
+// The file loaded, shaped and brought to the palette, through the render
+// cache when one is in use: a file whose bytes were worked on the same way
+// before is not worked on again.
+bool load_indexed(const std::string& path, Shaping shaping, Aspect aspect, ColourMapping mapping,
+                  IndexedImage& image, std::string* error);
+// A full-screen picture's member, its four planes, through the render cache.
+std::vector<uint8_t> picture_planes(const IndexedImage& image);

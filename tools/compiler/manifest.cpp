@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tools/compiler/cp866.h"
+#include "tools/compiler/description_reader.h"
 #include "tools/compiler/manifest_paths.h"
 #include "tools/compiler/psf.h"
 #include "tools/writer/source_file.h"
@@ -561,7 +562,7 @@ void ManifestReader::raws(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "picture")) {
-    known_keys(*table, "[[picture]]", {"name", "file", "aspect", "kind"});
+    known_keys(*table, "[[picture]]", {"name", "file", "aspect", "kind", "description"});
     PictureDecl picture;
     picture.kind = plain_kind(*table, "[[picture]]");
     picture.place = at(*table);
@@ -569,6 +570,8 @@ void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
     const auto file = string_of(*table, "file", "[[picture]]", true);
     if (!member_name(*table, "[[picture]]", picture.name, picture.place) || !file) continue;
     picture.file = *file;
+    picture.description =
+        read_description(*table, "[[picture]] " + picture.name, languages_, findings_);
     manifest.pictures.push_back(picture);
   }
 }
@@ -827,7 +830,7 @@ void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
 
 void ManifestReader::slides(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "slide")) {
-    known_keys(*table, "[[slide]]", {"name", "picture", "word", "kind"});
+    known_keys(*table, "[[slide]]", {"name", "picture", "word", "kind", "description"});
     SlideDecl slide;
     slide.kind = plain_kind(*table, "[[slide]]");
     slide.place = at(*table);
@@ -835,6 +838,7 @@ void ManifestReader::slides(const toml::table& root, Manifest& manifest) {
     slide.picture = name_ref(*table, "picture", "[[slide]] " + slide.name, true);
     slide.word = static_cast<uint16_t>(
         integer_of(*table, "word", "[[slide]] " + slide.name, false, 0, 65535).value_or(0));
+    slide.description = read_description(*table, "[[slide]] " + slide.name, languages_, findings_);
     manifest.slides.push_back(slide);
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/compiler/descriptions.h"
 #include "tools/compiler/findings.h"
 #include "tools/compiler/images.h"
 #include "tools/writer/members.h"
@@ -54,6 +55,7 @@ struct PictureDecl {
   Aspect aspect = Aspect::kDefault;
   SourcePlace place;
   int16_t kind = 1;  // 1 or 2, which the viewer takes alike
+  Description description;  // for speech
 };
 
 // Image blocks: the busy picture (one block) and frame tables (the icon, the
@@ -148,6 +150,7 @@ struct SlideDecl {
   uint16_t word = 0;  // read by the viewer, not interpreted
   SourcePlace place;
   int16_t kind = 1;  // 1 or 2, which the viewer takes alike
+  Description description;  // for speech, said in place of its picture's
 };
 
 struct CardDecl {

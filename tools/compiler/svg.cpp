@@ -4,11 +4,23 @@
 // way cairo's PNG writer does.
 #include "tools/compiler/svg.h"
 
+#include "tools/compiler/images.h"
+
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig, which librsvg asks for the fonts of an SVG's text, keeps its
+// configuration until the process ends; the leak check of a sanitizer build
+// is told so, as it would be of any library's own lasting state.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
 
 namespace {
 
@@ -118,6 +130,9 @@ bool render_svg_file(const std::string& path, RgbaImage& image, std::string* err
   if (!(width > 0 && height > 0)) return fail(error, "the SVG file has no size");
   const double columns = std::ceil(width);
   const double rows = std::ceil(height);
+  const auto side = [](double pixels) { return static_cast<uint64_t>(std::min(pixels, 1e18)); };
+  if (const std::string problem = image_size_problem(side(columns), side(rows)); !problem.empty())
+    return fail(error, problem);
   if (columns > kMostSide || rows > kMostSide) {
     return fail(error, "the SVG file is larger than 32767 pixels on a side");
   }

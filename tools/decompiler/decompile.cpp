@@ -49,6 +49,58 @@ bool writable(const std::string& cp866) {
   return utf8_to_cp866(cp866_to_utf8(cp866), back, nullptr) && back == cp866;
 }
 
+// The language index of a language code, or -1.
+int language_of(const std::string& code) {
+  for (size_t i = 0; i < kLanguageCodes.size(); ++i) {
+    if (code == kLanguageCodes[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The lines of a Descriptions member ("KIND NAME LL TEXT") as the TOML value
+// of each description key, by kind and name: a string when only the English
+// text is there, else a table by language letter. False when a line is not
+// one the compiler writes.
+bool read_descriptions(const std::vector<std::string>& lines,
+                       std::map<std::pair<std::string, std::string>, std::string>& values) {
+  std::map<std::pair<std::string, std::string>, std::array<std::string, 4>> texts;
+  for (const std::string& line : lines) {
+    const size_t name_at = line.find(' ');
+    const size_t code_at = name_at == std::string::npos ? name_at : line.find(' ', name_at + 1);
+    if (code_at == std::string::npos || line.size() < code_at + 5 || line[code_at + 3] != ' ') {
+      return false;
+    }
+    const std::string kind = line.substr(0, name_at);
+    const std::string name = line.substr(name_at + 1, code_at - name_at - 1);
+    const int language = language_of(line.substr(code_at + 1, 2));
+    const std::string text = line.substr(code_at + 4);
+    if ((kind != "picture" && kind != "slide") || !plain_name(name) || language < 0 ||
+        !writable(text) || text.size() > kLongestDescription) {
+      return false;
+    }
+    std::string& slot = texts[{kind, name}][static_cast<size_t>(language)];
+    if (!slot.empty()) return false;
+    slot = text;
+  }
+  for (const auto& [key, by_language] : texts) {
+    bool english_only = !by_language[0].empty();
+    for (size_t i = 1; i < by_language.size(); ++i)
+      english_only = english_only && by_language[i].empty();
+    if (english_only) {
+      values[key] = toml_string(cp866_to_utf8(by_language[0]));
+      continue;
+    }
+    std::string table;
+    for (size_t i = 0; i < by_language.size(); ++i) {
+      if (by_language[i].empty()) continue;
+      table += (table.empty() ? "{ " : ", ") + std::string(1, kLanguageSuffixes[i]) + " = " +
+               toml_string(cp866_to_utf8(by_language[i]));
+    }
+    values[key] = table + " }";
+  }
+  return true;
+}
+
 // A name as the manifest writes it when a script names it.
 std::string named(const std::string& cp866) {
   return toml_string(cp866_to_utf8(cp866));
@@ -126,6 +178,11 @@ class Decompiler {
   void tune(const std::string& name);
   void text(const std::string& name);
   void languages();
+  void descriptions();
+  void description_line(const char* kind, const std::string& name) {
+    const auto it = descriptions_.find({kind, name});
+    if (it != descriptions_.end()) line("description = " + it->second);
+  }
   void translation(const std::string& base);
   void help(const std::string& base);
   bool localized(LibraryId library, const std::string& base, const char* folder,
@@ -161,6 +218,8 @@ class Decompiler {
   std::map<std::string, std::vector<MemberKey>> file_owners_;
   // The card texts' languages that the Languages member records, by text.
   std::map<std::string, std::string> text_languages_;
+  // The description keys that the Descriptions member holds, by kind and name.
+  std::map<std::pair<std::string, std::string>, std::string> descriptions_;
 };
 
 std::vector<MemberKey> Decompiler::owners(const SourcePlace& place) const {
@@ -248,6 +307,7 @@ void Decompiler::picture(const std::string& name) {
   line("file = " + toml_string(file));
   line("aspect = \"page\"");
   kind_line(m.kind, 1);
+  description_line("picture", name);
   line("");
 }
 
@@ -341,6 +401,24 @@ void Decompiler::languages() {
     line("language = " + toml_string(own) + "  # the language the card texts are written in");
     line("");
   }
+}
+
+// The Descriptions member (which speech reads) back into the description
+// keys of the pictures and slides; a member of any other shape stays raw.
+void Decompiler::descriptions() {
+  const FoundMember* m = member(LibraryId::kPresent, kDescriptionsMember);
+  if (m == nullptr || !pending(LibraryId::kPresent, kDescriptionsMember) ||
+      !structured(LibraryId::kPresent, kDescriptionsMember) || m->kind != 3) {
+    return;
+  }
+  std::vector<std::string> lines;
+  std::map<std::pair<std::string, std::string>, std::string> values;
+  if (!read_string_list(m->bytes, m->items, lines) || lines.empty() ||
+      !read_descriptions(lines, values)) {
+    return;
+  }
+  mark(LibraryId::kPresent, kDescriptionsMember);
+  descriptions_ = std::move(values);
 }
 
 // The four languages of a localized text as one section with a {lang} file
@@ -735,6 +813,7 @@ bool Decompiler::slide(const FoundMember& m) {
   kind_line(m.kind, 1);
   line("picture = " + named(picture_name));
   if (word != 0) line("word = " + std::to_string(word));
+  description_line("slide", m.name);
   line("");
   picture(picture_name);
   return true;
@@ -835,6 +914,7 @@ bool Decompiler::write(std::string* error) {
   line("# makes the same libraries again; the README describes every section.");
   line("");
   languages();
+  descriptions();
   line("[build]");
   line("as_found = true  # checks between members warn instead of stopping the build");
   line("");

@@ -2,13 +2,14 @@
 // runs the viewer on it; on every save under SRC (inotify) it builds again,
 // taking from the build cache all it made before, and starts the viewer
 // afresh through its ordinary start-up, on the card whose source changed
-// (or where it started). A build with errors prints its findings and leaves
-// the viewer and its libraries as they were.
+// (or where it started), in the language and with the card's translation and
+// illustration as the reader left them. A build with errors prints its
+// findings and leaves the viewer and its libraries as they were.
 #include "tools/rpk/preview.h"
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,14 +21,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/view_state.h"
 #include "tools/compiler/build_cache.h"
 #include "tools/compiler/compiler.h"
 #include "tools/compiler/manifest.h"
+#include "tools/decompiler/found.h"
+#include "tools/rpk/tree_watch.h"
 
 namespace {
 
@@ -36,6 +43,9 @@ namespace fs = std::filesystem;
 // Saves come as several events (an editor writes a new file and renames it
 // over the old one): the build waits until the tree has been quiet this long.
 constexpr int kQuietMs = 15;
+
+// The signals that end the preview in order, the viewer with it.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 volatile std::sig_atomic_t stop_requested = 0;
 
@@ -70,21 +80,22 @@ uint64_t name_hash(const std::string& text) {
   return hash;
 }
 
-// ~/.cache/rpk/preview-<hash of the source's absolute path>
+// $XDG_CACHE_HOME/rpk/preview-<hash of the source's absolute path> (or
+// ~/.cache/rpk/...), private to this user; with no such place, a new
+// private folder in the temporary folder.
 std::string default_out(const std::string& source) {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && *xdg == '/')
-    base = xdg;
-  else if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0)
-    base = std::string(home) + "/.cache";
-  else
-    base = fs::temp_directory_path().string();
   std::error_code ignored;
   const std::string absolute = fs::absolute(source, ignored).lexically_normal().string();
   char name[40];
-  std::snprintf(name, sizeof name, "/rpk/preview-%016llx",
+  std::snprintf(name, sizeof name, "preview-%016llx",
                 static_cast<unsigned long long>(name_hash(absolute)));
-  return base + name;
+  std::string problem;
+  std::string folder = private_cache_folder(name, &problem);
+  if (!folder.empty()) return folder;
+  std::string pattern = (fs::temp_directory_path(ignored) / "rpk-preview-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  std::fprintf(stderr, "rpk preview: %s; building in %s\n", problem.c_str(), pattern.c_str());
+  return pattern;
 }
 
 // The viewer beside this rpk (installed), in the build tree's app/ folder,
@@ -148,33 +159,78 @@ bool parse(int argc, char** argv, PreviewOptions& o, std::string& problem) {
     return false;
   }
   if (o.out.empty()) o.out = default_out(o.source);
+  if (o.out.empty()) {
+    problem = "no folder to build in: give --out=DIR";
+    return false;
+  }
   if (o.viewer.empty()) o.viewer = find_viewer();
   return true;
+}
+
+std::string state_file(const PreviewOptions& o) {
+  return o.out + "/view-state";
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Where the reader was in the viewer before, as it wrote to its
+// --view-state file. The card's F4 and F5 switches the next viewer reads
+// from the same file itself, and sets again when it starts on that card.
+// None before the viewer wrote one.
+std::optional<platform::ViewState> read_place(const PreviewOptions& o) {
+  const std::string text = read_text(state_file(o));
+  if (text.empty()) return std::nullopt;
+  return platform::parse_view_state(text);
 }
 
 // The viewer as a child process.
 class Viewer {
  public:
   ~Viewer() { stop(SIGTERM); }
-  void start(const PreviewOptions& o, const std::string& dir, const std::string& script) {
+  void start(const PreviewOptions& o, const std::string& dir, const std::string& script,
+             const platform::ViewState* place) {
     // The viewer before goes at once: its closing wipe would only hold the
     // new one up.
     stop(SIGKILL);
-    std::vector<std::string> args = {o.viewer, "--dir=" + dir};
+    std::vector<std::string> args = {o.viewer, "--dir=" + dir, "--view-state=" + state_file(o)};
     if (!script.empty()) args.push_back("--start=" + script);
     args.insert(args.end(), o.viewer_options.begin(), o.viewer_options.end());
+    // After the viewer's own options, so that the language on view wins over
+    // the one the preview was started with.
+    if (place != nullptr)
+      args.push_back(std::string("--language=") + platform::view_language_code(place->language));
     std::vector<char*> argv;
     for (std::string& arg : args)
       argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
+    // The stop signals wait until the child has its own handlers back: one
+    // that came between the fork and the exec would only set this process's
+    // flag in the child and leave the new viewer running.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (const int signal_number : kStopSignals)
+      sigaddset(&stops, signal_number);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    const pid_t preview = getpid();
     const pid_t child = fork();
     if (child == 0) {
+      for (const int signal_number : kStopSignals)
+        std::signal(signal_number, SIG_DFL);
+      // The viewer ends with the preview, whatever ends it (SIGTERM: in
+      // order); a preview gone before this was set is seen at once.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != preview) _exit(0);
+      sigprocmask(SIG_SETMASK, &before, nullptr);
       execvp(argv[0], argv.data());
       std::fprintf(stderr, "rpk preview: cannot run %s: %s\n", argv[0], std::strerror(errno));
       _exit(127);
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     pid_ = child;
   }
   // Ends the viewer (SIGTERM: in order, as when its window is closed) and
@@ -194,66 +250,6 @@ class Viewer {
 
  private:
   pid_t pid_ = -1;
-};
-
-// inotify on the source tree: every folder in it, new folders as they come.
-class Watch {
- public:
-  explicit Watch(const std::string& root) : root_(root), fd_(inotify_init1(IN_CLOEXEC)) {
-    add_tree(root);
-  }
-  ~Watch() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-
-  // The files (relative to the root) that changed in the events waiting
-  // now; folders made meanwhile are watched from now on.
-  void read_events(std::set<std::string>& changed) {
-    alignas(inotify_event) char buffer[16384];
-    for (;;) {
-      const ssize_t got = read(fd_, buffer, sizeof buffer);
-      if (got <= 0) return;
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        const auto folder = folders_.find(event->wd);
-        if (folder == folders_.end() || event->len == 0) continue;
-        const std::string name = event->name;
-        if (name.empty() || name[0] == '.' || name.back() == '~') continue;  // editors' own
-        const std::string path = folder->second + "/" + name;
-        if (event->mask & IN_ISDIR) {
-          if (event->mask & (IN_CREATE | IN_MOVED_TO)) add_tree(path);
-          continue;
-        }
-        std::error_code ignored;
-        changed.insert(fs::relative(path, root_, ignored).generic_string());
-      }
-      if (got < static_cast<ssize_t>(sizeof buffer) / 2) return;
-    }
-  }
-
- private:
-  void add(const std::string& folder) {
-    const int wd = inotify_add_watch(
-        fd_, folder.c_str(),
-        IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ONLYDIR);
-    if (wd >= 0) folders_[wd] = folder;
-  }
-  void add_tree(const std::string& folder) {
-    if (fd_ < 0) return;
-    add(folder);
-    std::error_code ignored;
-    for (fs::recursive_directory_iterator it(folder, ignored), end; !ignored && it != end;
-         it.increment(ignored)) {
-      if (it->is_directory(ignored)) add(it->path().string());
-    }
-  }
-
-  std::string root_;
-  int fd_ = -1;
-  std::map<int, std::string> folders_;
 };
 
 bool matches(const std::string& declared, const std::string& changed) {
@@ -308,6 +304,56 @@ std::string card_of(const std::string& source, const std::set<std::string>& chan
   return {};
 }
 
+// The members of the libraries in dir, or none when they cannot be read.
+FoundLibraries members_in(const std::string& dir) {
+  FoundLibraries found;
+  std::vector<std::string> warnings;
+  std::string error;
+  if (!read_found_members(dir, found, warnings, &error)) return {};
+  return found;
+}
+
+std::set<std::string> changed_members(const FoundLibraries& before, const FoundLibraries& after) {
+  std::set<std::string> changed;
+  for (size_t library = 0; library < after.size(); ++library) {
+    for (const FoundMember& member : after[library]) {
+      const FoundMember* old = find_member(before[library], member.name);
+      if (old == nullptr || !same_member(*old, member)) changed.insert(member.name);
+    }
+  }
+  return changed;
+}
+
+// The first card whose member, or a member it shows, a build changed (a
+// manifest edit of its box, its colour, its text's colour, ...), in its
+// sequence; else the first other script it changed; else empty.
+std::string script_touched(const std::string& source, const std::set<std::string>& changed) {
+  if (changed.empty()) return {};
+  Findings ignored(source);
+  const Manifest manifest = read_manifest(source, ignored);
+  const auto touched = [&](const NameRef& used, bool localized) {
+    if (used.empty()) return false;
+    if (!localized) return changed.count(used.name) != 0;
+    return std::any_of(kLanguageSuffixes.begin(), kLanguageSuffixes.end(),
+                       [&](char suffix) { return changed.count(used.name + suffix) != 0; });
+  };
+  for (const CardDecl& card : manifest.cards) {
+    if (changed.count(card.name) != 0 || touched(card.text, false) ||
+        touched(card.translation, true) || touched(card.picture, false) ||
+        touched(card.illustration, false) || touched(card.tune, false) ||
+        touched(card.animation, false)) {
+      return in_its_sequence(manifest, card.name);
+    }
+  }
+  for (const SlideDecl& slide : manifest.slides) {
+    if (changed.count(slide.name) != 0) return in_its_sequence(manifest, slide.name);
+  }
+  for (const MenuDecl& menu : manifest.menus) {
+    if (menu.language < 0 && changed.count(menu.name) != 0) return menu.name;
+  }
+  return {};
+}
+
 double ms_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
@@ -329,7 +375,7 @@ int rpk_preview_command(int argc, char** argv) {
   if (!parse(argc, argv, o, problem)) return usage(problem);
   const std::string lib = o.out + "/lib";
   BuildCache cache(o.out + "/cache");
-  Watch watch(o.source);
+  TreeWatch watch(o.source);
   if (!watch.ok()) {
     std::fprintf(stderr, "rpk preview: cannot watch %s: %s\n", o.source.c_str(),
                  std::strerror(errno));
@@ -337,8 +383,8 @@ int rpk_preview_command(int argc, char** argv) {
   }
   struct sigaction action {};
   action.sa_handler = on_stop;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal_number : kStopSignals)
+    sigaction(signal_number, &action, nullptr);
 
   const bool headless = std::find(o.viewer_options.begin(), o.viewer_options.end(), "--headless") !=
                         o.viewer_options.end();
@@ -349,11 +395,13 @@ int rpk_preview_command(int argc, char** argv) {
   }
   Viewer viewer;
   std::string script = o.start;
+  std::error_code ignored;
+  fs::remove(state_file(o), ignored);  // a place from an earlier preview is not this one's
   bool have_good_build = build(o, cache, lib) == 0;
   if (have_good_build) {
     std::printf("rpk preview: built into %s; viewer on %s\n", lib.c_str(),
                 script.empty() ? "the title" : script.c_str());
-    viewer.start(o, lib, script);
+    viewer.start(o, lib, script, nullptr);
   } else {
     std::printf("rpk preview: the build failed; waiting for a save\n");
   }
@@ -378,6 +426,7 @@ int rpk_preview_command(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     const size_t hits_before = cache.hits();
     const size_t misses_before = cache.misses();
+    const FoundLibraries before = members_in(lib);
     if (build(o, cache, lib) != 0) {
       std::printf("rpk preview: the build failed; %s\n",
                   have_good_build ? "the last good presentation stays on view" : "nothing to show");
@@ -386,8 +435,17 @@ int rpk_preview_command(int argc, char** argv) {
     }
     const double build_ms = ms_since(started);
     have_good_build = true;
-    if (const std::string card = card_of(o.source, changed); !card.empty()) script = card;
-    viewer.start(o, lib, script);
+    // The card a saved file shows, else the one a manifest edit changed,
+    // else the card the reader was on, else where the viewer started before.
+    const std::optional<platform::ViewState> place = read_place(o);
+    std::string next = card_of(o.source, changed);
+    if (next.empty()) next = script_touched(o.source, changed_members(before, members_in(lib)));
+    if (next.empty() && place && !place->card.empty()) {
+      Findings unused(o.source);
+      next = in_its_sequence(read_manifest(o.source, unused), place->card);
+    }
+    if (!next.empty()) script = next;
+    viewer.start(o, lib, script, place ? &*place : nullptr);
     std::printf(
         "rpk preview: rebuilt in %.0f ms (%zu pieces from the cache, %zu made); "
         "viewer on %s\n",

@@ -48,6 +48,9 @@ file = "art/title.svg"
 [[picture]]
 name = "titles"         # the second title screen
 file = "art/titles.svg"
+# What speech says of it, before "Press any key to begin."; also said of a
+# picture shown as a slide or an illustration.
+description = "My presentation: green hills under a blue-green sky."
 
 [[picture]]
 name = "menu"

@@ -371,6 +371,15 @@ std::vector<uint8_t> encode_member(std::span<const uint8_t> bytes) {
   return chain;
 }
 
+namespace {
+
+// The library laid out with chain_of(i) as member i's stored blocks.
+bool assemble_library_image(const std::vector<MemberSource>& members,
+                            const std::function<std::vector<uint8_t>(size_t)>& chain_of,
+                            std::vector<uint8_t>& image, std::string* error);
+
+}  // namespace
+
 bool build_library_image(const std::vector<MemberSource>& members, std::vector<uint8_t>& image,
                          std::string* error) {
   return build_library_image(members, image, error, encode_member);
@@ -378,6 +387,23 @@ bool build_library_image(const std::vector<MemberSource>& members, std::vector<u
 
 bool build_library_image(const std::vector<MemberSource>& members, std::vector<uint8_t>& image,
                          std::string* error, const MemberEncoder& encode) {
+  return assemble_library_image(
+      members, [&](size_t i) { return encode(members[i].bytes); }, image, error);
+}
+
+bool build_library_image(const std::vector<MemberSource>& members,
+                         std::vector<std::vector<uint8_t>>& chains, std::vector<uint8_t>& image,
+                         std::string* error) {
+  if (chains.size() != members.size()) return fail(error, "a chain is missing");
+  return assemble_library_image(
+      members, [&](size_t i) { return std::move(chains[i]); }, image, error);
+}
+
+namespace {
+
+bool assemble_library_image(const std::vector<MemberSource>& members,
+                            const std::function<std::vector<uint8_t>(size_t)>& chain_of,
+                            std::vector<uint8_t>& image, std::string* error) {
   image.clear();
   if (members.size() > static_cast<size_t>(kMaxEntries)) {
     return fail(error, "more than 780 members: no member could be found");
@@ -385,10 +411,11 @@ bool build_library_image(const std::vector<MemberSource>& members, std::vector<u
   std::vector<uint8_t> out(kHeaderBytes, 0);
   std::memcpy(out.data(), kSignature, sizeof kSignature);
   std::vector<LibraryEntry> entries;
-  for (const MemberSource& member : members) {
+  for (size_t index = 0; index < members.size(); ++index) {
+    const MemberSource& member = members[index];
     if (const std::string problem = member_storage_problem(member); !problem.empty())
       return fail(error, problem);
-    const std::vector<uint8_t> chain = encode(member.bytes);
+    const std::vector<uint8_t> chain = chain_of(index);
     if (chain.empty() || out.size() + chain.size() > static_cast<size_t>(INT32_MAX)) {
       return fail(error, "member \"" + member.name + "\" is larger than a library can hold");
     }
@@ -412,18 +439,6 @@ bool build_library_image(const std::vector<MemberSource>& members, std::vector<u
   put_word(out, 26, static_cast<uint16_t>(entries.size()));
   put_dword(out, 28, static_cast<uint32_t>(directory_at));
   image = std::move(out);
-  return true;
-}
-
-namespace {
-
-bool write_all(int descriptor, std::span<const uint8_t> bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<size_t>(put);
-  }
   return true;
 }
 
@@ -494,4 +509,14 @@ std::vector<uint8_t> make_string_list(const std::vector<std::string>& lines) {
     items.push_back(std::move(item));
   }
   return make_pointer_table_member(items);
+}
+
+bool write_all(int descriptor, std::span<const uint8_t> bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
 }

@@ -43,6 +43,11 @@ bool build_library_image(const std::vector<MemberSource>& members, std::vector<u
 using MemberEncoder = std::function<std::vector<uint8_t>(std::span<const uint8_t>)>;
 bool build_library_image(const std::vector<MemberSource>& members, std::vector<uint8_t>& image,
                          std::string* error, const MemberEncoder& encode);
+// The same with every member's chain made already (chains[i] for member i,
+// as encode_member makes it); the chains are moved into the image.
+bool build_library_image(const std::vector<MemberSource>& members,
+                         std::vector<std::vector<uint8_t>>& chains, std::vector<uint8_t>& image,
+                         std::string* error);
 // Writes it through a temporary file that is renamed into place, so a failed
 // write leaves no partial file behind.
 bool write_library(const std::string& path, const std::vector<MemberSource>& members,
@@ -53,6 +58,9 @@ bool write_library(const std::string& path, const std::vector<MemberSource>& mem
 // An existing pipe or device at path is written into instead of replaced.
 bool write_file_atomically(const std::string& path, std::span<const uint8_t> bytes,
                            std::string* error);
+// Writes every byte to the descriptor (again after an interruption); false
+// with errno set when it cannot.
+bool write_all(int descriptor, std::span<const uint8_t> bytes);
 
 // How far a pointer table reaches: an item's L/H pair designates offset
 // L + 16 * H, with L below 16 once H is needed, so every item begins in the
