@@ -22,7 +22,7 @@ host=x86_64-w64-mingw32
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
   libz-mingw-w64-dev wine64 nsis cmake ninja-build pkg-config dpkg-dev googletest zip
-  libespeak-ng-dev libtomlplusplus-dev libxxhash-dev librsvg2-bin python3)
+  libespeak-ng-dev libtomlplusplus-dev libxxhash-dev librsvg2-bin python3 console-cyrillic)
 
 install_missing() {
   local missing=()
@@ -119,9 +119,9 @@ else
 fi
 [[ "${1:-}" == "--sysroot" ]] && exit 0
 
-echo "== rpkview for Windows"
+echo "== rpkview and rpk for Windows"
 cmake --preset windows -DRPK_WINDOWS_SYSROOT="$sysroot" >/dev/null
-cmake --build --preset windows -j "$jobs" --target rpkview
+cmake --build --preset windows -j "$jobs"
 cp "$sysroot/bin/SDL2.dll" build/windows/app/
 
 # The sample, compiled by rpk built for this machine.
@@ -141,6 +141,12 @@ for program in rpkview rpk; do
   [[ -n $exe ]] && $host-strip -o "$stage/$program.exe" "$exe"
 done
 cp "$sysroot/bin/SDL2.dll" build/windows/windows/rpkview.ico "$stage/"
+# The code page 866 fonts that rpk builds presentations with (public domain,
+# from Debian's console-cyrillic), where rpk.exe looks for them.
+mkdir -p "$stage/fonts"
+cp /usr/share/console-cyrillic/866_8x8.psf /usr/share/console-cyrillic/866_8x14.psf \
+  /usr/share/console-cyrillic/866_8x16.psf "$stage/fonts/"
+sed 's/$/\r/' /usr/share/doc/console-cyrillic/copyright >"$stage/fonts/console-cyrillic-copyright.txt"
 sed 's/$/\r/' data/windows/README.txt >"$stage/README.txt"
 if [[ -f LICENSE ]]; then sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"; fi
 (cd "$dist" && zip -qr "rpkview-$version-windows-x64.zip" "rpkview-$version-windows-x64")

@@ -25,7 +25,8 @@ run() {  # name, command...
     failed=$((failed + 1))
   fi
 }
-run "the Windows package" tests/windows/package.sh build/windows/dist build/debug/app/rpkview
+run "the Windows package" tests/windows/package.sh build/windows/dist build/debug/app/rpkview \
+  build/debug/tools/rpk
 run "the Windows window" tests/windows/window_first_card.sh build/windows/app/rpkview.exe \
   build/debug/app/rpkview build/debug/tests/platform/window_check build/debug/demo
 echo "windows: $passed passed, $failed failed"

@@ -79,10 +79,12 @@ bool OutputFolder::open(const std::string& path, std::string* error) {
   if (fd_ >= 0) CloseHandle(handle_of(fd_));
   fd_ = -1;
   path_ = path;
-  HANDLE folder = CreateFileW(wide_from_utf8(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) return fail(error, "cannot open the folder " + path + ": " + why());
+  HANDLE folder =
+      CreateFileW(wide_from_utf8(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE)
+    return fail(error, "cannot open the folder " + path + ": " + why());
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(folder, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -142,8 +144,8 @@ bool OutputFolder::write(const std::string& name, std::span<const uint8_t> bytes
   return true;
 }
 
-bool OutputFolder::write_new(const std::string& name, std::span<const uint8_t> bytes,
-                             bool* exists, std::string* error) const {
+bool OutputFolder::write_new(const std::string& name, std::span<const uint8_t> bytes, bool* exists,
+                             std::string* error) const {
   *exists = false;
   const std::string fresh = write_fresh(name, bytes, error);
   if (fresh.empty()) return false;

@@ -7,13 +7,19 @@
 // is therefore nothing to ask for.
 #pragma once
 
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <ntsecapi.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #ifndef O_CLOEXEC
 #define O_CLOEXEC (_O_NOINHERIT | _O_BINARY)
@@ -52,6 +58,45 @@ inline long long transfer_at(int descriptor, void* bytes, size_t count, int64_t 
 }
 
 }  // namespace platform::posix_compat
+
+// The build cache's calls. Windows files have no owner id or permission
+// bits that say "this user's alone", so a cache folder is never taken for a
+// private one there: it keeps its entries in memory only.
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0
+#endif
+#define GRND_NONBLOCK 1
+
+struct passwd {
+  const char* pw_dir;
+};
+inline passwd* getpwuid(int) {
+  return nullptr;
+}
+inline int geteuid() {
+  return -1;  // no file's owner
+}
+inline int lstat(const char* path, struct stat* status) {
+  return stat(path, status);
+}
+inline int mkdir(const char* path, int /*mode*/) {
+  return _mkdir(path);
+}
+inline long long getrandom(void* bytes, size_t count, unsigned /*flags*/) {
+  return RtlGenRandom(bytes, static_cast<ULONG>(count)) ? static_cast<long long>(count) : -1;
+}
+inline int mkostemp(char* pattern, int flags) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = pattern;
+    if (_mktemp_s(name.data(), name.size() + 1) != 0) return -1;
+    const int fd = _open(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | flags, 0600);
+    if (fd >= 0 || errno != EEXIST) {
+      std::memcpy(pattern, name.c_str(), name.size());
+      return fd;
+    }
+  }
+  return -1;
+}
 
 inline long long pread(int descriptor, void* bytes, size_t count, int64_t offset) {
   return platform::posix_compat::transfer_at(descriptor, bytes, count, offset, false);

@@ -5,14 +5,15 @@
 # user, the installed viewer walks the sample headless and writes the same
 # pictures and sound as the Linux viewer does, the Start-menu entry and the
 # .rpk association are there, and the uninstaller leaves nothing of them;
-# the zip, unpacked, runs the same walk.
-# Usage: package.sh DIST_DIR LINUX_RPKVIEW
+# the zip, unpacked, runs the same walk, and its rpk.exe takes the sample
+# apart and builds it again to the same libraries as the Linux rpk does.
+# Usage: package.sh DIST_DIR LINUX_RPKVIEW LINUX_RPK
 # Exit 77 (skipped) when wine64 is not installed.
 set -uo pipefail
 dist=$(realpath "$1")
 linux_viewer=$(realpath "$2")
+linux_rpk=$(realpath "$3")
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
 source "$(dirname "$0")/wine_prefix.sh"
 rm -f "$WINEPREFIX/dosdevices/z:"
 drive_c=$WINEPREFIX/drive_c
@@ -56,7 +57,7 @@ walk() {  # what, the viewer's folder as a C: path, the same folder here
 
 cp "$setup" "$drive_c/setup.exe"
 "$WINE64" 'C:\setup.exe' /S /CurrentUser >/dev/null 2>&1
-"$(dirname "$WINE64")/wineserver" -w 2>/dev/null || wineserver -w
+"$WINESERVER" -w
 installed=$(find "$drive_c" -name rpkview.exe -not -path '*/zip/*' -printf '%h\n' | head -n 1)
 if [[ -z $installed ]]; then
   fail "the installer installed no rpkview.exe"
@@ -74,9 +75,9 @@ else
     fail "no .rpk association"
   fi
   "$WINE64" "$windows_path\\uninstall.exe" /S /CurrentUser >/dev/null 2>&1
-  "$(dirname "$WINE64")/wineserver" -w 2>/dev/null || wineserver -w
+  "$WINESERVER" -w
   sleep 1  # the uninstaller finishes from a copy of itself
-  "$(dirname "$WINE64")/wineserver" -w 2>/dev/null || wineserver -w
+  "$WINESERVER" -w
   if [[ -e $installed || -n $(find "$drive_c/users" -path '*Start Menu/Programs/rpkview*') ]] ||
     "$WINE64" reg query 'HKCU\Software\Classes\io.github.rpkview.library' >/dev/null 2>&1; then
     fail "the uninstaller left something behind"
@@ -88,5 +89,17 @@ fi
 mkdir -p "$drive_c/zip"
 (cd "$drive_c/zip" && unzip -q "$zip")
 unpacked=$(find "$drive_c/zip" -mindepth 1 -maxdepth 1 -type d | head -n 1)
-walk "the unpacked zip" "C:\\zip\\$(basename "$unpacked")" "$unpacked"
+zipped="C:\\zip\\$(basename "$unpacked")"
+walk "the unpacked zip" "$zipped" "$unpacked"
+
+"$linux_rpk" decompile "$stage/demo" -o "$WORK/taken" >/dev/null 2>&1 &&
+  "$linux_rpk" build "$WORK/taken" -o "$WORK/rebuilt" >/dev/null 2>&1 || fail "the Linux rpk's round trip"
+"$WINE64" "$zipped\\rpk.exe" decompile "$zipped\\demo" -o 'C:\taken' >"$WORK/out" 2>&1 &&
+  "$WINE64" "$zipped\\rpk.exe" build 'C:\taken' -o 'C:\rebuilt' >>"$WORK/out" 2>&1 ||
+  { fail "rpk.exe could not take the sample apart and build it again"; sed -n 1,5p "$WORK/out"; }
+if diff -r "$WORK/taken" "$drive_c/taken" >/dev/null && diff -r "$WORK/rebuilt" "$drive_c/rebuilt" >/dev/null; then
+  ok "rpk.exe decompiles the sample and builds it again as the Linux rpk does"
+else
+  fail "rpk.exe's source tree or libraries differ from the Linux rpk's"
+fi
 exit $status

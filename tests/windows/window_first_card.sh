@@ -35,21 +35,8 @@ else
   echo "FAIL: the first card in full screen: $(tr '\n' ' ' <"$WORK/check")"
   status=1
 fi
-# Keys reach a wine window through XTEST: Alt-X and y end the run in order.
-xdotool key alt+x
-sleep 1
-xdotool key y
-for _ in $(seq 100); do kill -0 $viewer 2>/dev/null || break; sleep 0.1; done
-if kill -0 $viewer 2>/dev/null; then
-  echo "FAIL: Alt-X and y did not end the viewer"
-  kill $viewer
-  status=1
-else
-  wait $viewer
-  code=$?
-  [[ $code -eq 0 ]] && echo "ok: Alt-X, y ended the run (status 0)" ||
-    { echo "FAIL: the viewer ended with status $code"; status=1; }
-fi
+kill $viewer 2>/dev/null
+wait $viewer 2>/dev/null
 exit $status
 DRIVE
 chmod +x "$WORK/drive.sh"

@@ -10,7 +10,12 @@ fi
 export WINE64
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX=$WORK/wine
+WINESERVER=$(dirname "$WINE64")/wineserver
+[[ -x $WINESERVER ]] || WINESERVER=wineserver
+export WINESERVER
+# The prefix's processes end with the test, before its folder goes.
+trap '"$WINESERVER" -k 2>/dev/null; rm -rf "$WORK"' EXIT
 "$WINE64" wineboot -i >/dev/null 2>&1
 # The prefix's own processes end before the test starts the program, so that
 # none made without the test's display serves it.
-"$(dirname "$WINE64")/wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+"$WINESERVER" -w 2>/dev/null || true

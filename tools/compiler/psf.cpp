@@ -2,6 +2,12 @@
 // be gzip-compressed; zlib's gz functions read both forms.
 #include "tools/compiler/psf.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#endif
+
 #include <unistd.h>
 #include <zlib.h>
 
@@ -166,8 +172,20 @@ std::vector<std::vector<uint32_t>> unicode_table(const std::vector<uint8_t>& byt
 
 }  // namespace
 
+// Debian's console-cyrillic fonts; on Windows the same files, which the
+// programs' zip and installer carry in a fonts folder beside rpk.exe.
 std::string default_font_path(int height) {
-  return "/usr/share/console-cyrillic/866_8x" + std::to_string(height) + ".psf";
+  const std::string file = "866_8x" + std::to_string(height) + ".psf";
+#ifdef _WIN32
+  wchar_t program[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::filesystem::path folder =
+      length > 0 && length < MAX_PATH ? std::filesystem::path(program).parent_path() : ".";
+  const std::u8string place = (folder / "fonts" / file).u8string();
+  return std::string(place.begin(), place.end());
+#else
+  return "/usr/share/console-cyrillic/" + file;
+#endif
 }
 
 bool read_psf_font(const std::string& path, int height, std::vector<uint8_t>& table,
