@@ -185,6 +185,9 @@ void startup_init(int argc, char** argv) {
     set_language_index(static_cast<int16_t>(language));
   set_screen_page(0);
   select_font(kRunFont);
+  // The presenter's notices in full screen are written in the same font.
+  const Member& run_font = resources.fonts[kRunFont];
+  platform_set_notice_font(run_font.data(), run_font.size());
 }
 
 void restore_text_mode() {

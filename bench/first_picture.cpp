@@ -1,12 +1,14 @@
 // How long after its start a program's first picture is on screen: starts
 // the command, waits for its top-level window to be mapped and reads the
 // window back from the X server until some pixel of it is not black. Prints
-// "first picture on screen after N us", then ends the program (SIGTERM).
+// "first picture on screen after N us, peak memory M KB" (the program's
+// largest resident size until then), then ends the program (SIGTERM).
 // Usage: first_picture COMMAND [ARGUMENT...]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 
@@ -93,13 +95,14 @@ int main(int argc, char** argv) {
     pause_ns(kPollNs);
   }
   kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
+  rusage usage{};
+  wait4(child, nullptr, 0, &usage);
   XCloseDisplay(display);
   if (shown < 0) {
     std::fprintf(stderr, "first_picture: no picture within 10 s\n");
     return 1;
   }
-  std::printf("first picture on screen after %lld us\n",
-              static_cast<long long>((shown - started) / 1000));
+  std::printf("first picture on screen after %lld us, peak memory %ld KB\n",
+              static_cast<long long>((shown - started) / 1000), usage.ru_maxrss);
   return 0;
 }

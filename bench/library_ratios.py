@@ -2,20 +2,26 @@
 """Runs bench_library and prints, for every picture, the medians of the
 decoders and of their yardsticks, timed in the same run, with the ratios:
 the classic byte-at-a-time decoder over ours (from an open library and from
-the blocks in memory) and ours over LZ4's decoder.
+the blocks in memory) and ours over LZ4's decoder. Every repetition of every
+loop runs in a random order among all the others (Google Benchmark's random
+interleaving), so that a slow spell of the machine falls on both sides of a
+ratio alike instead of on whichever loop it happened to meet.
 
-usage: bench/library_ratios.py [BENCH_LIBRARY] [REPETITIONS]
+usage: bench/library_ratios.py [BENCH_LIBRARY] [REPETITIONS (at least 10)]
 """
 import json
 import subprocess
 import sys
 
 binary = sys.argv[1] if len(sys.argv) > 1 else "build/release/bench/bench_library"
-repetitions = sys.argv[2] if len(sys.argv) > 2 else "5"
+repetitions = sys.argv[2] if len(sys.argv) > 2 else "12"
+if int(repetitions) < 10:
+    sys.exit("library_ratios.py: a median of fewer than 10 repetitions is not worth quoting")
 loops = ["Load", "ClassicLoad", "Stages", "ClassicStages", "RleStage", "Lz4", "Memcpy"]
 result = subprocess.run(
     [binary, "--benchmark_filter=^(" + "|".join(loops) + ")/",
      "--benchmark_repetitions=" + repetitions, "--benchmark_min_time=0.05",
+     "--benchmark_enable_random_interleaving=true",
      "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
     check=True, capture_output=True, text=True)
 medians = {}

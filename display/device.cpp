@@ -6,6 +6,7 @@
 // memory beyond the page arrays. The presenter learns what is on view through
 // a frame source and a change counter.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "display/display.h"
@@ -18,8 +19,29 @@ constexpr uint16_t kGraphicsMode = 0x10;
 constexpr uint16_t kTextMode = 3;
 constexpr uint16_t kAdapterMemory256k = 4;
 
+// A box of one colour that nothing but glyphs has drawn into since it was
+// filled. A glyph there is made from the two colours alone, without reading
+// the planes back, where its rows lie below every row that glyphs wrote in
+// its column since the fill (text runs down the page); a glyph anywhere else
+// blends with what is there, as any drawing does.
+struct SolidBox {
+  bool valid = false;
+  uint16_t page = 0;
+  int32_t top = 0;  // rows, inclusive
+  int32_t bottom = 0;
+  int32_t left = 0;  // whole byte columns, inclusive
+  int32_t right = 0;
+  uint8_t colour = 0;
+  // For each column, the row below the lowest that a glyph wrote there.
+  std::array<int32_t, kRowBytes> written_until{};
+};
+
+// Rows that lie whole inside a plane.
+constexpr int32_t kWholeRows = kPlaneBytes / kRowBytes;
+
 struct Device {
   uint8_t planes[kPages][kPlanes][kPlaneBytes] = {};
+  SolidBox solid;
   uint16_t draw_page = 0;
   uint16_t shown_page = 0;
   uint16_t mode = kTextMode;
@@ -46,9 +68,27 @@ bool valid_offset(int32_t offset) {
   return offset >= 0 && offset < kPlaneBytes;
 }
 
-void note_write(uint16_t page) {
+void count_change(uint16_t page) {
   Device& d = device();
   if (page == d.shown_page) ++d.shown_changes;
+}
+
+// Any write but a glyph row's may draw into the solid box.
+void note_write(uint16_t page) {
+  count_change(page);
+  device().solid.valid = false;
+}
+
+bool in_solid_columns(const SolidBox& box, uint16_t page, int32_t column) {
+  return box.valid && page == box.page && column >= box.left && column <= box.right;
+}
+
+// Whether rows top to top + count - 1 of the column are still the box's
+// colour.
+bool still_solid(const SolidBox& box, uint16_t page, int32_t column, int32_t top, size_t count) {
+  return in_solid_columns(box, page, column) && top >= box.top &&
+         top + static_cast<int64_t>(count) <= box.bottom + 1 &&
+         top >= box.written_until[static_cast<size_t>(column)];
 }
 
 // The bits of mask in the byte at offset (inside the plane) of each plane of
@@ -80,6 +120,7 @@ uint16_t query_adapter_memory() {
 void set_video_mode(uint16_t mode) {
   Device& d = device();
   d.mode = mode & 0xFF;
+  d.solid.valid = false;
   if (d.mode == kGraphicsMode) {
     std::memset(d.planes, 0, sizeof d.planes);
     d.shown_page = 0;
@@ -160,9 +201,32 @@ void write_plane_bytes(uint16_t page, int plane, int32_t offset, std::span<const
   note_write(page);
 }
 
+// The glyph's rows over the solid box: each plane's byte is the glyph's
+// colour where its bits are set and the box's elsewhere.
+void write_rows_over_solid(Device& d, uint16_t page, int32_t column, int32_t top,
+                           std::span<const uint8_t> masks, uint8_t colour) {
+  for (int p = 0; p < kPlanes; ++p) {
+    const uint8_t ink = (colour >> p) & 1 ? 0xFF : 0x00;
+    const uint8_t paper = (d.solid.colour >> p) & 1 ? 0xFF : 0x00;
+    uint8_t* byte = d.planes[page][p] + top * kRowBytes + column;
+    for (const uint8_t mask : masks) {
+      *byte = static_cast<uint8_t>((ink & mask) | (paper & ~mask));
+      byte += kRowBytes;
+    }
+  }
+}
+
 void write_pixel_rows(uint16_t page, int32_t column, uint16_t top, std::span<const uint8_t> masks,
                       uint8_t colour) {
   page = page_index(page);
+  Device& d = device();
+  const bool any = std::any_of(masks.begin(), masks.end(), [](uint8_t mask) { return mask != 0; });
+  if (still_solid(d.solid, page, column, top, masks.size())) {
+    write_rows_over_solid(d, page, column, top, masks, colour);
+    d.solid.written_until[static_cast<size_t>(column)] = top + static_cast<int32_t>(masks.size());
+    if (any) count_change(page);
+    return;
+  }
   bool wrote = false;
   for (size_t r = 0; r < masks.size(); ++r) {
     const int32_t offset = static_cast<uint16_t>(top + r) * kRowBytes + column;
@@ -171,7 +235,28 @@ void write_pixel_rows(uint16_t page, int32_t column, uint16_t top, std::span<con
     blend_pixel_byte(page, offset, mask, colour);
     wrote = true;
   }
-  if (wrote) note_write(page);
+  if (in_solid_columns(d.solid, page, column)) {
+    // Rows that wrap past the bottom of the page reach the whole column.
+    const int64_t end = int64_t{top} + static_cast<int64_t>(masks.size());
+    int32_t& until = d.solid.written_until[static_cast<size_t>(column)];
+    until = end > 0xFFFF ? d.solid.bottom + 1 : std::max(until, static_cast<int32_t>(end));
+  }
+  if (wrote) count_change(page);
+}
+
+void note_solid_box(uint16_t page, uint16_t left_x, uint16_t right_x, uint16_t top, uint16_t bottom,
+                    uint8_t colour) {
+  Device& d = device();
+  d.solid.valid = false;
+  // Only a box whose rows lie whole inside the plane and on the screen is
+  // the rectangle in memory that it is on the screen.
+  if (left_x > right_x || right_x >= kScreenWidth || top > bottom || bottom >= kWholeRows) return;
+  const int32_t left = (left_x + 7) >> 3;
+  const int32_t right = ((right_x + 1) >> 3) - 1;
+  if (left > right) return;
+  d.solid = {true, page_index(page), top, bottom, left, right, static_cast<uint8_t>(colour & 15),
+             {}};
+  d.solid.written_until.fill(top);
 }
 
 void write_plane_byte(uint16_t page, int plane, int32_t offset, uint8_t mask, uint8_t value) {
@@ -230,6 +315,7 @@ void reset_display() {
   d.mode = kTextMode;
   d.max_x = 0;
   d.max_y = 0;
+  d.solid = {};
   // The counter keeps moving forward, so a presenter never mistakes the fresh
   // state for a picture it already has.
   ++d.shown_changes;

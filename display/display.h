@@ -48,6 +48,12 @@ void write_plane_bytes(uint16_t page, int plane, int32_t offset, std::span<const
 // (top + r) mod 65536, each as write_pixels would write it.
 void write_pixel_rows(uint16_t page, int32_t column, uint16_t top, std::span<const uint8_t> masks,
                       uint8_t colour);
+// The pixels from left_x to right_x of rows top to bottom were just filled
+// with colour, and nothing else has been written since: the glyph rows drawn
+// there next take their bytes from the two colours without reading the
+// planes (the pixels are the same).
+void note_solid_box(uint16_t page, uint16_t left_x, uint16_t right_x, uint16_t top, uint16_t bottom,
+                    uint8_t colour);
 
 // Read-only view of a plane (tests, the presenter, screenshots).
 const uint8_t* plane_data(uint16_t page, int plane);

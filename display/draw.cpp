@@ -58,6 +58,10 @@ void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t colour) {
     if (row_offset(static_cast<uint16_t>(y)) >= kPlaneBytes) return;
     fill_span(x1, x2, static_cast<int16_t>(y), colour);
   }
+  const auto a = static_cast<uint16_t>(x1);
+  const auto b = static_cast<uint16_t>(x2);
+  note_solid_box(draw_page(), a < b ? a : b, a < b ? b : a, static_cast<uint16_t>(y1),
+                 static_cast<uint16_t>(y2), low_colour(colour));
 }
 
 void clear_screen() {

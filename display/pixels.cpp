@@ -8,6 +8,7 @@
 // conversion that has to keep up with a plain copy of its output.
 #include "display/pixels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -234,4 +235,18 @@ void page_to_indices(const uint8_t* const planes[4], std::span<uint8_t> out) {
   }
 #endif
   page_to_indices_portable(planes, out);
+}
+
+IndexedImage as_seen(const IndexedImage& page) {
+  IndexedImage out;
+  out.width = page.width;
+  // 350 page rows fill the 480 rows of the 4:3 screen.
+  out.height = std::max(1, (page.height * 480 + 175) / 350);
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+  for (int y = 0; y < out.height; ++y) {
+    const int source = std::min(page.height - 1, (2 * y + 1) * 350 / (2 * 480));
+    std::copy_n(page.pixels.begin() + static_cast<std::ptrdiff_t>(source) * page.width, page.width,
+                out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * out.width);
+  }
+  return out;
 }

@@ -32,6 +32,11 @@ struct IndexedImage {
   std::vector<uint8_t> pixels;  // colour index per pixel, row by row
 };
 
+// The page's pixels stretched to the screen's shape, as a person saw them on
+// the 4:3 monitors it was drawn for: height x 480 / 350 rows (a whole page
+// becomes 640 x 480), each row of the result the page row at its middle.
+IndexedImage as_seen(const IndexedImage& page);
+
 // Writes an 8-bit RGBA PNG of the indexed image. Returns false (and says why
 // in *error) when the file cannot be written.
 bool write_png(const std::string& path, const IndexedImage& image, std::string* error);

@@ -1,5 +1,5 @@
-// PNG files through libpng's simplified API: indexed pages written with the
-// fixed palette, any PNG read as RGBA. A file of its own, so that a build
+// PNG files through libpng: pages in the fixed palette's colours written as
+// RGBA, any PNG read as RGBA. A file of its own, so that a build
 // without libpng (the browser's) leaves it out.
 #include <png.h>
 
@@ -52,23 +52,67 @@ bool write_png(const std::string& path, const IndexedImage& image, std::string* 
   return true;
 }
 
+namespace {
+
+struct PngWriter {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~PngWriter() { png_destroy_write_struct(&png, &info); }
+};
+
+void on_png_error(png_structp png, png_const_charp message) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  bytes->insert(bytes->end(), data, data + length);
+}
+
+void flush_nothing(png_structp) {}
+
+// Encodes the RGBA rows into bytes; false with *why set. Nothing here has a
+// destructor that a long jump out of libpng would skip.
+bool encode_rgba_rows(PngWriter& writer, const IndexedImage& image, png_bytepp rows,
+                      std::vector<uint8_t>* bytes, std::string* why) {
+  writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, why, on_png_error, on_png_warning);
+  if (writer.png == nullptr) return false;
+  writer.info = png_create_info_struct(writer.png);
+  if (writer.info == nullptr) return false;
+  if (setjmp(png_jmpbuf(writer.png))) return false;
+  png_set_write_fn(writer.png, bytes, append_png_bytes, flush_nothing);
+  // A page is long runs of few colours: one filter for every row and a
+  // quick level of compression give a file about a tenth larger than
+  // libpng's defaults (every filter tried on each row, level 6) in half the
+  // time, which is most of a headless run's time to its first picture.
+  png_set_compression_level(writer.png, 3);
+  png_set_filter(writer.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(image.width),
+               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_write_info(writer.png, writer.info);
+  png_write_image(writer.png, rows);
+  png_write_end(writer.png, writer.info);
+  return true;
+}
+
+}  // namespace
+
 bool png_bytes(const IndexedImage& image, std::vector<uint8_t>* bytes, std::string* error) {
-  const std::vector<uint8_t> rgba = rgba_of(image);
+  std::vector<uint8_t> rgba = rgba_of(image);
   if (rgba.empty()) return fail(error, "the picture has no pixels");
-  png_image png = rgba_png(image);
-  // Asked once for the size, then written into a buffer of that size.
-  png_alloc_size_t size = 0;
-  bool made = png_image_write_to_memory(&png, nullptr, &size, 0, rgba.data(), 0, nullptr) != 0;
-  if (made) {
-    bytes->resize(size);
-    made = png_image_write_to_memory(&png, bytes->data(), &size, 0, rgba.data(), 0, nullptr) != 0;
-    bytes->resize(size);
-  }
-  if (!made) {
-    std::string why = png.message;
-    png_image_free(&png);
+  const size_t row_bytes = static_cast<size_t>(image.width) * 4;
+  std::vector<png_bytep> rows(static_cast<size_t>(image.height));
+  for (size_t y = 0; y < rows.size(); ++y)
+    rows[y] = &rgba[y * row_bytes];
+  bytes->clear();
+  std::string why;
+  PngWriter writer;
+  if (!encode_rgba_rows(writer, image, rows.data(), bytes, &why))
     return fail(error, "cannot make the PNG: " + why);
-  }
   return true;
 }
 

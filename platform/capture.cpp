@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/internal.h"
+#include "platform/reader_state.h"
 
 namespace platform {
 namespace {
@@ -109,6 +110,7 @@ void capture_reset() {
 }  // namespace platform
 
 int platform_exit_status() {
+  platform::remember_reader_state();
   platform::tone_finish();
   platform::captures_finish();
   return platform::any_capture_failed() ? platform::kCaptureFailedStatus : 0;

@@ -95,19 +95,40 @@ bool make_blocking(int descriptor) {
   return status_flags >= 0 && ::fcntl(descriptor, F_SETFL, status_flags & ~O_NONBLOCK) == 0;
 }
 
+// A file without a name in the folder, readable and writable by this
+// process alone; where the file system makes no such files, one made under a
+// fresh name and unlinked at once. -1 when the folder takes none.
+int unnamed_file(const std::string& folder) {
+  const int descriptor = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (descriptor >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+    return descriptor;
+  std::string path = folder + "/rpkview-XXXXXX";
+  const int made = ::mkostemp(path.data(), O_CLOEXEC);
+  if (made >= 0) ::unlink(path.c_str());
+  return made;
+}
+
 // A file of this process's own that no name leads to: in the folder of
-// name, or in $XDG_RUNTIME_DIR when that folder takes none. It goes when it
-// is closed.
+// name, or in $XDG_RUNTIME_DIR when that folder takes none, else in the
+// temporary folder ($TMPDIR, else /tmp). It goes when it is closed.
 int private_file(const char* name) {
   const std::string path = name;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  int descriptor = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  int descriptor = unnamed_file(folder);
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (descriptor < 0 && runtime != nullptr && *runtime != 0) {
-    descriptor = ::open(runtime, O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
-  }
+  if (descriptor < 0 && runtime != nullptr && *runtime != 0) descriptor = unnamed_file(runtime);
+  const char* temporary = std::getenv("TMPDIR");
+  if (descriptor < 0 && temporary != nullptr && *temporary != 0)
+    descriptor = unnamed_file(temporary);
+  if (descriptor < 0) descriptor = unnamed_file("/tmp");
   return descriptor;
+}
+
+// Whether an open for writing failed because the folder or file may not be
+// written (a presentation installed read-only), not for want of space.
+bool not_writable(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
 }
 
 // True when another open file (another live viewer's) holds the exclusive
@@ -128,10 +149,15 @@ bool held_elsewhere(int descriptor) {
 // (the swap file of two viewers in one folder), so no two ever write one
 // file. A symbolic link in the name's place is refused, never followed: a
 // file created by the program cannot be redirected by a link planted in the
-// current directory.
+// current directory. Where the folder may not be written, the file is such a
+// private one as well.
 int16_t file_create(const char* name, uint16_t /*attributes*/) {
   if (name == nullptr) return -1;
   int descriptor = open_nonblocking(name, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
+  if (descriptor < 0 && not_writable(errno)) {
+    descriptor = private_file(name);
+    return descriptor < 0 ? -1 : take_handle(descriptor);
+  }
   if (descriptor < 0) return -1;
   struct stat info {};
   if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {

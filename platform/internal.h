@@ -32,12 +32,13 @@ struct Options {
   bool headless = false;
   ClockKind clock = ClockKind::kReal;
   std::string snap_dir;    // empty: no pictures
+  bool snap_as_seen = false;  // --snap-as-seen: 640 x 480 pictures instead of the page
   std::string wav_path;    // empty: no sound file
   std::string video_path;  // empty: no video
   int scale = 0;           // 0: chosen from the desktop's size
   bool fullscreen = false;
-  bool speech = false;     // --speech: speech on from the start
-  std::string speech_log;  // --speech-log: the requests as lines of text
+  bool speech = false;       // --speech: speech on from the start
+  std::string speech_log;    // --speech-log: the requests as lines of text
   std::string start_script;  // empty: the title, then the main script
   int start_language = -1;   // --language: 0..3 (en, es, ru, uk); -1: the system's own
   std::string view_state;    // --view-state: where the reader is, kept in this file
@@ -151,8 +152,8 @@ void present_if_changed(bool force);
 int64_t present_due_ns();
 // Opens the --snap-dir folder that its pictures go into, once for the run.
 bool open_snap_folder(const std::string& dir, std::string* error);
-// The presenter's F12: the shown page as rpkview-NNNN.png in the user's
-// pictures folder (see xdg.h), the first number whose name nothing has
+// The presenter's F12: the shown page as it was seen (640 x 480), as
+// rpkview-NNNN.png in the user's pictures folder (see xdg.h), the first number whose name nothing has
 // (not even a dangling link), made without following links. Returns the
 // file's path, or an empty string when nothing could be saved.
 std::string save_screenshot();
@@ -229,6 +230,19 @@ class Backend {
   virtual bool plays_sound() const { return false; }
   // Speech: an utterance starts now; it sounds as its samples come.
   virtual void speech_started(const std::shared_ptr<Utterance>& utterance) { (void)utterance; }
+  // The page's text of the screen on view (platform_show_screen_text).
+  virtual bool shows_screen_text() const { return false; }
+  virtual void show_screen_text(const std::vector<SpeechText>& said,
+                                const std::vector<SpeechText>& lines, bool urgent) {
+    (void)said;
+    (void)lines;
+    (void)urgent;
+  }
+  // Speech said by the backend itself (a browser's speech) in place of the
+  // synthesizer: whether it does, the parts to say, and stopping them.
+  virtual bool speaks() const { return false; }
+  virtual void say(const std::vector<SpeechText>& parts) { (void)parts; }
+  virtual void stop_saying() {}
   // A short notice for the reader, shown for a while where the window shows
   // such things (its title).
   virtual void show_notice(const std::string& text, int64_t duration_ns) {
@@ -245,9 +259,12 @@ struct BackendHost {
   void (*request_quit)() = nullptr;
   std::string (*save_screenshot)() = nullptr;  // the presenter's F12: the file, or ""
   void (*switch_speech)() = nullptr;           // the presenter's F11
+  // The window's title now (window_title.cpp) and the notices' font.
+  std::string (*window_title)() = nullptr;
+  std::span<const uint8_t> (*notice_font)() = nullptr;
   // A click, wheel turn or tap at a page position (platform/pointer.h).
   int (*pointer)(PointerAction action, int x, int y) = nullptr;
-  int64_t run_start_ns = 0;                    // monotonic time of platform_start
+  int64_t run_start_ns = 0;  // monotonic time of platform_start
 };
 
 Backend& backend();
@@ -261,6 +278,12 @@ std::unique_ptr<Backend> make_web_backend(const Options& options, const BackendH
 // Null (and *error set) when no window can be opened.
 std::unique_ptr<Backend> make_sdl_backend(const Options& options, const BackendHost& host,
                                           std::string* error);
+
+// The window's title: the presentation and the kind of screen waiting
+// (window_title.cpp), learnt from the folder the run reads.
+void note_presentation_folder();
+std::string window_title();
+std::span<const uint8_t> notice_font();
 
 // Blocks the main flow until the monotonic deadline, a key or a request,
 // presenting meanwhile.

@@ -80,6 +80,12 @@ void platform_tell_user(const char* line);
 // to stand in the way.
 const char* platform_file_trouble(const char* name);
 
+// The 8 x 14 glyph table (256 glyphs of 14 rows, the leftmost pixel in the
+// top bit) that the presenter writes its notices with over the page where
+// the window's title is not visible (full screen). It must stay loaded for
+// the run.
+void platform_set_notice_font(const uint8_t* glyphs, size_t bytes);
+
 // ---------------------------------------------------------------------------
 // Video. The page memory is display/'s; the platform only presents the shown
 // page. The source is asked for the four planes of the page on view and for
@@ -260,6 +266,12 @@ struct SpeechText {
 void speech_say_parts(const std::vector<SpeechText>& parts);
 // Stops what is being said.
 void speech_stop();
+// A page that shows the text of the screen on view (the web page's live
+// region and text view): whether there is one, and what the screen says now
+// (urgent: a dialog waits for an answer) with the screen's whole text.
+bool platform_shows_screen_text();
+void platform_show_screen_text(const std::vector<SpeechText>& said,
+                               const std::vector<SpeechText>& lines, bool urgent);
 // True once, for the first thing said, when speech is on because the
 // desktop's screen reader is: the reader is then told how to switch it off.
 bool speech_take_start_hint();

@@ -112,6 +112,18 @@ int pointer_event(PointerAction action, int x, int y) {
   return pushed;
 }
 
+const char* pointer_screen_kind() {
+  switch (pointer().waiting) {
+    case Waiting::kMenu:
+      return "menu";
+    case Waiting::kCard:
+      return "card";
+    case Waiting::kAnyKey:
+      return nullptr;
+  }
+  return nullptr;
+}
+
 void pointer_forget() {
   PointerState& p = pointer();
   p.waiting = Waiting::kAnyKey;

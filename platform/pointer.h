@@ -37,6 +37,8 @@ bool pointer_enabled();
 // page (a click on the black border) hits no menu item. Returns how many keys
 // went into the buffer.
 int pointer_event(PointerAction action, int x, int y);
+// "menu" or "card" while one of them waits, else null.
+const char* pointer_screen_kind();
 // A key was taken from the buffer: the screen that waited for it is gone.
 void pointer_forget();
 void pointer_reset();

@@ -49,13 +49,15 @@ bool shown_indices(std::vector<uint8_t>* indices) {
   return true;
 }
 
-// The page's PNG; error (may be null) says why it failed.
-bool page_png(std::vector<uint8_t> indices, std::vector<uint8_t>* png, std::string* error) {
+// The page's PNG; seen: at the 4:3 shape the page was seen at, 640 x 480.
+// error (may be null) says why it failed.
+bool page_png(std::vector<uint8_t> indices, bool seen, std::vector<uint8_t>* png,
+              std::string* error) {
   IndexedImage image;
   image.width = kPageWidth;
   image.height = kPageHeight;
   image.pixels = std::move(indices);
-  return png_bytes(image, png, error);
+  return png_bytes(seen ? as_seen(image) : image, png, error);
 }
 
 // A picture of --snap-dir; a failure is the run's lost capture.
@@ -63,7 +65,8 @@ void write_snap(const std::string& name, std::vector<uint8_t> indices) {
   const OutputFolder& folder = presenter().snap_folder;
   std::vector<uint8_t> png;
   std::string error;
-  if (!page_png(std::move(indices), &png, &error) || !folder.write(name, png, &error))
+  if (!page_png(std::move(indices), options().snap_as_seen, &png, &error) ||
+      !folder.write(name, png, &error))
     capture_failed(CaptureKind::kPictures, folder.path() + "/" + name + ": " + error);
 }
 
@@ -108,7 +111,7 @@ std::string save_screenshot() {
   std::vector<uint8_t> indices;
   std::vector<uint8_t> png;
   OutputFolder folder;
-  if (!shown_indices(&indices) || !page_png(std::move(indices), &png, nullptr) ||
+  if (!shown_indices(&indices) || !page_png(std::move(indices), true, &png, nullptr) ||
       !folder.open(pictures_folder(), nullptr)) {
     return {};
   }

@@ -102,6 +102,7 @@ void say_unavailable(SpeechState& s, const std::string& reason) {
 // Whether speech can be heard now; when not, the reader is told so.
 bool check_available(SpeechState& s) {
   s.checked = true;
+  if (backend().speaks()) return true;
   std::string reason;
   if (!synthesizer_available(&reason)) {
     say_unavailable(s, reason);
@@ -181,6 +182,10 @@ void speech_say_parts(const std::vector<SpeechText>& parts) {
   for (const SpeechText& part : parts)
     record(s, part.text, part.language);
   s.speaking = true;
+  if (backend().speaks()) {
+    backend().say(parts);
+    return;
+  }
   if (!speech_heard()) return;
   auto utterance = std::make_shared<Utterance>();
   utterance->start_s = tone_time_s();
@@ -189,6 +194,15 @@ void speech_say_parts(const std::vector<SpeechText>& parts) {
   if (utterance->captured) tone_add_speech(utterance);
   if (backend().plays_sound()) backend().speech_started(utterance);
   synthesizer_submit(utterance, parts);
+}
+
+bool platform_shows_screen_text() {
+  return backend().shows_screen_text();
+}
+
+void platform_show_screen_text(const std::vector<SpeechText>& said,
+                               const std::vector<SpeechText>& lines, bool urgent) {
+  backend().show_screen_text(said, lines, urgent);
 }
 
 bool speech_take_start_hint() {
@@ -202,6 +216,7 @@ void speech_stop() {
   SpeechState& s = speech();
   if (!s.on || !s.speaking) return;
   cut_current(s);
+  backend().stop_saying();
   record(s, {}, {});
   s.speaking = false;
 }

@@ -21,6 +21,7 @@
 #include "platform/internal.h"
 #include "platform/key_script.h"
 #include "platform/pointer.h"
+#include "platform/reader_state.h"
 #include "platform/system.h"
 
 #ifndef RPK_VERSION
@@ -95,6 +96,8 @@ void print_usage(const std::string& name) {
       "                      position), rclick, wheel:down, wheel:up; # starts a comment\n"
       "  --snap-dir=DIR      write the shown page as PNG whenever a key is awaited\n"
       "                      after it changed, and at each snap of the key script\n"
+      "  --snap-as-seen      --snap-dir's pictures at the 4:3 shape the page is seen\n"
+      "                      at (640 x 480) instead of the page's 640 x 350\n"
       "  --wav=FILE          write the sound as a 44.1 kHz mono WAV file\n"
       "  --speech            start with speech on (F11 switches it)\n"
       "  --speech-log=FILE   write what speech was asked to say, one line each\n"
@@ -104,6 +107,9 @@ void print_usage(const std::string& name) {
       "                      (SEQUENCE/NAME: that sequence, entered at its entry NAME)\n"
       "  --language=en|es|ru|uk  start in that language (Alt-L goes on from it)\n"
       "  --view-state=FILE   keep the language, card and F4/F5 state on view in FILE\n"
+      "  --fresh             start as if for the first time: the window neither reads\n"
+      "                      nor keeps the language and card remembered for the\n"
+      "                      presentation (nor takes the language from the locale)\n"
       "  --scale=N           window size: N times 640 x 480\n"
       "  --fullscreen        start in full screen (Alt-Enter switches)\n"
       "  --scaling=sharp|integer  the page as large as fits at 4:3, crisp (sharp,\n"
@@ -120,6 +126,7 @@ void print_usage(const std::string& name) {
 struct Arguments {
   Options options;
   bool have_keys = false;
+  bool fresh = false;  // --fresh: nothing remembered is read or written
   std::string keys;
   std::string dir;
   size_t heap_budget = kDefaultHeapBudget;
@@ -153,12 +160,14 @@ bool parse_option(std::string_view arg, Arguments* a, std::string* error) {
   if (name == "--headless") return no_value() && (a->options.headless = true);
   if (name == "--fullscreen") return no_value() && (a->options.fullscreen = true);
   if (name == "--speech") return no_value() && (a->options.speech = true);
+  if (name == "--snap-as-seen") return no_value() && (a->options.snap_as_seen = true);
   if (name == "--speech-log") return needs_value() && (a->options.speech_log = value, true);
   if (name == "--dir") return needs_value() && (a->dir = value, true);
   if (name == "--snap-dir") return needs_value() && (a->options.snap_dir = value, true);
   if (name == "--wav") return needs_value() && (a->options.wav_path = value, true);
   if (name == "--video") return needs_value() && (a->options.video_path = value, true);
   if (name == "--start") return needs_value() && (a->options.start_script = value, true);
+  if (name == "--fresh") return no_value() && (a->fresh = true);
   if (name == "--view-state") return needs_value() && (a->options.view_state = value, true);
   if (name == "--language") {
     a->options.start_language = view_language_index(value);
@@ -309,6 +318,7 @@ void reset_everything() {
   keyboard_reset();
   key_script_reset();
   pointer_reset();
+  reader_state_reset();
   run_options = Options{};
   run_folder_named = false;
   clock_reset(ClockKind::kVirtual);
@@ -360,6 +370,9 @@ int start(const std::string& name, const Arguments& a) {
     return fail("cannot change to " + a.dir + ": " + std::strerror(errno));
   run_name = name;
   run_folder_named = !a.dir.empty();
+  note_presentation_folder();
+  // Only a reader's window remembers; a test or a script does as told.
+  if (!o.headless && !a.have_keys && !a.fresh) recall_reader_state(&run_options.start_language);
   if (!o.wav_path.empty()) {
     tone_open_wav(o.wav_path, &error);
     if (!error.empty()) return fail(error);
@@ -373,6 +386,8 @@ int start(const std::string& name, const Arguments& a) {
   host.save_screenshot = save_screenshot;
   host.switch_speech = speech_switch;
   host.pointer = pointer_event;
+  host.window_title = window_title;
+  host.notice_font = notice_font;
   host.run_start_ns = run_start_ns();
 #ifdef __EMSCRIPTEN__
   std::unique_ptr<Backend> chosen =

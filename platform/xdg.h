@@ -25,6 +25,16 @@ inline std::string config_home() {
   return std::string(home) + "/.config";
 }
 
+// $XDG_STATE_HOME when it is an absolute path, else ~/.local/state; empty
+// without HOME.
+inline std::string state_home() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return state;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == 0) return {};
+  return std::string(home) + "/.local/state";
+}
+
 // Where screenshots go: the pictures folder that user-dirs.dirs in the
 // config home names (XDG_PICTURES_DIR, "$HOME/..." or an absolute path;
 // one that is just $HOME means there is none), or the environment's

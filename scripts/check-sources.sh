@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Standing rules that nothing else checks: SDL is included only by the SDL
-# backend, and the system reads time only through the platform's tick.
+# backend (and by the trivial SDL program that benchmarks measure against), and the system reads time only through the platform's tick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
 sdl=$(grep -rlE '#\s*include\s*[<"]SDL' --include='*.cpp' --include='*.h' \
       app library display ui input sound present tools tests bench fuzz platform \
-      | grep -v '^platform/sdl/' || true)
+      | grep -v -e '^platform/sdl/' -e '^bench/sdl_one_frame.cpp$' || true)
 if [[ -n "$sdl" ]]; then
   echo "SDL included outside platform/sdl/:"; echo "$sdl"; status=1
 fi

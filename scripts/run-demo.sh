@@ -62,7 +62,7 @@ wait:400 Alt-X wait:600 y         # leave, confirmed
 EOF
 )
 status=0
-"$viewer" --headless --dir="$demo" --keys="$keys" --snap-dir="$out" --wav="$out/sound.wav" \
+"$viewer" --headless --dir="$demo" --keys="$keys" --snap-dir="$out" --snap-as-seen --wav="$out/sound.wav" \
   "$@" || status=$?
 shots=$(find "$out" -name '*.png' | wc -l)
 echo "Wrote $shots screen pictures and sound.wav to $out/ (viewer exit status $status)"

@@ -212,6 +212,19 @@ std::vector<std::string_view> member_lines(const Member& member) {
 // the library, which is done only when they are said.
 using ScreenParts = std::function<std::vector<SpokenPart>()>;
 ScreenParts screen;
+// The screen's text as a page shows it, when it is more than what it says
+// (a menu's items); empty: what it says.
+ScreenParts screen_lines;
+// Dialogs open over the screen: what they say is urgent.
+int dialogs_open = 0;
+
+// A page that shows the screen's text (the web page's live region and text
+// view) gets what is said now and the screen's text.
+void publish(const std::vector<SpokenPart>& said) {
+  if (!platform_shows_screen_text()) return;
+  const std::vector<SpokenPart> lines = screen_lines ? screen_lines() : screen_on_view();
+  platform_show_screen_text(joined_parts(said), lines, dialogs_open > 0);
+}
 
 void say_parts(const std::vector<SpokenPart>& parts) {
   std::vector<SpokenPart> said = joined_parts(parts);
@@ -223,10 +236,19 @@ void say_parts(const std::vector<SpokenPart>& parts) {
   speech_say_parts(joined_parts(said));
 }
 
-// The screen is now the one these parts make; said at once when speech is on.
-void show_screen(ScreenParts parts) {
+// The screen is now the one these parts make; said at once when speech is
+// on (what is said now may be less than the whole: a menu's caption once).
+void show_screen(ScreenParts parts, ScreenParts lines = {}, ScreenParts now = {}) {
   screen = std::move(parts);
-  if (speech_on()) say_parts(screen());
+  screen_lines = std::move(lines);
+  if (!speech_on() && !platform_shows_screen_text()) return;
+  const std::vector<SpokenPart> said = now ? now() : screen();
+  if (speech_on()) say_parts(said);
+  publish(said);
+}
+
+std::string name_of(const char* name) {
+  return name != nullptr ? std::string(name, strnlen(name, kLongestLine)) : std::string();
 }
 
 std::vector<std::string> copied(const std::vector<std::string_view>& lines) {
@@ -270,13 +292,21 @@ SpeechMenuContext* innermost_context = nullptr;
 
 struct SpeechScreenScope::ScreenBefore {
   ScreenParts parts;
+  ScreenParts lines;
+  bool dialog = false;
 };
 
-SpeechScreenScope::SpeechScreenScope()
-    : before_(std::make_unique<ScreenBefore>(ScreenBefore{screen})) {}
+SpeechScreenScope::SpeechScreenScope(Over over)
+    : before_(std::make_unique<ScreenBefore>(
+          ScreenBefore{screen, screen_lines, over == Over::kDialog})) {
+  if (before_->dialog) ++dialogs_open;
+}
 
 SpeechScreenScope::~SpeechScreenScope() {
   screen = std::move(before_->parts);
+  screen_lines = std::move(before_->lines);
+  if (before_->dialog) --dialogs_open;
+  publish({});
 }
 
 const char* view_language_voice(int16_t view_language) {
@@ -325,30 +355,31 @@ const char* menu_language(std::string_view item, int16_t view_language) {
 }
 
 void speak_card_text(LibraryFile& library, const char* text_name, const Member& text) {
-  if (!speech_on()) return;
-  const std::vector<std::string_view> lines = member_lines(text);
-  const char* language = recorded_language(library, text_name);
-  say(lines, language != nullptr ? language : guessed_language(lines));
+  LibraryFile* from = &library;
+  // The language is looked up when the text is said.
+  show_screen([from, name = name_of(text_name), lines = copied(member_lines(text))] {
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    const char* language = recorded_language(*from, name.empty() ? nullptr : name.c_str());
+    return sentence_parts(lines, language != nullptr ? language : guessed_language(views));
+  });
 }
 
 void speak_in_view_language(const Member& lines) {
-  if (!speech_on()) return;
   say(member_lines(lines), view_language_voice(language_index()));
 }
 
 void speak_guessed(const Member& lines) {
-  if (!speech_on()) return;
   const std::vector<std::string_view> text = member_lines(lines);
   say(text, guessed_language(text));
 }
 
-void speak_menu_item(const char* item) {
-  if (item == nullptr) return;
-  const std::string text(item, strnlen(item, kLongestLine));
+void speak_menu_item(const char* const* items, int16_t current) {
+  if (items == nullptr || current < 0 || items[current] == nullptr) return;
+  const std::string text(items[current], strnlen(items[current], kLongestLine));
   SpeechMenuContext* context = innermost_context;
-  const std::string language = context != nullptr && context->language_ != nullptr
-                                   ? context->language_
-                                   : menu_language(text, language_index());
+  const std::string fixed =
+      context != nullptr && context->language_ != nullptr ? context->language_ : std::string();
+  const std::string language = !fixed.empty() ? fixed : menu_language(text, language_index());
   const std::string caption = context != nullptr ? context->caption_ : std::string();
   const auto parts = [=](bool with_caption) {
     std::vector<std::string> lines;
@@ -356,17 +387,31 @@ void speak_menu_item(const char* item) {
     lines.push_back(text);
     return sentence_parts(lines, language);
   };
+  // The page's text of the menu: the caption and every item.
+  std::vector<std::string> all;
+  for (int i = 0; items[i] != nullptr && i < 64; ++i)
+    all.emplace_back(items[i], strnlen(items[i], kLongestLine));
+  const auto lines = [=] {
+    std::vector<SpokenPart> out;
+    if (!caption.empty()) out.push_back(sentence_parts({caption}, language).front());
+    for (const std::string& item : all) {
+      const std::string voice = !fixed.empty() ? fixed : menu_language(item, language_index());
+      out.push_back(sentence_parts({item}, voice).front());
+    }
+    return out;
+  };
   // The caption is said with the first item said; read again, the screen
   // says both.
   const bool caption_heard = context == nullptr || context->caption_heard_;
-  screen = [=] { return parts(true); };
-  if (!speech_on()) return;
-  say_parts(parts(!caption_heard));
+  show_screen([=] { return parts(true); }, lines, [=] { return parts(!caption_heard); });
   if (context != nullptr) context->caption_heard_ = true;
 }
 
 SpeechMenuContext::SpeechMenuContext(const char* caption, const char* language)
-    : language_(language), outer_(innermost_context) {
+    : screen_under_(language != nullptr ? SpeechScreenScope::Over::kDialog
+                                        : SpeechScreenScope::Over::kScreen),
+      language_(language),
+      outer_(innermost_context) {
   if (caption != nullptr) caption_.assign(caption, strnlen(caption, kLongestLine));
   innermost_context = this;
 }
@@ -391,6 +436,7 @@ void announce_speech_switch(bool on) {
     if (innermost_context != nullptr) innermost_context->caption_heard_ = true;
   }
   speech_say_parts(joined_parts(parts));
+  if (on) publish({});
 }
 
 // ---- Screens without text ----------------------------------------------------------
@@ -421,10 +467,6 @@ std::optional<SpokenPart> described(LibraryFile& library, std::string_view kind,
   const std::string sentence = speech_sentence({text});
   if (sentence.empty()) return std::nullopt;
   return SpokenPart{sentence, std::string(language)};
-}
-
-std::string name_of(const char* name) {
-  return name != nullptr ? std::string(name, strnlen(name, kLongestLine)) : std::string();
 }
 
 }  // namespace

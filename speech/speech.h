@@ -26,16 +26,18 @@ void speak_card_text(LibraryFile& library, const char* text_name, const Member& 
 void speak_in_view_language(const Member& lines);
 // A text of no known language (the About text): as its letters suggest.
 void speak_guessed(const Member& lines);
-// The highlighted item of a menu, with the caption of the innermost
-// SpeechMenuContext before it when the menu has just opened.
-void speak_menu_item(const char* item);
+// The highlighted item (current) of a menu's items (ended by a null), with
+// the caption of the innermost SpeechMenuContext before it when the menu has
+// just opened.
+void speak_menu_item(const char* const* items, int16_t current);
 
 // A screen shown for a while over the one on view (a dialog, an
 // illustration): when the scope ends, the screen under it is the one on view
-// again (read when speech is switched on).
+// again (read when speech is switched on). What a dialog says is urgent.
 class SpeechScreenScope {
  public:
-  SpeechScreenScope();
+  enum class Over { kScreen, kDialog };
+  explicit SpeechScreenScope(Over over = Over::kScreen);
   ~SpeechScreenScope();
   SpeechScreenScope(const SpeechScreenScope&) = delete;
   SpeechScreenScope& operator=(const SpeechScreenScope&) = delete;
@@ -57,7 +59,7 @@ class SpeechMenuContext {
   SpeechMenuContext& operator=(const SpeechMenuContext&) = delete;
 
  private:
-  friend void speak_menu_item(const char* item);
+  friend void speak_menu_item(const char* const* items, int16_t current);
   friend void announce_speech_switch(bool on);
   SpeechScreenScope screen_under_;  // on view again when the menu ends
   std::string caption_;

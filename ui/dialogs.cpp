@@ -106,7 +106,7 @@ int16_t show_help(const char* help_name) {
   if (state.help_open != 0) return 0;
   state.help_open = 1;
   {
-    const SpeechScreenScope over_the_screen;
+    const SpeechScreenScope over_the_screen(SpeechScreenScope::Over::kDialog);
     PopupWindow window;
     if (open_window(window, " @wHelp ", 112, 56, 544, 322, 0, 7, 2) == 0) {
       // A language hot key pressed while the help is shown brings the text
@@ -130,7 +130,7 @@ void show_about() {
   Member about;
   if (load_member(help_library(), "About", about) != 0) return;
   state.about_open = 1;
-  const SpeechScreenScope over_the_screen;
+  const SpeechScreenScope over_the_screen(SpeechScreenScope::Over::kDialog);
   const int lines = about.item_count();
   const int longest = longest_visible_length(about.lines(), static_cast<int16_t>(lines));
   const int half_width = longest / 2 + 1;

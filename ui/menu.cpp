@@ -113,7 +113,7 @@ KeyCode run_menu(const char* const* items, const Rect* item_rects, int16_t* sele
   int16_t cur = clamp_selection(*selected, count);
   *selected = cur;
   draw_item(items, item_rects, cur, true, colours);
-  speak_menu_item(items[cur]);
+  speak_menu_item(items, cur);
   const std::vector<PointerBox> boxes = pointer_boxes(item_rects, count);
   for (;;) {
     const int16_t language = language_index();
@@ -149,7 +149,7 @@ KeyCode run_menu(const char* const* items, const Rect* item_rects, int16_t* sele
       draw_item(items, item_rects, cur, false, colours);
       cur = static_cast<int16_t>(next);
       draw_item(items, item_rects, cur, true, colours);
-      speak_menu_item(items[cur]);
+      speak_menu_item(items, cur);
     }
   }
 }

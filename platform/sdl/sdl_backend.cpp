@@ -32,6 +32,7 @@
 #include "display/pixels.h"
 #include "platform/internal.h"
 #include "platform/keymap.h"
+#include "platform/sdl/notice.h"
 #include "platform/sdl/page_scale.h"
 #include "platform/sdl/window_pointer.h"
 #include "platform/sdl/window_settings.h"
@@ -128,6 +129,27 @@ void place_without_window_manager(SDL_Window* window, bool full, const SDL_Rect&
 #endif
 }
 
+// SDL hands the X server a title it has converted in the process's locale,
+// which the viewer leaves at "C": anything beyond ASCII (a dash, a Cyrillic
+// folder name) would be lost. The title is set again as the UTF-8 the
+// window managers read.
+void set_window_title(SDL_Window* window, const std::string& title) {
+  SDL_SetWindowTitle(window, title.c_str());
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+  for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
+    XChangeProperty(display, info.info.x11.window, XInternAtom(display, property, False), utf8, 8,
+                    PropModeReplace, bytes, static_cast<int>(title.size()));
+  }
+  XFlush(display);
+#endif
+}
+
 // Whether 32-bit pixels of the surface are laid out as the page's ARGB.
 bool takes_argb(const SDL_Surface* surface) {
   const SDL_PixelFormat* f = surface->format;
@@ -194,6 +216,9 @@ class SdlBackend final : public Backend {
   // pointer hides), or kNoDeadline.
   int64_t own_deadline() const;
   void end_own_states(int64_t now);
+  // The title for the presentation and the screen waiting, unless a notice
+  // stands in it.
+  void update_title();
   void redraw();
   void redraw_rendered();
   // page_changed: the page itself is new, not only the window.
@@ -230,6 +255,11 @@ class SdlBackend final : public Backend {
   std::optional<WindowSettings> remembered_;
   int64_t notice_until_ns_ = 0;   // 0: the title is the plain one
   int64_t pointer_hides_ns_ = 0;  // 0: the pointer is hidden, or hides on no clock
+  std::string title_;             // the title set last, but for notices
+  // Full screen: the notice written over the picture while it lasts.
+  bool notice_drawn_ = false;
+  std::string notice_text_;
+  ShownFrame last_frame_;
   int scaled_height_ = 0;
   std::vector<uint32_t> argb_ = std::vector<uint32_t>(kPageWidth * kPageHeight, 0xFF000000);
   bool have_page_ = false;
@@ -353,6 +383,7 @@ void SdlBackend::open_video() {
   window_ = SDL_CreateWindow(kTitle, place.x, place.y, place.w, place.h, flags);
   if (window_ == nullptr) return;
   notice_until_ns_ = 0;
+  title_ = kTitle;
   SDL_SetWindowMinimumSize(window_, kShownWidth / 2, kShownHeight / 2);
   software_ = !use_renderer(window_);
   // SDL would otherwise give the surface a GL texture behind it.
@@ -414,8 +445,21 @@ void SdlBackend::remember_window() {
 
 void SdlBackend::show_notice(const std::string& text, int64_t duration_ns) {
   if (window_ == nullptr) return;
-  SDL_SetWindowTitle(window_, text.c_str());
+  set_window_title(window_, text);
   notice_until_ns_ = monotonic_ns() + duration_ns;
+  // In full screen the title is nowhere to be seen.
+  notice_drawn_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0 &&
+                  host_.notice_font != nullptr;
+  notice_text_ = text;
+  if (have_page_) present(last_frame_);
+}
+
+void SdlBackend::update_title() {
+  if (window_ == nullptr || notice_until_ns_ != 0 || host_.window_title == nullptr) return;
+  std::string title = host_.window_title();
+  if (title == title_) return;
+  title_ = std::move(title);
+  set_window_title(window_, title_);
 }
 
 void SdlBackend::close_video() {
@@ -438,6 +482,8 @@ void SdlBackend::close_video() {
 void SdlBackend::present(const ShownFrame& frame) {
   if (window_ == nullptr) return;
   page_to_argb(frame.planes, argb_);
+  last_frame_ = frame;
+  if (notice_drawn_) draw_notice(argb_, notice_text_, host_.notice_font());
   have_page_ = true;
   if (software_) {
     redraw_surface(true);
@@ -662,7 +708,12 @@ int64_t SdlBackend::own_deadline() const {
 void SdlBackend::end_own_states(int64_t now) {
   if (notice_until_ns_ != 0 && now >= notice_until_ns_) {
     notice_until_ns_ = 0;
-    if (window_ != nullptr) SDL_SetWindowTitle(window_, kTitle);
+    title_.clear();
+    update_title();
+    if (notice_drawn_) {
+      notice_drawn_ = false;
+      if (have_page_) present(last_frame_);
+    }
   }
   if (pointer_hides_ns_ != 0 && now >= pointer_hides_ns_) {
     pointer_hides_ns_ = 0;
@@ -707,6 +758,7 @@ void SdlBackend::poll() {
 
 void SdlBackend::wait(int64_t deadline_ns) {
   pause_idle_audio();
+  update_title();
   for (;;) {
     if (woken_.exchange(false)) return;
     const int64_t now = monotonic_ns();

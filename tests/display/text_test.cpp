@@ -244,6 +244,83 @@ TEST_F(TextTest, TextIsTransparentAndDrawnOnTheDrawPage) {
   EXPECT_EQ(get_text_colour(), 11);
 }
 
+// A box filled row by row with spans: the same pixels as fill_box, but the
+// glyphs drawn over it next blend with the planes as over any picture.
+void fill_box_by_spans(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t colour) {
+  for (int32_t y = static_cast<uint16_t>(y1); y <= static_cast<uint16_t>(y2); ++y)
+    fill_span(x1, x2, static_cast<int16_t>(y), colour);
+}
+
+TEST_F(TextTest, GlyphsOverAFilledBoxGiveThePixelsOfGlyphsOverAnyPicture) {
+  using Fill = void (*)(int16_t, int16_t, int16_t, int16_t, uint16_t);
+  struct Case {
+    const char* what;
+    void (*draw)(Fill fill);
+  };
+  static const char* const kLines[] = {"Lines closer", "than the font", "is tall"};
+  const std::vector<Case> cases = {
+      {"lines closer than the font's height",
+       [](Fill fill) {
+         fill(0, 0, 639, 100, 1);
+         draw_text_lines(16, 8, kLines, 3, 6);
+       }},
+      {"a box whose edges cut through glyphs",
+       [](Fill fill) {
+         fill(3, 10, 101, 30, 2);
+         set_text_colour(14);
+         draw_text(0, 12, "edges@rcut@w through");
+         draw_text(0, 26, "and below the box");
+       }},
+      {"glyphs sharing a byte, one over the other, a line above the last",
+       [](Fill fill) {
+         fill(8, 8, 200, 120, 3);
+         draw_glyph(16, 20, 'A', 12);
+         draw_glyph(20, 20, 'B', 10);
+         draw_glyph(16, 25, 'C', 9);
+         draw_text(40, 60, "second");
+         draw_text(40, 50, "first");
+       }},
+      {"a drawing between the fill and the text",
+       [](Fill fill) {
+         fill(0, 0, 320, 60, 4);
+         vertical_line(44, 0, 60, 15);
+         fill_span(0, 320, 30, 9);
+         draw_text(40, 20, "crossed");
+       }},
+      {"the box on one page, the text on the other",
+       [](Fill fill) {
+         fill_pattern(1, 3);
+         fill(0, 0, 639, 349, 6);
+         select_draw_page(1);
+         draw_text(80, 80, "elsewhere");
+         select_draw_page(0);
+         draw_text(80, 100, "here");
+       }},
+      {"the bottom rows of the plane and rows that wrap past the top",
+       [](Fill fill) {
+         fill(0, 395, 639, 408, 13);
+         draw_text(0, 400, "bottom");
+         draw_text(0, -4, "wrapped");
+         fill(0, 0, 639, 20, 5);
+         draw_text(0, -6, "wrapped");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_display();
+    SetUp();
+    fill_pattern(0, 1);
+    c.draw(fill_box);
+    const PageBytes by_box[2] = {page_bytes(0), page_bytes(1)};
+    reset_display();
+    SetUp();
+    fill_pattern(0, 1);
+    c.draw(fill_box_by_spans);
+    EXPECT_TRUE(page_bytes(0) == by_box[0]);
+    EXPECT_TRUE(page_bytes(1) == by_box[1]);
+  }
+}
+
 TEST_F(TextTest, LinesStopAtCountOrAtANullLine) {
   const char* const lines[] = {"one", nullptr, "three"};
   draw_text_lines(8, 20, lines, 3);

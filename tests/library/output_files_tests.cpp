@@ -1,7 +1,7 @@
 // The tools' output files: a link planted in the output, or swapped in for
 // the output folder after it was opened, redirects nothing; a name already
-// taken (a dangling link too) is never written through; a temporary folder
-// goes when the program is ended by a signal; a folder replaced is moved
+// taken (a dangling link too) is never written through; temporary files
+// and folders go when the program is ended by a signal; a folder replaced is moved
 // aside before the new one comes in.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -138,7 +138,7 @@ TEST_F(OutputFiles, AStagedFileIsInPlaceOnlyOnceCommitted) {
   EXPECT_EQ(names_in(out()), std::vector<std::string>{"kept.rpk"});
 }
 
-TEST_F(OutputFiles, ATemporaryFolderGoesWhenASignalEndsTheProgram) {
+TEST_F(OutputFiles, TemporariesGoWhenASignalEndsTheProgram) {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     const pid_t child = fork();
@@ -147,9 +147,12 @@ TEST_F(OutputFiles, ATemporaryFolderGoesWhenASignalEndsTheProgram) {
         std::signal(s, SIG_DFL);
       OutputFolder parent;
       TemporaryFolder tree;
+      StagedFile staged;
+      const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>("lib"), 3);
       if (!parent.open(out().string(), false, nullptr) ||
           !tree.make(parent, ".tree.", nullptr) ||
-          !tree.folder().write("pictures/a.png", std::string_view("png"), nullptr)) {
+          !tree.folder().write("pictures/a.png", std::string_view("png"), nullptr) ||
+          !staged.stage(parent, "present.rpk", bytes, nullptr)) {
         _exit(3);
       }
       raise(signal_number);

@@ -3,10 +3,13 @@
 // blocking points; and on the real clock a key script arrives in real time.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
+#include "display/pixels.h"
 #include "platform/internal.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -85,6 +88,79 @@ TEST(Presenter, APageIsShownAtTheBlockingPointsOnlyAfterItChanged) {
   video_close();
   EXPECT_EQ(counts.closes, 1);
   tick_remove();
+}
+
+// Each page row r in colour 1 + r % 15, so that every picture row tells
+// which page row it shows.
+void paint_rows() {
+  for (int row = 0; row < 350; ++row) {
+    const int colour = 1 + row % 15;
+    for (int p = 0; p < 4; ++p)
+      std::memset(planes[p] + row * 80, (colour >> p) & 1 ? 0xFF : 0, 80);
+  }
+  ++changes;
+}
+
+// The page row each picture row shows, or -1 where the row is not one colour
+// of the palette.
+std::vector<int> rows_shown(const std::string& path, int* width) {
+  RgbaImage image;
+  std::string error;
+  if (!read_png(path, image, &error)) return {};
+  *width = image.width;
+  std::vector<int> rows;
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* p = &image.rgba[static_cast<size_t>(y) * image.width * 4];
+    const uint32_t argb = 0xFF000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    int colour = -1;
+    for (int i = 1; i < 16; ++i)
+      if (kPaletteArgb[static_cast<size_t>(i)] == argb) colour = i;
+    rows.push_back(colour);
+  }
+  return rows;
+}
+
+TEST(Presenter, ScreenshotsAndAsSeenSnapsShowEachPageRowAtItsPlaceOnA4To3Screen) {
+  test::TempDir dir;
+  ASSERT_EQ(
+      start({"--headless", "--snap-dir=" + dir.file("seen"), "--snap-as-seen", "--keys=snap:a"}),
+      -1);
+  tick_install(no_tick);
+  paint_rows();
+  video_open(frame);
+  // F12 with the home folder as the pictures folder.
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home != nullptr ? home : "";
+  setenv("HOME", dir.str().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+  const std::string f12 = platform::save_screenshot();
+  setenv("HOME", saved_home.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(f12, dir.file("rpkview-0001.png"));
+  EXPECT_THROW(platform_read_key_byte(), QuitCalled);
+  video_close();
+  tick_remove();
+  for (const std::string& path : {f12, dir.file("seen/a.png")}) {
+    int width = 0;
+    const std::vector<int> rows = rows_shown(path, &width);
+    EXPECT_EQ(width, 640) << path;
+    ASSERT_EQ(rows.size(), 480u) << path;
+    for (int y = 0; y < 480; ++y)
+      ASSERT_EQ(rows[static_cast<size_t>(y)], 1 + ((2 * y + 1) * 350 / 960) % 15)
+          << path << " row " << y;
+  }
+  // Without --snap-as-seen the pictures stay the page itself.
+  ASSERT_EQ(start({"--headless", "--snap-dir=" + dir.file("page"), "--keys=snap:a"}), -1);
+  tick_install(no_tick);
+  video_open(frame);
+  EXPECT_THROW(platform_read_key_byte(), QuitCalled);
+  video_close();
+  tick_remove();
+  int width = 0;
+  const std::vector<int> rows = rows_shown(dir.file("page/a.png"), &width);
+  ASSERT_EQ(rows.size(), 350u);
+  for (int y = 0; y < 350; ++y)
+    ASSERT_EQ(rows[static_cast<size_t>(y)], 1 + y % 15) << "row " << y;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 //     it; and with "crisp" that each page pixel's colour fills the shown
 //     pixels that belong to it but for the one-pixel seams with its
 //     neighbours at its edges.
+//   window_check grab WINDOW OUT.ppm
+//     writes the window's picture as a binary PPM file.
 // Prints what it found; exit 0 when it all holds, 1 when not, 2 on errors.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -251,17 +253,38 @@ int check(const std::string& page_path, const char* window, int want_w, int want
   return strays == 0 && unfilled == 0 ? 0 : 1;
 }
 
+// The window's picture as a binary PPM file, for a script to compare.
+int write_grab(const char* window_text, const std::string& path) {
+  Screen screen;
+  if (!grab(window_text, &screen)) {
+    std::fprintf(stderr, "window_check: cannot read window %s\n", window_text);
+    return 2;
+  }
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return 2;
+  std::fprintf(out, "P6\n%d %d\n255\n", screen.width, screen.height);
+  for (const uint32_t rgb : screen.rgb) {
+    const unsigned char bytes[3] = {static_cast<unsigned char>(rgb >> 16),
+                                    static_cast<unsigned char>(rgb >> 8),
+                                    static_cast<unsigned char>(rgb)};
+    std::fwrite(bytes, 1, 3, out);
+  }
+  return std::fclose(out) == 0 ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "pattern" && argc == 3) return write_pattern(argv[2]);
+  if (mode == "grab" && argc == 4) return write_grab(argv[2], argv[3]);
   if (mode == "check" && (argc == 6 || argc == 7)) {
     const bool crisp = argc == 7 && std::string(argv[6]) == "crisp";
     return check(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), crisp);
   }
   std::fprintf(stderr,
                "usage: window_check pattern OUT.png\n"
-               "       window_check check PAGE.png WINDOW WIDTH HEIGHT [crisp]\n");
+               "       window_check check PAGE.png WINDOW WIDTH HEIGHT [crisp]\n"
+               "       window_check grab WINDOW OUT.ppm\n");
   return 2;
 }

@@ -149,6 +149,18 @@ TEST_F(SpeechThroughTheViewer, NothingIsSaidUnlessSpeechIsOnAndNothingAfterItIsS
   EXPECT_EQ(result_.err, "");
 }
 
+// A screen shown while speech was off is read when it is switched on: a
+// card in its language, help over it, the card again once help has gone.
+TEST_F(SpeechThroughTheViewer, SwitchingSpeechOnReadsTheScreenOnView) {
+  const std::vector<std::string> expected = {
+      "en: speech on. A first line and its end.", "en: CardHelpe line two of CardHelpe",
+      "en: speech off", "en: speech on. A first line and its end."};
+  EXPECT_EQ(sayings(run("wait:400 Enter wait:300 Enter wait:300 F11 wait:300 F1 wait:300 Esc "
+                        "wait:300 F11 wait:300 F11",
+                        {})),
+            expected);
+}
+
 TEST_F(SpeechThroughTheViewer, AKeyStopsWhatIsBeingSaidAndANewScreenSpeaksAtOnce) {
   const std::vector<Said> whole = run("wait:400 Enter wait:300 Enter wait:200 PgDn wait:300 Esc");
   // The title speaks and the first key stops it. The card's text is cut by

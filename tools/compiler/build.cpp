@@ -67,32 +67,13 @@ std::array<std::vector<std::vector<uint8_t>>, kLibraryCount> encode_all(
   return chains;
 }
 
-int write_libraries_into(const Compilation& compilation, const std::string& out_dir,
-                         const MemberEncoder& encode) {
+int put_libraries(const std::array<std::vector<uint8_t>, kLibraryCount>& images,
+                  const std::string& out_dir) {
   OutputFolder out;
   std::string problem;
   if (!out.open(out_dir, true, &problem)) {
     std::fprintf(stderr, "rpk: %s\n", problem.c_str());
     return 1;
-  }
-  for (int library = 0; library < kLibraryCount; ++library) {
-    std::printf("rpk: compressing %s (%zu members)\n",
-                library_file_name(static_cast<LibraryId>(library)),
-                compilation.libraries[static_cast<size_t>(library)].size());
-  }
-  std::fflush(stdout);
-  std::array<std::vector<std::vector<uint8_t>>, kLibraryCount> chains =
-      encode_all(compilation, encode);
-  std::array<std::vector<uint8_t>, kLibraryCount> images;
-  for (int library = 0; library < kLibraryCount; ++library) {
-    const auto& members = compilation.libraries[static_cast<size_t>(library)];
-    const char* name = library_file_name(static_cast<LibraryId>(library));
-    std::string error;
-    if (!build_library_image(members, chains[static_cast<size_t>(library)],
-                             images[static_cast<size_t>(library)], &error)) {
-      std::fprintf(stderr, "rpk: %s: %s\n", name, error.c_str());
-      return 1;
-    }
   }
   // Each library is staged under a fresh name and all three are put in
   // place only when every one was written.
@@ -116,8 +97,32 @@ int write_libraries_into(const Compilation& compilation, const std::string& out_
 
 int write_libraries(const Compilation& compilation, const std::string& out_dir,
                     const MemberEncoder& encode) {
+  for (int library = 0; library < kLibraryCount; ++library) {
+    std::printf("rpk: compressing %s (%zu members)\n",
+                library_file_name(static_cast<LibraryId>(library)),
+                compilation.libraries[static_cast<size_t>(library)].size());
+  }
+  std::fflush(stdout);
+  std::array<std::vector<std::vector<uint8_t>>, kLibraryCount> chains =
+      encode_all(compilation, encode);
+  std::array<std::vector<uint8_t>, kLibraryCount> images;
+  for (int library = 0; library < kLibraryCount; ++library) {
+    const auto& members = compilation.libraries[static_cast<size_t>(library)];
+    const char* name = library_file_name(static_cast<LibraryId>(library));
+    std::string error;
+    if (!build_library_image(members, chains[static_cast<size_t>(library)],
+                             images[static_cast<size_t>(library)], &error)) {
+      std::fprintf(stderr, "rpk: %s: %s\n", name, error.c_str());
+      return 1;
+    }
+  }
+  // The output folder is made only now that the libraries are packed, and
+  // an ending signal waits until they are in place or the folders made for
+  // them are gone again: an interrupted build leaves all three libraries
+  // or nothing.
+  const EndingSignalsHeld held;
   const std::vector<std::string> made = missing_folders(out_dir);
-  const int status = write_libraries_into(compilation, out_dir, encode);
+  const int status = put_libraries(images, out_dir);
   if (status != 0) remove_empty_folders(made);
   return status;
 }

@@ -65,8 +65,8 @@ Description read_description(const toml::table& table, const std::string& sectio
         std::find(languages.begin(), languages.end(), language) == languages.end()) {
       const SourcePlace at{kManifestName, static_cast<int>(key.source().begin.line),
                            static_cast<int>(key.source().begin.column)};
-      findings.warning(at, section + ": \"" + letter +
-                               "\" is not a language of the presentation (languages = [...] in "
+      findings.warning(at, section + ": " + quoted(letter) +
+                               " is not a language of the presentation (languages = [...] in "
                                "the manifest); its description is left out");
       continue;
     }
@@ -122,15 +122,16 @@ void note_undescribed(const Manifest& manifest, Findings& findings) {
   };
   for (const SlideDecl& slide : manifest.slides) {
     if (slide.description.given() || is_described(slide.picture)) continue;
-    findings.note(slide.place, "[[slide]] " + slide.name +
+    findings.note(slide.place, "[[slide]] " + clipped(slide.name) +
                                    " has no description: a reader who cannot see it hears "
                                    "only \"Picture N of M\" (description = \"...\")");
   }
   for (const CardDecl& card : manifest.cards) {
     if (card.illustration.empty() || is_described(card.illustration)) continue;
     findings.note(card.illustration.place,
-                  "[[card]] " + card.name + ": the illustration \"" + card.illustration.name +
-                      "\" has no description: a reader who cannot see it hears only "
+                  "[[card]] " + clipped(card.name) + ": the illustration " +
+                      quoted(card.illustration.name) +
+                      " has no description: a reader who cannot see it hears only "
                       "\"Illustration\" (description = \"...\" in its [[picture]])");
   }
 }

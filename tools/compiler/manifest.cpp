@@ -44,7 +44,7 @@ std::string explain_toml_error(std::string_view description) {
   };
   if (has("cannot redefine existing")) {
     const std::string name = quoted_in(description);
-    return "\"" + name + "\" is given a second time in the same table";
+    return quoted(name) + " is given a second time in the same table";
   }
   if (has("string") && (has("control characters") || has("end-of-file") || has("end-of-line"))) {
     return "the string has no closing quote on its line (a string ends on the line where it "
@@ -164,7 +164,7 @@ void ManifestReader::known_keys(const toml::table& table, const std::string& sec
     const std::string word(key.str());
     if (std::find(names.begin(), names.end(), word) != names.end()) continue;
     findings_.warning(place_of(key.source()),
-                      section + ": unknown key \"" + word + "\"" + did_you_mean(word, names));
+                      section + ": unknown key " + quoted(word) + did_you_mean(word, names));
   }
 }
 
@@ -227,7 +227,7 @@ std::optional<uint16_t> ManifestReader::colour_of(const toml::table& table, cons
     }
   }
   const std::vector<std::string> names(kColourNames.begin(), kColourNames.end());
-  const std::string given = node->is_string() ? "\"" + node->as_string()->get() + "\"" : "it";
+  const std::string given = node->is_string() ? quoted(node->as_string()->get()) : "it";
   const std::string hint = node->is_string() ? did_you_mean(node->as_string()->get(), names) : "";
   error(*node, std::string("\"") + key + "\" must be a colour 0 to 15 or its name (\"black\" ... " +
                    "\"white\"), not " + given + hint);
@@ -292,7 +292,7 @@ std::optional<std::string> ManifestReader::text_of(const toml::table& table, con
         if (std::find(suffixes.begin(), suffixes.end(), word) == suffixes.end()) {
           const LanguageScope of_no_language(findings_, -1, {});
           findings_.warning(place_of(code.source()),
-                            section + ": \"" + word + "\" is not a language of the " +
+                            section + ": " + quoted(word) + " is not a language of the " +
                                 "presentation (languages = [...] in the manifest)");
         }
       }
@@ -440,8 +440,8 @@ Aspect ManifestReader::aspect_of(const toml::table& table, const std::string& se
   if (*aspect == "page") return Aspect::kPage;
   if (*aspect == "screen") return Aspect::kScreen;
   error(*table.get("aspect"), section + ": \"aspect\" is \"page\" (pixel for pixel) or " +
-                                  "\"screen\" (square pixels of the 4:3 screen), not \"" + *aspect +
-                                  "\"");
+                                  "\"screen\" (square pixels of the 4:3 screen), not " +
+                                  quoted(*aspect));
   return Aspect::kDefault;
 }
 
@@ -571,7 +571,7 @@ void ManifestReader::pictures(const toml::table& root, Manifest& manifest) {
     if (!member_name(*table, "[[picture]]", picture.name, picture.place) || !file) continue;
     picture.file = *file;
     picture.description =
-        read_description(*table, "[[picture]] " + picture.name, languages_, findings_);
+        read_description(*table, "[[picture]] " + clipped(picture.name), languages_, findings_);
     manifest.pictures.push_back(picture);
   }
 }
@@ -602,7 +602,7 @@ void ManifestReader::sprites(const toml::table& root, Manifest& manifest) {
     sprite.place = at(*table);
     if (!member_name(*table, "[[frames]]", sprite.name, sprite.place)) continue;
     if (const toml::node* frames = table->get("frames")) {
-      sprite.frames = frame_sources(*frames, "[[frames]] " + sprite.name);
+      sprite.frames = frame_sources(*frames, "[[frames]] " + clipped(sprite.name));
     } else {
       error(*table, "[[frames]]: \"frames\" is missing");
     }
@@ -620,7 +620,7 @@ void ManifestReader::tunes(const toml::table& root, Manifest& manifest) {
     tune.file = string_of(*table, "file", "[[tune]]", false).value_or("");
     tune.notes = string_of(*table, "notes", "[[tune]]", false).value_or("");
     if (tune.file.empty() == tune.notes.empty()) {
-      error(*table, "[[tune]] " + tune.name + ": give either \"file\" or \"notes\"");
+      error(*table, "[[tune]] " + clipped(tune.name) + ": give either \"file\" or \"notes\"");
       continue;
     }
     if (const toml::node* notes = table->get("notes")) {
@@ -639,7 +639,7 @@ std::optional<std::string> ManifestReader::language_of(const toml::table& table,
     if (*code == known) return code;
   }
   error(*table.get("language"),
-        section + ": language is \"en\", \"es\", \"ru\" or \"uk\", not \"" + *code + "\"");
+        section + ": language is \"en\", \"es\", \"ru\" or \"uk\", not " + quoted(*code));
   return std::nullopt;
 }
 
@@ -674,7 +674,7 @@ void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
       if (!member_name(*table, section, text.name, text.place) || !file) continue;
       text.file = *file;
       if (kind.localized && text.file.find("{lang}") == std::string::npos) {
-        error(*table->get("file"), section + " " + text.name +
+        error(*table->get("file"), section + " " + clipped(text.name) +
                                        ": the file name needs {lang}, which stands for e, s, r " +
                                        "and u");
         continue;
@@ -723,14 +723,14 @@ void ManifestReader::sequences(const toml::table& root, Manifest& manifest) {
     const toml::array* list = scripts ? scripts->as_array() : nullptr;
     if (!list || list->empty()) {
       error(scripts ? *scripts : static_cast<const toml::node&>(*table),
-            "[[sequence]] " + sequence.name + ": \"scripts\" must list at least one script");
+            "[[sequence]] " + clipped(sequence.name) + ": \"scripts\" must list at least one script");
       continue;
     }
     for (const toml::node& entry : *list) {
       if (entry.is_string()) {
         sequence.scripts.push_back({entry.as_string()->get(), at(entry)});
       } else {
-        error(entry, "[[sequence]] " + sequence.name + ": a script is named by a string");
+        error(entry, "[[sequence]] " + clipped(sequence.name) + ": a script is named by a string");
       }
     }
     manifest.sequences.push_back(sequence);
@@ -801,7 +801,7 @@ void ManifestReader::menus(const toml::table& root, Manifest& manifest) {
     SourcePlace name_place;
     if (!member_name(*table, "[[menu]]", base, name_place)) continue;
     const bool localized = boolean_of(*table, "localized", false);
-    const std::string section = "[[menu]] " + base;
+    const std::string section = "[[menu]] " + clipped(base);
     const MenuDecl common = menu_common(*table, section, name_place);
     const std::vector<int> languages = localized ? languages_ : std::vector<int>{-1};
     for (const int lang : languages) {
@@ -835,10 +835,10 @@ void ManifestReader::slides(const toml::table& root, Manifest& manifest) {
     slide.kind = plain_kind(*table, "[[slide]]");
     slide.place = at(*table);
     if (!member_name(*table, "[[slide]]", slide.name, slide.place)) continue;
-    slide.picture = name_ref(*table, "picture", "[[slide]] " + slide.name, true);
+    slide.picture = name_ref(*table, "picture", "[[slide]] " + clipped(slide.name), true);
     slide.word = static_cast<uint16_t>(
-        integer_of(*table, "word", "[[slide]] " + slide.name, false, 0, 65535).value_or(0));
-    slide.description = read_description(*table, "[[slide]] " + slide.name, languages_, findings_);
+        integer_of(*table, "word", "[[slide]] " + clipped(slide.name), false, 0, 65535).value_or(0));
+    slide.description = read_description(*table, "[[slide]] " + clipped(slide.name), languages_, findings_);
     manifest.slides.push_back(slide);
   }
 }
@@ -852,7 +852,7 @@ void ManifestReader::cards(const toml::table& root, Manifest& manifest) {
     card.kind = plain_kind(*table, "[[card]]");
     card.place = at(*table);
     if (!member_name(*table, "[[card]]", card.name, card.place)) continue;
-    const std::string section = "[[card]] " + card.name;
+    const std::string section = "[[card]] " + clipped(card.name);
     card.picture = name_ref(*table, "picture", section, true);
     card.tune = name_ref(*table, "tune", section, false);
     card.box = rect_of(*table, "box", section, true).value_or(Rect{});
@@ -874,7 +874,7 @@ void ManifestReader::animations(const toml::table& root, Manifest& manifest) {
     animation.kind = plain_kind(*table, "[[animation]]");
     animation.place = at(*table);
     if (!member_name(*table, "[[animation]]", animation.name, animation.place)) continue;
-    const std::string section = "[[animation]] " + animation.name;
+    const std::string section = "[[animation]] " + clipped(animation.name);
     animation.frames = name_ref(*table, "frames", section, true);
     animation.records = records(*table, section, true);
     manifest.animations.push_back(animation);
@@ -897,7 +897,7 @@ void ManifestReader::languages(const toml::table& root, Manifest& manifest) {
     if (found == kLanguageSuffixes.end()) {
       error(entry, "\"languages\" lists the letters e (English), s (Spanish), r (Russian) and " +
                        std::string("u (Ukrainian), not ") +
-                       (entry.is_string() ? "\"" + code + "\"" : std::string("this")));
+                       (entry.is_string() ? quoted(code) : std::string("this")));
       return;
     }
     const int language = static_cast<int>(found - kLanguageSuffixes.begin());

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/display.h"
@@ -106,22 +107,14 @@ bool sheet_image(const Member& member, IndexedImage& image, std::string* error) 
 
 }  // namespace
 
-IndexedImage as_seen(const IndexedImage& page) {
-  IndexedImage out;
-  out.width = page.width;
-  // 350 page rows fill the 480 rows of the 4:3 screen.
-  out.height = std::max(1, (page.height * 480 + 175) / 350);
-  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
-  for (int y = 0; y < out.height; ++y) {
-    const int source = std::min(page.height - 1, (2 * y + 1) * 350 / (2 * 480));
-    std::copy_n(page.pixels.begin() + static_cast<std::ptrdiff_t>(source) * page.width, page.width,
-                out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * out.width);
-  }
-  return out;
-}
-
 bool render_member_png(const Member& member, const LibraryEntry& entry, const std::string& path,
                        std::string* error, bool seen) {
+  IndexedImage image;
+  return render_member_image(member, entry, image, error, seen) && write_png(path, image, error);
+}
+
+bool render_member_image(const Member& member, const LibraryEntry& entry, IndexedImage& out,
+                         std::string* error, bool seen) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
   IndexedImage image;
@@ -151,5 +144,6 @@ bool render_member_png(const Member& member, const LibraryEntry& entry, const st
         std::to_string(bytes.size()) + " bytes, kind " + std::to_string(entry.kind) + ")";
     return false;
   }
-  return write_png(path, seen ? as_seen(image) : image, error);
+  out = seen ? as_seen(image) : std::move(image);
+  return true;
 }

@@ -16,7 +16,7 @@ struct LibraryEntry;
 // 350 times as tall (a full-screen picture becomes 640 x 480).
 bool render_member_png(const Member& member, const LibraryEntry& entry, const std::string& path,
                        std::string* error, bool as_seen = false);
+// The same picture in memory, for a writer that puts its PNG in place itself.
+bool render_member_image(const Member& member, const LibraryEntry& entry, IndexedImage& image,
+                         std::string* error, bool as_seen = false);
 
-// The page's pixels stretched to the screen's shape: height x 480 / 350,
-// each row of the result the page row at its middle.
-IndexedImage as_seen(const IndexedImage& page);

@@ -211,27 +211,13 @@ int command_list(int argc, char** argv) {
   return 0;
 }
 
-// Renders into a temporary file beside path and renames it into place.
+// Renders the picture and writes its PNG as write_file_atomically does.
 bool render_png_atomically(const Member& member, const LibraryEntry& entry, const std::string& path,
                            std::string* error, bool as_seen) {
-  std::string temporary = path + ".XXXXXX";
-  const int descriptor = ::mkstemp(temporary.data());
-  if (descriptor < 0) {
-    *error = std::string("cannot create: ") + std::strerror(errno);
-    return false;
-  }
-  ::close(descriptor);
-  if (!render_member_png(member, entry, temporary, error, as_seen)) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  ::chmod(temporary.c_str(), 0644);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = std::string("cannot write: ") + std::strerror(errno);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  IndexedImage image;
+  std::vector<uint8_t> png;
+  return render_member_image(member, entry, image, error, as_seen) &&
+         png_bytes(image, &png, error) && write_file_atomically(path, png, error);
 }
 
 int command_extract(int argc, char** argv) {

@@ -4,10 +4,10 @@
 // the busy picture and the icon) with a manifest whose comments say what
 // each part does. It builds with no finding and runs as it is.
 #include "tools/rpk/starter.h"
+#include "tools/writer/output_files.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -316,14 +316,15 @@ int rpk_new_command(int argc, char** argv) {
                  dir.string().c_str());
     return 1;
   }
+  OutputFolder folder;
+  std::string problem;
+  if (!folder.open(dir.string(), true, &problem)) {
+    std::fprintf(stderr, "rpk: %s\n", problem.c_str());
+    return 1;
+  }
   for (const File& file : starter_files()) {
-    const std::filesystem::path path = dir / file.path;
-    std::filesystem::create_directories(path.parent_path(), failure);
-    std::ofstream out(path, std::ios::binary);
-    out << file.text;
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "rpk: %s: cannot write\n", path.string().c_str());
+    if (!folder.write(file.path, file.text, &problem)) {
+      std::fprintf(stderr, "rpk: %s\n", problem.c_str());
       return 1;
     }
   }

@@ -72,7 +72,7 @@ bool write_all(int fd, std::span<const uint8_t> bytes, int* reason) {
 // The signals that end a program in the middle of its work, and the
 // temporary folders their handler removes first.
 constexpr std::array<int, 3> kEndingSignals = {SIGINT, SIGTERM, SIGHUP};
-constexpr size_t kSlots = 8;
+constexpr size_t kSlots = 32;
 constexpr size_t kSlotName = 256;
 
 struct Slot {
@@ -113,24 +113,21 @@ void watch_ending_signals() {
   }
 }
 
-// Holds the ending signals back while it lives, so that a step of several
-// calls is not cut in two.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal_number : kEndingSignals)
-      sigaddset(&held, signal_number);
-    pthread_sigmask(SIG_BLOCK, &held, &before_);
-  }
-  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+}  // namespace
 
- private:
-  sigset_t before_{};
-};
+EndingSignalsHeld::EndingSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal_number : kEndingSignals)
+    sigaddset(&held, signal_number);
+  pthread_sigmask(SIG_BLOCK, &held, &before_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
+namespace {
 
 // Call with the signals held.
 int take_slot(int parent_fd, const std::string& name) {
@@ -344,7 +341,8 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
     : folder_fd_(std::exchange(other.folder_fd_, -1)),
       folder_path_(std::move(other.folder_path_)),
       name_(std::move(other.name_)),
-      temporary_(std::exchange(other.temporary_, {})) {}
+      temporary_(std::exchange(other.temporary_, {})),
+      slot_(std::exchange(other.slot_, -1)) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
@@ -354,6 +352,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     folder_path_ = std::move(other.folder_path_);
     name_ = std::move(other.name_);
     temporary_ = std::exchange(other.temporary_, {});
+    slot_ = std::exchange(other.slot_, -1);
   }
   return *this;
 }
@@ -367,11 +366,14 @@ bool StagedFile::stage(const OutputFolder& folder, const std::string& name,
   name_ = name;
   const std::string path = joined(folder_path_, name);
   if (folder_fd_ < 0) return fail(error, write_failure(path, errno));
+  watch_ending_signals();
   int fd = -1;
   for (int attempt = 0; attempt < kFreshNameTries && fd < 0; ++attempt) {
     temporary_ = "." + name + "." + random_letters();
+    EndingSignalsHeld held;
     fd = openat(folder_fd_, temporary_.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) slot_ = take_slot(folder_fd_, temporary_);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -401,12 +403,14 @@ bool StagedFile::commit(std::string* error) {
                            std::strerror(reason));
   }
   temporary_.clear();
+  free_slot(std::exchange(slot_, -1));
   return true;
 }
 
 void StagedFile::discard() {
   if (!temporary_.empty()) unlinkat(folder_fd_, temporary_.c_str(), 0);
   temporary_.clear();
+  free_slot(std::exchange(slot_, -1));
 }
 
 // ---- TemporaryFolder ----

@@ -7,6 +7,8 @@
 // tools' POSIX calls for writing sit in this one file.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -52,8 +54,9 @@ class OutputFolder {
 };
 
 // A file written whole under a fresh name in a folder, renamed to its own
-// name by commit() and removed when it never is: a writer of several files
-// stages them all before it puts any in place.
+// name by commit() and removed when it never is (also when SIGINT, SIGTERM
+// or SIGHUP end the program meanwhile): a writer of several files stages
+// them all before it puts any in place.
 class StagedFile {
  public:
   StagedFile() = default;
@@ -77,6 +80,7 @@ class StagedFile {
   std::string folder_path_;
   std::string name_;
   std::string temporary_;
+  int slot_ = -1;  // where the signal handler finds it
 };
 
 // A fresh folder in a parent folder (a name of prefix and six random
@@ -110,6 +114,20 @@ class TemporaryFolder {
   std::string path_;
   int slot_ = -1;  // where the signal handler finds it
   OutputFolder folder_;
+};
+
+// Holds SIGINT, SIGTERM and SIGHUP back on this thread while it lives, so
+// that a step of several calls is not cut in two: a signal that comes
+// meanwhile ends the program once the step is done.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_{};
 };
 
 // Removes name in the folder of parent_fd and, when it is a folder, all it

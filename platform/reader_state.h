@@ -1,0 +1,36 @@
+// What a reader's window remembers of each presentation from one start to the
+// next, in $XDG_STATE_HOME/rpkview/ (~/.local/state/rpkview/): the language
+// and the last card read, in a file named after the presentation's folder and
+// its libraries' sizes and dates (a rebuilt presentation starts afresh). With
+// nothing remembered, a window starts in the language of the locale
+// (LC_ALL, LC_MESSAGES, LANG: es, ru, uk, else English). Headless runs, key
+// scripts and --fresh neither read nor write any of it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/view_state.h"
+
+namespace platform {
+
+// The LanguageIndex a locale name ("ru_RU.UTF-8", "uk", "C") stands for.
+int locale_language(std::string_view locale);
+// The locale's language from the environment, as the C library would
+// choose the messages' locale.
+int environment_language();
+
+// The state file's name for the presentation in the current folder: the
+// folder and each library's size and modification time, hashed; empty when
+// the folder holds no present.rpk.
+std::string reader_state_name();
+
+// At the start of a window's run: reads what was remembered (the language
+// goes to *language when it is still -1, from the locale when nothing is
+// remembered). Returns the remembered state.
+ViewState recall_reader_state(int* language);
+// At the orderly end of a window's run: keeps where the reader is.
+void remember_reader_state();
+void reader_state_reset();
+
+}  // namespace platform

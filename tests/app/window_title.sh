@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The window's title and F12 on the sample, copied to a folder named "Harbour
+# book", under Xvfb: the title names the folder, and the menu once the menu
+# waits; F12 saves a 640 x 480 picture as the page is seen; in full screen the
+# notice is written over the page's top left and the page's pixels are back
+# a second later. Exit 77 (skipped) when Xvfb or xdotool is missing.
+# Usage: window_title.sh RPKVIEW DEMO_DIR WINDOW_CHECK
+set -uo pipefail
+rpkview=$1
+demo=$2
+check=$3
+source "$(dirname "$0")/../support/window_test.sh"
+book="$WORK/Harbour book"
+mkdir -p "$book" "$WORK/home/Pictures"
+cp "$demo"/*.rpk "$book"/
+export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_STATE_HOME=$WORK/state
+
+cat >"$WORK/run.sh" <<RUN
+#!/usr/bin/env bash
+name() { xdotool getwindowname "\$1" >>"$WORK/titles"; }
+"$rpkview" --scale=1 "$book" >/dev/null 2>&1 &
+viewer=\$!
+window=\$(xdotool search --sync --name rpkview | head -1)
+xdotool windowfocus --sync "\$window" 2>/dev/null || true
+sleep 1.5
+name "\$window"
+xdotool key Return
+sleep 1.5
+name "\$window"
+xdotool key F12
+sleep 0.3
+name "\$window"
+kill \$viewer; wait \$viewer 2>/dev/null
+
+"$rpkview" --fullscreen "$book" >/dev/null 2>&1 &
+viewer=\$!
+window=\$(xdotool search --sync --name rpkview | head -1)
+xdotool windowfocus --sync "\$window" 2>/dev/null || true
+sleep 1.5
+"$check" grab "\$window" "$WORK/before.ppm"
+xdotool key F12
+sleep 0.3
+"$check" grab "\$window" "$WORK/during.ppm"
+sleep 1.5
+"$check" grab "\$window" "$WORK/after.ppm"
+kill \$viewer; wait \$viewer 2>/dev/null
+exit 0
+RUN
+chmod +x "$WORK/run.sh"
+xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/run.sh"
+
+failed=0
+mapfile -t titles <"$WORK/titles"
+expected=("Harbour book — rpkview" "Harbour book — menu — rpkview"
+  "rpkview: screenshot saved as $HOME/Pictures/rpkview-0001.png")
+for i in "${!expected[@]}"; do
+  if [[ "${titles[$i]:-}" != "${expected[$i]}" ]]; then
+    echo "FAIL: title $((i + 1)) is \"${titles[$i]:-}\", expected \"${expected[$i]}\""
+    failed=1
+  fi
+done
+shape=$(file -b "$HOME/Pictures/rpkview-0001.png" 2>/dev/null)
+if [[ $shape != *"640 x 480"* ]]; then
+  echo "FAIL: F12's picture is \"$shape\", expected 640 x 480"
+  failed=1
+fi
+# The notice covers part of the top left of the shown page (1024 x 768 in
+# full screen, 1.6 times the page's width), and nothing else; then the
+# screen is as it was.
+python3 - "$WORK" <<'PY' || failed=1
+import sys
+def read(path):
+    data = open(path, "rb").read()
+    header = data.split(b"\n", 3)
+    width, height = map(int, header[1].split())
+    return width, height, header[3]
+work = sys.argv[1]
+w, h, before = read(work + "/before.ppm")
+_, _, during = read(work + "/during.ppm")
+_, _, after = read(work + "/after.ppm")
+changed = [(i // 3) % w for i in range(0, len(before), 3) if before[i:i + 3] != during[i:i + 3]]
+rows = [(i // 3) // w for i in range(0, len(before), 3) if before[i:i + 3] != during[i:i + 3]]
+if not changed:
+    sys.exit("FAIL: no notice was written over the page in full screen")
+if max(rows) > 100:
+    sys.exit("FAIL: the notice reached row %d of the screen" % max(rows))
+if before != after:
+    sys.exit("FAIL: the page's pixels did not come back after the notice")
+print("ok: the notice covered rows %d..%d and went" % (min(rows), max(rows)))
+PY
+((failed == 0)) && echo "the title, F12's picture and the notice in full screen are right"
+exit $failed
