@@ -43,6 +43,10 @@ std::string program_name_of(const char* argv0);
 // already, or when the current folder cannot be known).
 std::string absolute_path(const std::string& path);
 
+// The path with every link followed and every "." and ".." resolved; empty
+// when it cannot be found.
+std::string real_path(const std::string& path);
+
 // A library of the system's, opened when first wanted rather than linked:
 // its handle (null when it is not there), and one of its functions (null
 // when it lacks it). Libraries stay open for the life of the process.

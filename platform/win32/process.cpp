@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/internal.h"
 #include "platform/system.h"
@@ -95,6 +96,20 @@ std::string absolute_path(const std::string& path) {
   if (written == 0 || written >= length) return path;
   full.resize(written);
   return utf8_from_wide(full);
+}
+
+std::string real_path(const std::string& path) {
+  const std::string full = absolute_path(path);
+  const std::wstring wide = wide_from_utf8(full);
+  HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  wchar_t resolved[32768];
+  const DWORD length =
+      GetFinalPathNameByHandleW(file, resolved, static_cast<DWORD>(std::size(resolved)), 0);
+  CloseHandle(file);
+  if (length == 0 || length >= std::size(resolved)) return {};
+  return utf8_from_wide(std::wstring(resolved, length));
 }
 
 // Looked for by its full name only (never in the current folder, which may

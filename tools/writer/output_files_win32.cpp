@@ -230,6 +230,14 @@ void set_slot(int index, const std::string& path) {
 
 }  // namespace
 
+EndingSignalsHeld::EndingSignalsHeld() {
+  EnterCriticalSection(slots_lock());
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  LeaveCriticalSection(slots_lock());
+}
+
 std::string write_failure(const std::string& path, int error_number) {
   return path + ": cannot write: " + std::strerror(error_number);
 }
@@ -362,6 +370,8 @@ bool OutputFolder::write_new(const std::string& name, std::span<const uint8_t> b
     return fail(error, write_failure(joined(path_, name), last_errno()));
   }
   file.temporary_.clear();
+  set_slot(file.slot_, "");
+  file.slot_ = -1;
   return true;
 }
 
@@ -376,7 +386,8 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
     : folder_fd_(std::exchange(other.folder_fd_, -1)),
       folder_path_(std::move(other.folder_path_)),
       name_(std::move(other.name_)),
-      temporary_(std::exchange(other.temporary_, {})) {}
+      temporary_(std::exchange(other.temporary_, {})),
+      slot_(std::exchange(other.slot_, -1)) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
@@ -386,6 +397,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     folder_path_ = std::move(other.folder_path_);
     name_ = std::move(other.name_);
     temporary_ = std::exchange(other.temporary_, {});
+    slot_ = std::exchange(other.slot_, -1);
   }
   return *this;
 }
@@ -413,6 +425,7 @@ bool StagedFile::stage(const OutputFolder& folder, const std::string& name,
     temporary_.clear();
     return fail(error, write_failure(path, reason));
   }
+  slot_ = take_slot(joined(where(folder_fd_), temporary_));
   int reason = 0;
   bool written = write_all(file, bytes, &reason);
   if (!CloseHandle(file) && written) {
@@ -437,12 +450,16 @@ bool StagedFile::commit(std::string* error) {
     return fail(error, joined(folder_path_, name_) + ": cannot be put in place: " + reason);
   }
   temporary_.clear();
+  set_slot(slot_, "");
+  slot_ = -1;
   return true;
 }
 
 void StagedFile::discard() {
   if (!temporary_.empty()) DeleteFileW(wide(joined(where(folder_fd_), temporary_)).c_str());
   temporary_.clear();
+  set_slot(slot_, "");
+  slot_ = -1;
 }
 
 // ---- TemporaryFolder ----
