@@ -31,11 +31,11 @@ enum class Scaling {
 struct Options {
   bool headless = false;
   ClockKind clock = ClockKind::kReal;
-  std::string snap_dir;    // empty: no pictures
+  std::string snap_dir;       // empty: no pictures
   bool snap_as_seen = false;  // --snap-as-seen: 640 x 480 pictures instead of the page
-  std::string wav_path;    // empty: no sound file
-  std::string video_path;  // empty: no video
-  int scale = 0;           // 0: chosen from the desktop's size
+  std::string wav_path;       // empty: no sound file
+  std::string video_path;     // empty: no video
+  int scale = 0;              // 0: chosen from the desktop's size
   bool fullscreen = false;
   bool speech = false;       // --speech: speech on from the start
   std::string speech_log;    // --speech-log: the requests as lines of text
@@ -153,9 +153,9 @@ int64_t present_due_ns();
 // Opens the --snap-dir folder that its pictures go into, once for the run.
 bool open_snap_folder(const std::string& dir, std::string* error);
 // The presenter's F12: the shown page as it was seen (640 x 480), as
-// rpkview-NNNN.png in the user's pictures folder (see xdg.h), the first number whose name nothing has
-// (not even a dangling link), made without following links. Returns the
-// file's path, or an empty string when nothing could be saved.
+// rpkview-NNNN.png in the user's pictures folder (see xdg.h), the first number whose name nothing
+// has (not even a dangling link), made without following links. Returns the file's path, or an
+// empty string when nothing could be saved.
 std::string save_screenshot();
 // --snap-dir: a numbered picture if the page changed since the last one.
 void snap_if_changed();
@@ -233,10 +233,12 @@ class Backend {
   // The page's text of the screen on view (platform_show_screen_text).
   virtual bool shows_screen_text() const { return false; }
   virtual void show_screen_text(const std::vector<SpeechText>& said,
-                                const std::vector<SpeechText>& lines, bool urgent) {
+                                const std::vector<SpeechText>& lines, bool urgent,
+                                const char* view_language) {
     (void)said;
     (void)lines;
     (void)urgent;
+    (void)view_language;
   }
   // Speech said by the backend itself (a browser's speech) in place of the
   // synthesizer: whether it does, the parts to say, and stopping them.
@@ -264,6 +266,8 @@ struct BackendHost {
   std::span<const uint8_t> (*notice_font)() = nullptr;
   // A click, wheel turn or tap at a page position (platform/pointer.h).
   int (*pointer)(PointerAction action, int x, int y) = nullptr;
+  // A file or folder dropped on the window (drop.cpp).
+  bool (*open_dropped)(const std::string& path) = nullptr;
   int64_t run_start_ns = 0;  // monotonic time of platform_start
 };
 
@@ -284,6 +288,19 @@ std::unique_ptr<Backend> make_sdl_backend(const Options& options, const BackendH
 void note_presentation_folder();
 std::string window_title();
 std::span<const uint8_t> notice_font();
+
+// The presentation's folder that a command-line argument or a dropped path
+// names (the folder, or the folder of one of its libraries); empty for
+// anything else.
+std::string folder_named_by(std::string_view arg);
+// Opening another presentation (drop.cpp): the command line is kept at the
+// start; a folder or library dropped on the window ends the run in order,
+// and the viewer then starts again on that folder with the same options
+// (but for a key script). False when the path names no presentation.
+void keep_command_line(int argc, char** argv);
+bool open_dropped(const std::string& path);
+// Restores the stderr the run started with (before the viewer starts anew).
+void restore_user_stderr();
 
 // Blocks the main flow until the monotonic deadline, a key or a request,
 // presenting meanwhile.

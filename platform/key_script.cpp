@@ -119,6 +119,11 @@ bool parse_pointer_word(std::string_view word, ScriptItem* item) {
 
 bool parse_word(std::string_view word, ScriptItem* item) {
   if (starts_with_ignoring_case(word, "click:")) return parse_pointer_word(word, item);
+  if (starts_with_ignoring_case(word, "drop:")) {
+    item->kind = ScriptItemKind::kDrop;
+    item->snap_name = std::string(word.substr(5));
+    return !item->snap_name.empty();
+  }
   if (parse_pointer_word(word, item)) return true;
   if (starts_with_ignoring_case(word, "wait:")) {
     uint32_t ticks = 0;
@@ -289,6 +294,9 @@ void key_script_update(uint64_t now) {
         s.awaiting_read = true;
       else
         restart_pause(s, now, kDefaultKeyDelayTicks);
+    } else if (item.kind == ScriptItemKind::kDrop) {
+      open_dropped(item.snap_name);
+      restart_pause(s, now, kDefaultKeyDelayTicks);
     } else if (item.kind == ScriptItemKind::kSpeechSwitch) {
       speech_switch();
       restart_pause(s, now, kDefaultKeyDelayTicks);

@@ -9,7 +9,8 @@
 // presenter's speech switch, which the program never receives. The pointer's
 // words (platform/pointer.h) are "click:X,Y" (the left button at page
 // position X,Y), "rclick" (the right button), "wheel:down" and "wheel:up";
-// a script with any of them gives the run a pointer.
+// a script with any of them gives the run a pointer. "drop:PATH" drops a
+// folder or library on the window (the viewer starts again on it).
 #pragma once
 
 #include <cstdint>
@@ -24,13 +25,13 @@ namespace platform {
 // Ticks between a key being read and the next scripted key arriving.
 inline constexpr uint32_t kDefaultKeyDelayTicks = 50;
 
-enum class ScriptItemKind { kKey, kBreak, kWait, kSnap, kSpeechSwitch, kPointer };
+enum class ScriptItemKind { kKey, kBreak, kWait, kSnap, kSpeechSwitch, kPointer, kDrop };
 
 struct ScriptItem {
   ScriptItemKind kind = ScriptItemKind::kKey;
   uint16_t code = 0;        // kKey: below 0x100 a character byte, else 0x200 + scan code
   uint32_t wait_ticks = 0;  // kWait
-  std::string snap_name;    // kSnap: empty for a numbered picture
+  std::string snap_name;    // kSnap: empty for a numbered picture; kDrop: the path
   PointerAction pointer = PointerAction::kPress;  // kPointer, at page position x, y
   int x = 0;
   int y = 0;

@@ -268,10 +268,12 @@ void speech_say_parts(const std::vector<SpeechText>& parts);
 void speech_stop();
 // A page that shows the text of the screen on view (the web page's live
 // region and text view): whether there is one, and what the screen says now
-// (urgent: a dialog waits for an answer) with the screen's whole text.
+// (urgent: a dialog waits for an answer) with the screen's whole text and
+// the language on view ("en", "es", "ru", "uk").
 bool platform_shows_screen_text();
 void platform_show_screen_text(const std::vector<SpeechText>& said,
-                               const std::vector<SpeechText>& lines, bool urgent);
+                               const std::vector<SpeechText>& lines, bool urgent,
+                               const char* view_language);
 // True once, for the first thing said, when speech is on because the
 // desktop's screen reader is: the reader is then told how to switch it off.
 bool speech_take_start_hint();

@@ -201,8 +201,9 @@ bool platform_shows_screen_text() {
 }
 
 void platform_show_screen_text(const std::vector<SpeechText>& said,
-                               const std::vector<SpeechText>& lines, bool urgent) {
-  backend().show_screen_text(said, lines, urgent);
+                               const std::vector<SpeechText>& lines, bool urgent,
+                               const char* view_language) {
+  backend().show_screen_text(said, lines, urgent, view_language);
 }
 
 bool speech_take_start_hint() {

@@ -93,7 +93,8 @@ void print_usage(const std::string& name) {
       "                      Alt-A..Alt-Z, Alt-F1..Alt-F10, Ctrl-A..Ctrl-Z), single\n"
       "                      characters, F11 (speech), Ctrl-C or Ctrl-Break (break),\n"
       "                      wait:N, snap, snap:NAME, the pointer's click:X,Y (a page\n"
-      "                      position), rclick, wheel:down, wheel:up; # starts a comment\n"
+      "                      position), rclick, wheel:down, wheel:up, drop:PATH (a\n"
+      "                      presentation dropped on the window); # starts a comment\n"
       "  --snap-dir=DIR      write the shown page as PNG whenever a key is awaited\n"
       "                      after it changed, and at each snap of the key script\n"
       "  --snap-as-seen      --snap-dir's pictures at the 4:3 shape the page is seen\n"
@@ -386,6 +387,7 @@ int start(const std::string& name, const Arguments& a) {
   host.save_screenshot = save_screenshot;
   host.switch_speech = speech_switch;
   host.pointer = pointer_event;
+  host.open_dropped = open_dropped;
   host.window_title = window_title;
   host.notice_font = notice_font;
   host.run_start_ns = run_start_ns();
@@ -410,6 +412,10 @@ int start(const std::string& name, const Arguments& a) {
 
 }  // namespace
 
+std::string folder_named_by(std::string_view arg) {
+  return presentation_folder(arg);
+}
+
 const Options& options() {
   return run_options;
 }
@@ -430,6 +436,7 @@ Backend& backend() {
 using namespace platform;
 
 int platform_start(int argc, char** argv) {
+  keep_command_line(argc, argv);
   prepare_process();
   reset_everything();
   const std::string name = program_name_of(argc > 0 ? argv[0] : nullptr);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/internal.h"
@@ -27,6 +28,12 @@ void keep_user_stderr() {
 #else
   user_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
 #endif
+}
+
+void restore_user_stderr() {
+  if (user_stderr < 0) return;
+  std::fflush(stderr);
+  dup2(user_stderr, STDERR_FILENO);
 }
 
 }  // namespace platform

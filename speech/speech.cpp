@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <optional>
 
 #include "input/input.h"
@@ -207,23 +206,38 @@ std::vector<std::string_view> member_lines(const Member& member) {
   return lines;
 }
 
-// The screen on view: how to say it, kept whether speech is on or not, so
-// that switching speech on can read it. Making the parts reads members of
-// the library, which is done only when they are said.
-using ScreenParts = std::function<std::vector<SpokenPart>()>;
-ScreenParts screen;
-// The screen's text as a page shows it, when it is more than what it says
-// (a menu's items); empty: what it says.
-ScreenParts screen_lines;
+// The screen on view: what it is made of, kept whether speech is on or not,
+// so that switching speech on can read it. Its sentences (screen_parts) read
+// members of the library, which is done only when they are said.
+struct Screen {
+  enum class Kind { kNone, kLines, kCardText, kMenu, kTitle, kSlide, kIllustration };
+  Kind kind = Kind::kNone;
+  LibraryFile* library = nullptr;
+  std::vector<std::string> lines;  // a text's lines; a menu's items
+  std::string language;            // of the lines; a menu's fixed language, or empty
+  std::string name;                // a card text's name; a slide's script
+  std::string picture;             // a slide's or an illustration's
+  std::string caption;             // a menu's
+  int current = 0;                 // a menu's highlighted item
+  bool placed = false;             // a slide in a sequence: picture number of count
+  int number = 0;
+  int count = 0;
+};
+Screen screen;
 // Dialogs open over the screen: what they say is urgent.
 int dialogs_open = 0;
+
+// What the screen says, whole; and its text as a page shows it (a menu's
+// every item). Defined with the screens without text below.
+std::vector<SpokenPart> screen_parts(const Screen& on_view);
+std::vector<SpokenPart> screen_text(const Screen& on_view);
 
 // A page that shows the screen's text (the web page's live region and text
 // view) gets what is said now and the screen's text.
 void publish(const std::vector<SpokenPart>& said) {
   if (!platform_shows_screen_text()) return;
-  const std::vector<SpokenPart> lines = screen_lines ? screen_lines() : screen_on_view();
-  platform_show_screen_text(joined_parts(said), lines, dialogs_open > 0);
+  platform_show_screen_text(joined_parts(said), screen_text(screen), dialogs_open > 0,
+                            view_language_voice(language_index()));
 }
 
 void say_parts(const std::vector<SpokenPart>& parts) {
@@ -236,13 +250,12 @@ void say_parts(const std::vector<SpokenPart>& parts) {
   speech_say_parts(joined_parts(said));
 }
 
-// The screen is now the one these parts make; said at once when speech is
-// on (what is said now may be less than the whole: a menu's caption once).
-void show_screen(ScreenParts parts, ScreenParts lines = {}, ScreenParts now = {}) {
-  screen = std::move(parts);
-  screen_lines = std::move(lines);
+// The screen is now this one; said at once when speech is on (what is said
+// now may be less than the whole: a menu's caption once).
+void show_screen(Screen on_view, const std::vector<SpokenPart>* now = nullptr) {
+  screen = std::move(on_view);
   if (!speech_on() && !platform_shows_screen_text()) return;
-  const std::vector<SpokenPart> said = now ? now() : screen();
+  const std::vector<SpokenPart> said = now != nullptr ? *now : screen_parts(screen);
   if (speech_on()) say_parts(said);
   publish(said);
 }
@@ -262,9 +275,11 @@ std::vector<SpokenPart> sentence_parts(const std::vector<std::string>& lines,
 }
 
 void say(const std::vector<std::string_view>& lines, const char* language) {
-  show_screen([lines = copied(lines), language = std::string(language)] {
-    return sentence_parts(lines, language);
-  });
+  Screen text;
+  text.kind = Screen::Kind::kLines;
+  text.lines = copied(lines);
+  text.language = language;
+  show_screen(std::move(text));
 }
 
 // The language the "Languages" member gives for the text, or null.
@@ -291,20 +306,17 @@ SpeechMenuContext* innermost_context = nullptr;
 }  // namespace
 
 struct SpeechScreenScope::ScreenBefore {
-  ScreenParts parts;
-  ScreenParts lines;
+  Screen screen;
   bool dialog = false;
 };
 
 SpeechScreenScope::SpeechScreenScope(Over over)
-    : before_(std::make_unique<ScreenBefore>(
-          ScreenBefore{screen, screen_lines, over == Over::kDialog})) {
+    : before_(std::make_unique<ScreenBefore>(ScreenBefore{screen, over == Over::kDialog})) {
   if (before_->dialog) ++dialogs_open;
 }
 
 SpeechScreenScope::~SpeechScreenScope() {
-  screen = std::move(before_->parts);
-  screen_lines = std::move(before_->lines);
+  screen = std::move(before_->screen);
   if (before_->dialog) --dialogs_open;
   publish({});
 }
@@ -355,13 +367,13 @@ const char* menu_language(std::string_view item, int16_t view_language) {
 }
 
 void speak_card_text(LibraryFile& library, const char* text_name, const Member& text) {
-  LibraryFile* from = &library;
   // The language is looked up when the text is said.
-  show_screen([from, name = name_of(text_name), lines = copied(member_lines(text))] {
-    const std::vector<std::string_view> views(lines.begin(), lines.end());
-    const char* language = recorded_language(*from, name.empty() ? nullptr : name.c_str());
-    return sentence_parts(lines, language != nullptr ? language : guessed_language(views));
-  });
+  Screen card;
+  card.kind = Screen::Kind::kCardText;
+  card.library = &library;
+  card.name = name_of(text_name);
+  card.lines = copied(member_lines(text));
+  show_screen(std::move(card));
 }
 
 void speak_in_view_language(const Member& lines) {
@@ -375,35 +387,21 @@ void speak_guessed(const Member& lines) {
 
 void speak_menu_item(const char* const* items, int16_t current) {
   if (items == nullptr || current < 0 || items[current] == nullptr) return;
-  const std::string text(items[current], strnlen(items[current], kLongestLine));
   SpeechMenuContext* context = innermost_context;
-  const std::string fixed =
-      context != nullptr && context->language_ != nullptr ? context->language_ : std::string();
-  const std::string language = !fixed.empty() ? fixed : menu_language(text, language_index());
-  const std::string caption = context != nullptr ? context->caption_ : std::string();
-  const auto parts = [=](bool with_caption) {
-    std::vector<std::string> lines;
-    if (with_caption && !caption.empty()) lines.push_back(caption);
-    lines.push_back(text);
-    return sentence_parts(lines, language);
-  };
-  // The page's text of the menu: the caption and every item.
-  std::vector<std::string> all;
+  Screen menu;
+  menu.kind = Screen::Kind::kMenu;
   for (int i = 0; items[i] != nullptr && i < 64; ++i)
-    all.emplace_back(items[i], strnlen(items[i], kLongestLine));
-  const auto lines = [=] {
-    std::vector<SpokenPart> out;
-    if (!caption.empty()) out.push_back(sentence_parts({caption}, language).front());
-    for (const std::string& item : all) {
-      const std::string voice = !fixed.empty() ? fixed : menu_language(item, language_index());
-      out.push_back(sentence_parts({item}, voice).front());
-    }
-    return out;
-  };
+    menu.lines.emplace_back(items[i], strnlen(items[i], kLongestLine));
+  menu.current = std::min<int>(current, static_cast<int>(menu.lines.size()) - 1);
+  if (context != nullptr && context->language_ != nullptr) menu.language = context->language_;
+  if (context != nullptr) menu.caption = context->caption_;
   // The caption is said with the first item said; read again, the screen
   // says both.
   const bool caption_heard = context == nullptr || context->caption_heard_;
-  show_screen([=] { return parts(true); }, lines, [=] { return parts(!caption_heard); });
+  Screen item_alone = menu;
+  item_alone.caption.clear();
+  const std::vector<SpokenPart> now = screen_parts(caption_heard ? item_alone : menu);
+  show_screen(std::move(menu), &now);
   if (context != nullptr) context->caption_heard_ = true;
 }
 
@@ -506,45 +504,104 @@ SpeechSequenceEntry::~SpeechSequenceEntry() {
 }
 
 void speak_title(LibraryFile& library) {
-  LibraryFile* from = &library;
-  show_screen([from] {
-    std::vector<SpokenPart> parts;
-    std::optional<SpokenPart> title = described(*from, "picture", "titles");
-    if (!title) title = described(*from, "picture", "title");
-    if (title) parts.push_back(*title);
-    parts.push_back(phrase(Phrase::kBegin));
-    return parts;
-  });
+  Screen title;
+  title.kind = Screen::Kind::kTitle;
+  title.library = &library;
+  show_screen(std::move(title));
 }
 
 void speak_slide(LibraryFile& library, const char* picture) {
-  LibraryFile* from = &library;
-  int number = 0;
-  int count = 0;
-  const bool placed = place_in_sequence(number, count);
-  show_screen(
-      [from, slide = name_of(running_script()), picture = name_of(picture), placed, number, count] {
-        std::optional<SpokenPart> what = described(*from, "slide", slide);
-        if (!what) what = described(*from, "picture", picture);
-        if (!what)
-          what = placed ? phrase(Phrase::kPicture, number, count) : phrase(Phrase::kPicture, 1, 1);
-        return std::vector<SpokenPart>{*what, phrase(Phrase::kGoOn)};
-      });
+  Screen slide;
+  slide.kind = Screen::Kind::kSlide;
+  slide.library = &library;
+  slide.name = name_of(running_script());
+  slide.picture = name_of(picture);
+  slide.placed = place_in_sequence(slide.number, slide.count);
+  show_screen(std::move(slide));
 }
 
 void speak_illustration(LibraryFile& library, const char* picture) {
-  LibraryFile* from = &library;
-  show_screen([from, picture = name_of(picture)] {
-    std::optional<SpokenPart> what = described(*from, "picture", picture);
-    if (!what) what = phrase(Phrase::kIllustration);
-    return std::vector<SpokenPart>{*what, phrase(Phrase::kGoOn)};
-  });
+  Screen illustration;
+  illustration.kind = Screen::Kind::kIllustration;
+  illustration.library = &library;
+  illustration.picture = name_of(picture);
+  show_screen(std::move(illustration));
 }
+
+namespace {
+
+// A menu item's language: the menu's own, else as its letters suggest.
+std::string item_language(const Screen& menu, const std::string& item) {
+  return !menu.language.empty() ? menu.language : menu_language(item, language_index());
+}
+
+std::vector<SpokenPart> screen_parts(const Screen& on_view) {
+  switch (on_view.kind) {
+    case Screen::Kind::kNone:
+      return {};
+    case Screen::Kind::kLines:
+      return sentence_parts(on_view.lines, on_view.language);
+    case Screen::Kind::kCardText: {
+      const std::vector<std::string_view> views(on_view.lines.begin(), on_view.lines.end());
+      const char* language = recorded_language(
+          *on_view.library, on_view.name.empty() ? nullptr : on_view.name.c_str());
+      return sentence_parts(on_view.lines,
+                            language != nullptr ? language : guessed_language(views));
+    }
+    case Screen::Kind::kMenu: {
+      if (on_view.lines.empty()) return {};
+      const std::string& item = on_view.lines[static_cast<size_t>(on_view.current)];
+      std::vector<std::string> lines;
+      if (!on_view.caption.empty()) lines.push_back(on_view.caption);
+      lines.push_back(item);
+      return sentence_parts(lines, item_language(on_view, item));
+    }
+    case Screen::Kind::kTitle: {
+      std::vector<SpokenPart> parts;
+      std::optional<SpokenPart> title = described(*on_view.library, "picture", "titles");
+      if (!title) title = described(*on_view.library, "picture", "title");
+      if (title) parts.push_back(*title);
+      parts.push_back(phrase(Phrase::kBegin));
+      return parts;
+    }
+    case Screen::Kind::kSlide: {
+      std::optional<SpokenPart> what = described(*on_view.library, "slide", on_view.name);
+      if (!what) what = described(*on_view.library, "picture", on_view.picture);
+      if (!what) {
+        what = on_view.placed ? phrase(Phrase::kPicture, on_view.number, on_view.count)
+                              : phrase(Phrase::kPicture, 1, 1);
+      }
+      return {*what, phrase(Phrase::kGoOn)};
+    }
+    case Screen::Kind::kIllustration: {
+      std::optional<SpokenPart> what = described(*on_view.library, "picture", on_view.picture);
+      if (!what) what = phrase(Phrase::kIllustration);
+      return {*what, phrase(Phrase::kGoOn)};
+    }
+  }
+  return {};
+}
+
+std::vector<SpokenPart> screen_text(const Screen& on_view) {
+  if (on_view.kind != Screen::Kind::kMenu) return screen_parts(on_view);
+  std::vector<SpokenPart> out;
+  const std::string caption_language =
+      on_view.lines.empty()
+          ? item_language(on_view, on_view.caption)
+          : item_language(on_view, on_view.lines[static_cast<size_t>(on_view.current)]);
+  if (!on_view.caption.empty())
+    out.push_back(sentence_parts({on_view.caption}, caption_language).front());
+  for (const std::string& item : on_view.lines)
+    out.push_back(sentence_parts({item}, item_language(on_view, item)).front());
+  return out;
+}
+
+}  // namespace
 
 // ---- What the screen on view says --------------------------------------------------
 
 std::vector<SpokenPart> screen_on_view() {
-  return screen ? screen() : std::vector<SpokenPart>{};
+  return screen_parts(screen);
 }
 
 std::vector<SpokenPart> joined_parts(const std::vector<SpokenPart>& parts) {

@@ -727,6 +727,12 @@ bool SdlBackend::handle(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEWHEEL:
       return handle_pointer(event);
+    case SDL_DROPFILE: {
+      const bool opened = event.drop.file != nullptr && host_.open_dropped != nullptr &&
+                          host_.open_dropped(event.drop.file);
+      SDL_free(event.drop.file);
+      return opened;
+    }
     case SDL_QUIT:
       host_.request_quit();
       return true;

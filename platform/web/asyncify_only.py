@@ -22,6 +22,7 @@ IMPORT = re.compile(r"^ \(import \"[^\"]*\" \"[^\"]*\" \(func \$(\S+)(.*)\)\)$")
 TYPE = re.compile(r"^ \(type \$(\S+) \(func(.*)\)\)$")
 CALL = re.compile(r"\(call \$([^\s)]+)")
 CALL_INDIRECT = re.compile(r"\(call_indirect (?:\$\S+ )?\(type \$(\S+)\)")
+ELEM_HEAD = re.compile(r"^ \(elem (?:\$\S+ )?\((?:i32\.const \d+|offset [^)]*\))\)(?: func)?")
 GROUP = re.compile(r"\((param|result)((?: \$\S+)?(?: [a-z0-9]+)+)\)")
 
 
@@ -74,7 +75,10 @@ def main():
             sig_of[current] = signature(m.group(2))
             continue
         if line.startswith(" (elem"):
-            table += re.findall(r"\$(\S+?)(?=[ )])", line.split("func", 1)[-1])
+            # The names after the segment's offset (and a "func" keyword, where
+            # wasm-dis writes one); a name may hold "func" itself.
+            names = ELEM_HEAD.sub("", line)
+            table += re.findall(r"\$(\S+?)(?=[ )])", names)
             continue
         if current is None:
             continue

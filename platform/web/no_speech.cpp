@@ -1,6 +1,6 @@
-// The page has no synthesizer of its own yet (speech there would be the
-// browser's): every utterance is finished at once, empty, and F11 stays the
-// browser's key.
+// The page has no synthesizer of its own: the browser's voices speak (the web
+// backend's say), and an utterance that reaches the synthesizer all the same
+// is finished at once, empty.
 #include "platform/internal.h"
 
 namespace platform {

@@ -11,7 +11,7 @@ set(rpk_web_link_options
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency','ccall']"
-  -sEXPORTED_FUNCTIONS=_main,_rpk_web_key,_rpk_web_quit)
+  -sEXPORTED_FUNCTIONS=_main,_rpk_web_key,_rpk_web_quit,_rpk_web_switch_speech)
 
 # ASYNCIFY instruments only the functions that can be on the stack when the
 # page sleeps (asyncify_only.py reads them from the viewer linked once

@@ -36,6 +36,20 @@ EM_JS(void, rpk_page_sound_gap, (), { Module.rpkPage.soundGaps.push(performance.
 EM_JS(void, rpk_page_sleep, (double ms, int waiting_for_key), {
   Asyncify.handleSleep(function(wake_up) { Module.rpkPage.sleep(ms, waiting_for_key, wake_up); });
 });
+// What the screen on view says, for the page's live region and text view:
+// list 0 holds what is said now, list 1 the screen's whole text.
+EM_JS(void, rpk_page_screen_part, (int list, const char* text, const char* lang), {
+  Module.rpkPage.screenPart(list, UTF8ToString(text), UTF8ToString(lang));
+});
+EM_JS(void, rpk_page_screen_done, (int urgent, const char* view_language), {
+  Module.rpkPage.screenDone(urgent !== 0, UTF8ToString(view_language));
+});
+// Speech in the browser's own voices.
+EM_JS(void, rpk_page_say_part, (const char* text, const char* lang), {
+  Module.rpkPage.sayPart(UTF8ToString(text), UTF8ToString(lang));
+});
+EM_JS(void, rpk_page_say_done, (), { Module.rpkPage.sayDone(); });
+EM_JS(void, rpk_page_say_stop, (), { Module.rpkPage.sayStop(); });
 // clang-format on
 
 namespace platform {
@@ -102,6 +116,24 @@ class WebBackend final : public Backend {
   void tone_changed(double time_s, uint16_t divisor) override {
     wave_.change(time_s * SquareWave::kSampleRateHz, divisor);
   }
+
+  bool shows_screen_text() const override { return true; }
+  void show_screen_text(const std::vector<SpeechText>& said, const std::vector<SpeechText>& lines,
+                        bool urgent, const char* view_language) override {
+    for (const SpeechText& part : said)
+      rpk_page_screen_part(0, part.text.c_str(), part.language.c_str());
+    for (const SpeechText& part : lines)
+      rpk_page_screen_part(1, part.text.c_str(), part.language.c_str());
+    rpk_page_screen_done(urgent ? 1 : 0, view_language);
+  }
+
+  bool speaks() const override { return true; }
+  void say(const std::vector<SpeechText>& parts) override {
+    for (const SpeechText& part : parts)
+      rpk_page_say_part(part.text.c_str(), part.language.c_str());
+    rpk_page_say_done();
+  }
+  void stop_saying() override { rpk_page_say_stop(); }
 
  private:
   double now_s() const {
@@ -198,11 +230,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE int rpk_web_key(const char* code, int modifiers,
     case KeyAction::kFullScreen:
       return static_cast<int>(PageKeyResult::kFullScreen);
     case KeyAction::kScreenshot:  // F12 stays the browser's; the page has a button
-    case KeyAction::kSpeech:      // F11 too: the page has no speech
+    case KeyAction::kSpeech:      // F11 too, unless the page takes it (its Speech button)
     case KeyAction::kNone:
       break;
   }
   return static_cast<int>(PageKeyResult::kNotOurs);
+}
+
+// The page's Speech button (and F11 where the browser leaves it to pages):
+// speech on or off, announced, as F11 in the window.
+extern "C" EMSCRIPTEN_KEEPALIVE void rpk_web_switch_speech() {
+  speech_switch();
 }
 
 // The page has been closed or left: the same orderly end as a confirmed exit.

@@ -365,36 +365,47 @@ IndexedImage map_to_palette_now(const RgbaImage& image, ColourMapping mapping) {
     return out;
   }
   // Floyd-Steinberg: each pixel's error goes 7/16 right, 3/16 below left,
-  // 5/16 below and 1/16 below right.
-  std::vector<float> work(pixels * 3);
-  for (size_t i = 0; i < pixels; ++i) {
-    const auto rgb = pixel_rgb(image, i);
-    for (int c = 0; c < 3; ++c)
-      work[i * 3 + c] = static_cast<float>(rgb[c]);
-  }
-  const auto spread = [&](int x, int y, const float error[3], float weight) {
-    if (x < 0 || x >= image.width || y >= image.height) return;
-    float* p = &work[(static_cast<size_t>(y) * image.width + x) * 3];
+  // 5/16 below and 1/16 below right. Only two rows are worked on at a time:
+  // this one, and the next, which takes the pixels' own colours before this
+  // row's errors are added to it.
+  const size_t width = static_cast<size_t>(image.width);
+  std::vector<float> row(width * 3);
+  std::vector<float> next(width * 3);
+  const auto take_row = [&](std::vector<float>& into, int y) {
+    for (size_t x = 0; x < width; ++x) {
+      const auto rgb = pixel_rgb(image, static_cast<size_t>(y) * width + x);
+      for (int c = 0; c < 3; ++c)
+        into[x * 3 + c] = static_cast<float>(rgb[c]);
+    }
+  };
+  const auto spread = [&](std::vector<float>& into, int x, const float error[3], float weight) {
+    if (x < 0 || x >= image.width) return;
+    float* p = &into[static_cast<size_t>(x) * 3];
     for (int c = 0; c < 3; ++c)
       p[c] += error[c] * weight;
   };
+  take_row(row, 0);
   for (int y = 0; y < image.height; ++y) {
+    const bool below = y + 1 < image.height;
+    if (below) take_row(next, y + 1);
     for (int x = 0; x < image.width; ++x) {
-      const size_t i = static_cast<size_t>(y) * image.width + x;
-      float* p = &work[i * 3];
+      float* p = &row[static_cast<size_t>(x) * 3];
       for (int c = 0; c < 3; ++c)
         p[c] = std::clamp(p[c], 0.0f, 255.0f);
       const int index = nearest_colour(p[0], p[1], p[2]);
-      out.pixels[i] = static_cast<uint8_t>(index);
+      out.pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)] =
+          static_cast<uint8_t>(index);
       const auto chosen = palette_rgb(index);
       const float error[3] = {p[0] - static_cast<float>(chosen[0]),
                               p[1] - static_cast<float>(chosen[1]),
                               p[2] - static_cast<float>(chosen[2])};
-      spread(x + 1, y, error, 7.0f / 16);
-      spread(x - 1, y + 1, error, 3.0f / 16);
-      spread(x, y + 1, error, 5.0f / 16);
-      spread(x + 1, y + 1, error, 1.0f / 16);
+      spread(row, x + 1, error, 7.0f / 16);
+      if (!below) continue;
+      spread(next, x - 1, error, 3.0f / 16);
+      spread(next, x, error, 5.0f / 16);
+      spread(next, x + 1, error, 1.0f / 16);
     }
+    row.swap(next);
   }
   return out;
 }
