@@ -1,4 +1,5 @@
 #include "platform/reader_state.h"
+#include "platform/system.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -19,8 +20,12 @@ constexpr size_t kMostStateBytes = 4096;
 constexpr const char* kLibraries[] = {"present.rpk", "pictures.rpk", "binary.rpk"};
 
 struct ReaderState {
-  bool active = false;  // a window's run that remembers
-  std::string name;     // the state file's name in the folder
+  bool active = false;       // a window's run that remembers
+  std::string name;          // the state file's name in the folder
+  std::string last_card;     // read in this run, or remembered from the last
+  std::string offered_card;  // to offer going on from, once
+  std::string resume;        // what the reader chose
+  bool asked = false;
 };
 
 ReaderState& reader() {
@@ -44,7 +49,7 @@ std::string state_folder_path() {
 bool make_folders(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (!make_directory(part, true) && errno != EEXIST) return false;
     if (slash == std::string::npos) return true;
   }
 }
@@ -68,20 +73,26 @@ int environment_language() {
 }
 
 std::string reader_state_name() {
-  char here[PATH_MAX];
-  if (realpath(".", here) == nullptr) return {};
+  const std::string here = real_path(".");
+  if (here.empty()) return {};
   uint64_t hash = 0xCBF29CE484222325u;
-  mix(&hash, here);
+  mix(&hash, here.c_str());
   for (const char* library : kLibraries) {
     struct stat info {};
     if (stat(library, &info) != 0) {
       if (library == kLibraries[0]) return {};
       continue;
     }
+#ifdef _WIN32
+    const long long seconds = info.st_mtime;
+    const long nanoseconds = 0;
+#else
+    const long long seconds = info.st_mtim.tv_sec;
+    const long nanoseconds = info.st_mtim.tv_nsec;
+#endif
     char stamp[96];
     std::snprintf(stamp, sizeof stamp, "\n%s %lld %lld.%09ld", library,
-                  static_cast<long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec),
-                  info.st_mtim.tv_nsec);
+                  static_cast<long long>(info.st_size), seconds, nanoseconds);
     mix(&hash, stamp);
   }
   char name[32];
@@ -101,6 +112,8 @@ ViewState recall_reader_state(int* language) {
       read_small_file(folder + "/" + r.name, kMostStateBytes, &text, &ignored) == SmallFile::kRead;
   const ViewState state = remembered ? parse_view_state(text) : ViewState{};
   if (*language < 0) *language = remembered ? state.language : environment_language();
+  r.last_card = state.card;
+  r.offered_card = state.card;
   return state;
 }
 
@@ -111,8 +124,25 @@ void remember_reader_state() {
   OutputFolder out;
   std::string ignored;
   if (!out.open(folder, &ignored)) return;
-  const std::string text = view_state_text(view_state());
+  ViewState state = view_state();
+  state.card = r.last_card;
+  const std::string text = view_state_text(state);
   out.write(r.name, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, &ignored);
+}
+
+void note_last_card(const std::string& name) {
+  reader().last_card = name;
+}
+
+std::string resume_script() {
+  ReaderState& r = reader();
+  if (!r.active || r.asked) return r.resume;
+  r.asked = true;
+  if (r.offered_card.empty()) return {};
+  const std::string question =
+      "Go on from '" + r.offered_card + "'? Enter: yes, Esc: from the start";
+  if (backend().ask(question)) r.resume = r.offered_card;
+  return r.resume;
 }
 
 void reader_state_reset() {

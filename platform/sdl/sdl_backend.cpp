@@ -12,7 +12,9 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <fcntl.h>
+#if defined(__linux__)
 #include <glob.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@
 #include "platform/sdl/window_pointer.h"
 #include "platform/sdl/window_settings.h"
 #include "platform/square_wave.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
@@ -57,10 +60,14 @@ constexpr double kIdleBeforePauseS = 1.0;
 void quiet_log(void*, int, SDL_LogPriority, const char*) {}
 
 bool have_render_node() {
+#if defined(__linux__)
   glob_t found{};
   const bool any = glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
   globfree(&found);
   return any;
+#else
+  return true;  // elsewhere the window system's renderer is the GPU's
+#endif
 }
 
 // Whether the page should go through the accelerated renderer. An X server
@@ -156,7 +163,7 @@ class QuietStderr {
   QuietStderr() {
     std::fflush(stderr);
     saved_ = dup(STDERR_FILENO);
-    const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int null_device = open_null_device();
     if (null_device >= 0) {
       dup2(null_device, STDERR_FILENO);
       close(null_device);
@@ -209,6 +216,10 @@ class SdlBackend final : public Backend {
   // pointer hides), or kNoDeadline.
   int64_t own_deadline() const;
   void end_own_states(int64_t now);
+  bool ask(const std::string& question) override;
+  void show_question();
+  // The page's pixels in argb_ to the window.
+  void show_argb();
   // The title for the presentation and the screen waiting, unless a notice
   // stands in it.
   void update_title();
@@ -253,6 +264,7 @@ class SdlBackend final : public Backend {
   bool notice_drawn_ = false;
   std::string notice_text_;
   ShownFrame last_frame_;
+  std::string question_;  // a question of ask() over the page, while it waits
   int scaled_height_ = 0;
   std::vector<uint32_t> argb_ = std::vector<uint32_t>(kPageWidth * kPageHeight, 0xFF000000);
   bool have_page_ = false;
@@ -287,12 +299,16 @@ bool SdlBackend::start(std::string* error) {
   // so the X library is spared reading the locale's whole Compose table
   // while the window system starts (about 5 ms, a fifth of the time to the
   // first picture); someone who names a Compose file of their own keeps it.
+#if defined(SDL_VIDEO_DRIVER_X11)
   const bool spare_compose = std::getenv("XCOMPOSEFILE") == nullptr;
   if (spare_compose) setenv("XCOMPOSEFILE", "/dev/null", 0);
+#endif
   {
     QuietStderr quiet;  // the display libraries' own complaints
     const int status = SDL_InitSubSystem(SDL_INIT_VIDEO);
+#if defined(SDL_VIDEO_DRIVER_X11)
     if (spare_compose) unsetenv("XCOMPOSEFILE");
+#endif
     if (status != 0) {
       *error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
@@ -473,7 +489,12 @@ void SdlBackend::present(const ShownFrame& frame) {
   page_to_argb(frame.planes, argb_);
   last_frame_ = frame;
   if (notice_drawn_) draw_notice(argb_, notice_text_, host_.notice_font());
+  if (!question_.empty()) draw_notice(argb_, question_, host_.notice_font(), true);
   have_page_ = true;
+  show_argb();
+}
+
+void SdlBackend::show_argb() {
   if (software_) {
     redraw_surface(true);
     return;
@@ -481,6 +502,50 @@ void SdlBackend::present(const ShownFrame& frame) {
   if (page_texture_ == nullptr) return;
   SDL_UpdateTexture(page_texture_, nullptr, argb_.data(), kPageWidth * 4);
   redraw_rendered();
+}
+
+// The question over the page as it stands (black before the first page),
+// or the page again without it.
+void SdlBackend::show_question() {
+  if (have_page_) {
+    present(last_frame_);
+    return;
+  }
+  std::fill(argb_.begin(), argb_.end(), 0xFF000000u);
+  if (!question_.empty()) draw_notice(argb_, question_, host_.notice_font(), true);
+  have_page_ = !question_.empty();
+  show_argb();
+  have_page_ = false;
+}
+
+bool SdlBackend::ask(const std::string& question) {
+  if (window_ == nullptr || host_.notice_font == nullptr || host_.notice_font().empty())
+    return false;
+  question_ = question;
+  show_question();
+  bool answer = false;
+  for (SDL_Event event; SDL_WaitEvent(&event) != 0;) {
+    if (event.type == SDL_KEYDOWN) {
+      const SDL_Keycode key = event.key.keysym.sym;
+      if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE) {
+        answer = key != SDLK_ESCAPE;
+        break;
+      }
+    } else if (event.type == SDL_MOUSEBUTTONDOWN && (event.button.button == SDL_BUTTON_LEFT ||
+                                                     event.button.button == SDL_BUTTON_RIGHT)) {
+      answer = event.button.button == SDL_BUTTON_LEFT;
+      break;
+    } else if (event.type == SDL_QUIT || event.type == wake_event_ ||
+               (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      handle(event);  // an end asked for comes when the program next waits
+      break;
+    } else if (event.type == SDL_WINDOWEVENT) {
+      handle(event);
+    }
+  }
+  question_.clear();
+  show_question();
+  return answer;
 }
 
 void SdlBackend::redraw() {
@@ -766,10 +831,7 @@ void SdlBackend::wait(int64_t deadline_ns) {
     // The window system's wait counts in milliseconds; the last one is
     // slept exactly.
     if (until != kNoDeadline && remaining < 2'000'000) {
-      timespec when{static_cast<time_t>(until / kNanosecondsPerSecond),
-                    static_cast<long>(until % kNanosecondsPerSecond)};
-      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) != 0) {
-      }
+      sleep_until_ns(until);
       poll();
       if (until == deadline_ns) return;
       continue;

@@ -315,7 +315,7 @@ int rpk_new_command(int argc, char** argv) {
       (!std::filesystem::is_directory(dir, failure) || !std::filesystem::is_empty(dir, failure))) {
     std::fprintf(stderr,
                  "rpk: %s: already holds files; rpk new writes into a new or empty folder\n",
-                 dir.c_str());
+                 dir.string().c_str());
     return 1;
   }
   OutputFolder folder;
@@ -333,6 +333,6 @@ int rpk_new_command(int argc, char** argv) {
   std::printf(
       "rpk: %s: a new presentation; build it with\n  rpk build %s -o %s/out\n"
       "and show it with\n  rpkview --dir=%s/out\n",
-      dir.c_str(), dir.c_str(), dir.c_str(), dir.c_str());
+      dir.string().c_str(), dir.string().c_str(), dir.string().c_str(), dir.string().c_str());
   return 0;
 }
