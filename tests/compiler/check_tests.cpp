@@ -83,9 +83,7 @@ TEST(Checks, EachMistakeIsFoundAtItsLine) {
        "tune = \"Words\"", 1, "error", "the tune \"Words\" is a text, not a tune", 2},
       {"translation missing in every language", "translation = \"WordsT\"", "translation = \"Wrd\"",
        "presentation.toml", "translation = \"Wrd\"", 1, "error",
-       "the translation \"Wrd\" is not a text in present.rpk (did you mean \"Words\"?) (in every "
-       "language)",
-       2},
+       "the translation \"Wrd\" is not a text in present.rpk (did you mean \"Words\"?)", 2},
       {"name longer than 25 bytes", "name = \"titles\"", "name = \"titles_is_a_name_of_26_byt\"",
        "presentation.toml", "titles_is_a_name_of_26_byt", 1, "error",
        "has 1 to 25 bytes, this one has 26", 3},
@@ -96,7 +94,8 @@ TEST(Checks, EachMistakeIsFoundAtItsLine) {
        "name = \"OneCard\"", 2, "error", "present.rpk already has a member of that name", 2},
       {"menu item off the screen", "rect = [100, 130, 299, 153]", "rect = [100, 130, 299, 350]",
        "presentation.toml", "rect = [100, 130, 299, 350]", 1, "error",
-       "item 1: the rectangle [100, 130, 299, 350] does not lie on the screen (in every language)"},
+       "item 1: the rectangle [100, 130, 299, 350] does not lie on the screen (y2 350 is below row "
+       "349)"},
       {"menu items overlap", "rect = [100, 130, 299, 153]", "rect = [100, 123, 299, 153]",
        "presentation.toml", "rect = [100, 123, 299, 153]", 1, "error", "overlaps that of item 0"},
       {"menu start index", "start = 0", "start = 2", "presentation.toml", "start = 2", 1, "error",

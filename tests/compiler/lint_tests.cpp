@@ -92,8 +92,7 @@ TEST(Lint, EachFindingIsOneLineInTheEditorsForm) {
        {{"start = 0", "start = 5"}},
        false,
        "SRC/presentation.toml:" + std::to_string(start) +
-           ":9: error: menu \"MAIN\": the start index 5 is not an item (0 to 1) (in every "
-           "language)"},
+           ":9: error: menu \"MAIN\": the start index 5 is not an item (0 to 1)"},
       {"a finding of one language",
        {{"s = \"Empezar\"", "s = \"Empezar a mirar todo el camino\""}},
        true,
@@ -118,19 +117,19 @@ TEST(Lint, EachFindingIsOneLineInTheEditorsForm) {
        true,
        "SRC/presentation.toml:72:9: warning: [[menu]] MAIN item: \"@k\" is no colour code; the "
        "viewer skips both characters (colour codes: 0 to 9, g, c, r, m, y, w, or the letters n a "
-       "f d q l x e s b) (in every language)"},
+       "f d q l x e s b)"},
       {"the icon over the caption",
        {{"at = [16, 16]", "at = [8, 4]"}},
        true,
        "SRC/presentation.toml:" + std::to_string(caption) +
            ":11: warning: menu \"MAIN\": the icon, drawn at 0, 0 over the menu, covers part of "
-           "the caption (in every language)"},
+           "the caption"},
       {"menu text off the screen",
        {{"rect = [100, 130, 299, 153]", "rect = [600, 130, 639, 153]"},
         {"text = \"Exit\"", "text = \"Exit the presentation\""}},
        false,
        "SRC/presentation.toml:73:8: error: menu \"MAIN\" item 1: the text, centred in [600, 130, "
-       "639, 153], runs off the screen ([536, 135, 703, 148]) (in every language)"},
+       "639, 153], runs off the screen ([536, 135, 703, 148])"},
       {"the page-copy trap",
        {{"script = \"Walk\"", "script = \"Pick\""},
         {"[[sequence]]",
@@ -141,8 +140,7 @@ TEST(Lint, EachFindingIsOneLineInTheEditorsForm) {
        "SRC/presentation.toml:" + std::to_string(main_item) +
            ":10: warning: menu \"MAIN\" item 0: the menu \"Pick\" copies its screen onto the "
            "other page (page_copy) and nothing after it loads a picture there, so the menu "
-           "shown next can draw over this screen; let a slide follow it in a sequence (in every "
-           "language)"},
+           "shown next can draw over this screen; let a slide follow it in a sequence"},
   };
   for (const LintCase& c : cases) {
     SCOPED_TRACE(c.what);

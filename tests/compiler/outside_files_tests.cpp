@@ -37,8 +37,17 @@ std::vector<std::string> names_in(const std::string& dir) {
   return names;
 }
 
+// The lines of findings and summaries, without the quoted source lines
+// (and their carets) that follow a finding.
 int line_count(const std::string& text) {
-  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  int lines = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at && text[at] != ' ') ++lines;
+    at = end + 1;
+  }
+  return lines;
 }
 
 // What stands in a source file's place.

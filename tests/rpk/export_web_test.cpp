@@ -86,10 +86,11 @@ TEST_F(ExportWebTest, AFolderOfLibrariesBecomesAStaticSite) {
   EXPECT_EQ(slurp(dir_ / "site/index.html"),
             "<html><head><title>Lights &amp; &lt;Boats&gt; &quot;at night&quot;</title></head>"
             "</html>\n");
+  EXPECT_EQ(slurp(dir_ / "site/LICENSE.txt"), slurp(fs::path(RPK_SOURCE_DIR) / "LICENSE"));
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(dir_ / "site"))
     files += entry.is_regular_file() ? 1 : 0;
-  EXPECT_EQ(files, 7u);
+  EXPECT_EQ(files, 8u);
 }
 
 TEST_F(ExportWebTest, TheTitleIsTheFolderNameUnlessGiven) {
@@ -135,7 +136,8 @@ TEST_F(ExportWebTest, FaultsAndUsageErrors) {
       {{"export", "--web", "Harbour Lights", "viewer", "-o", "out"}, 2, "one source"},
       {{"export", "--web", "Harbour Lights", "-o"}, 2, "-o needs"},
       {{"export", "--web", "--zip", "Harbour Lights", "-o", "out"}, 2, "unknown option --zip"},
-      {{"export", "--web", "Harbour Lights", "-o", "Harbour Lights/", "--viewer=viewer"}, 1,
+      {{"export", "--web", "Harbour Lights", "-o", "Harbour Lights/", "--viewer=viewer"},
+       1,
        "Harbour Lights/: is the folder being exported; the site goes into another folder"},
   };
   for (const auto& c : cases) {

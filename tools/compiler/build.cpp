@@ -178,8 +178,11 @@ int run_build(const BuildRequest& request) {
   use_render_cache(request.cache);
   const bool ok = compile_presentation(source, findings, compilation);
   use_render_cache(nullptr);
-  for (const Finding& finding : findings.all())
-    std::fprintf(stderr, "%s\n", findings.format(finding).c_str());
+  for (const Finding& finding : findings.in_order()) {
+    if (finding.severity == Severity::kNote && request.quiet_notes) continue;
+    std::fprintf(stderr, "%s\n%s", findings.format(finding).c_str(),
+                 findings.excerpt(finding).c_str());
+  }
   if (!ok) {
     std::fprintf(stderr, "rpk: %s: %s; nothing written\n", source.c_str(),
                  findings.summary().c_str());

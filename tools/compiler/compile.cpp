@@ -83,9 +83,52 @@ struct FrameSize {
 };
 
 struct TextInfo {
-  std::vector<std::string> lines;  // code page 866 markup
-  std::string file;                // relative to the source tree
+  std::vector<std::string> lines;         // code page 866 markup
+  std::vector<std::string> source_lines;  // as written (UTF-8), for columns
+  std::string file;                       // relative to the source tree
 };
+
+// The 1-based column (in characters) of the source line at which its
+// visible cell number `cell` (0-based) is written: colour pairs take no
+// cell, a \x{HH} escape one; 0 when the line has no such cell.
+int column_of_cell(const std::string& source, int cell) {
+  int column = 1;
+  int cells = 0;
+  for (size_t i = 0; i < source.size();) {
+    const auto length_at = [&](size_t at) {
+      const auto byte = static_cast<unsigned char>(source[at]);
+      return byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    };
+    if (source[i] == '@') {
+      i += 1;
+      if (i < source.size()) i += static_cast<size_t>(length_at(i));
+      column += 2;
+      continue;
+    }
+    if (source[i] == '\\' || source[i] == '\n' || source[i] == '\r') {
+      // a line break inside the line: the cells start again
+      ++i;
+      ++column;
+      cells = 0;
+      continue;
+    }
+    if (cells == cell) return column;
+    const bool escape =
+        source.compare(i, 3, "\\x{") == 0 && i + 6 <= source.size() && source[i + 5] == '}';
+    const size_t step = escape ? 6 : static_cast<size_t>(length_at(i));
+    column += escape ? 6 : 1;
+    i += step;
+    ++cells;
+  }
+  return 0;
+}
+
+std::string place_text(const SourcePlace& place) {
+  std::string text = place.file;
+  if (place.line > 0) text += ":" + std::to_string(place.line);
+  if (place.column > 0) text += ":" + std::to_string(place.column);
+  return text;
+}
 
 bool rect_on_screen(const Rect& r) {
   return r.x1 >= 0 && r.y1 >= 0 && r.x1 <= r.x2 && r.y1 <= r.y2 && r.x2 <= kScreenRight &&
@@ -95,6 +138,30 @@ bool rect_on_screen(const Rect& r) {
 std::string rect_text(const Rect& r) {
   return "[" + std::to_string(r.x1) + ", " + std::to_string(r.y1) + ", " + std::to_string(r.x2) +
          ", " + std::to_string(r.y2) + "]";
+}
+
+// What is wrong with a rectangle that is not on the screen, in numbers:
+// ": the corners are swapped (x1 631 is right of x2 32)" or " does not lie
+// on the screen (y2 350 is below row 349)".
+std::string rect_fault(const Rect& r) {
+  if (r.x1 > r.x2) {
+    return ": the corners are swapped (x1 " + std::to_string(r.x1) + " is right of x2 " +
+           std::to_string(r.x2) + ")";
+  }
+  if (r.y1 > r.y2) {
+    return ": the corners are swapped (y1 " + std::to_string(r.y1) + " is below y2 " +
+           std::to_string(r.y2) + ")";
+  }
+  std::string why;
+  if (r.x1 < 0)
+    why = "x1 " + std::to_string(r.x1) + " is left of column 0";
+  else if (r.y1 < 0)
+    why = "y1 " + std::to_string(r.y1) + " is above row 0";
+  else if (r.x2 > kScreenRight)
+    why = "x2 " + std::to_string(r.x2) + " is right of column 639";
+  else
+    why = "y2 " + std::to_string(r.y2) + " is below row 349";
+  return " does not lie on the screen (" + why + ")";
 }
 
 bool overlap(const Rect& a, const Rect& b) {
@@ -213,6 +280,7 @@ class Compiler {
   void check_fixed_members();
   void check_help_and_about();
   void check_unused();
+  void note_referred_names();
   void check_page_copy_trap(const std::string& script, const SourcePlace& place,
                             const std::string& who, bool picture_follows);
   void check_markup(const TextInfo& info, const std::string& who);
@@ -265,6 +333,13 @@ class Compiler {
   std::map<std::string, std::pair<std::string, int>> localized_texts_;
   // Members copied from the fallback language's (never reported unused).
   std::set<std::pair<int, std::string>> copies_;
+  // Names a missing name was taken for ("did you mean"): the one mistake
+  // is the missing name, so these are not reported unused besides.
+  std::set<std::pair<int, std::string>> suggested_;
+  // Every name some script of the manifest refers to (a translation by its
+  // base), whether or not it exists: a suggestion prefers a name nothing
+  // refers to.
+  std::set<std::string> referred_;
   std::map<std::string, const MenuDecl*> menus_by_name_;
   std::vector<std::string> main_copies_;  // main scripts copied from the fallback's
   // A presentation taken as found: the checks between members only warn.
@@ -389,11 +464,19 @@ bool Compiler::require(LibraryId library, MemberType type, const NameRef& ref,
     }
     if (ref.name.size() > kMaxName) hint = " (a member name has at most 25 bytes)";
     if (hint.empty()) {
+      std::vector<std::string> unreferred;
       std::vector<std::string> candidates;
       for (const auto& [name, declared] : names) {
-        if (declared.type == type) candidates.push_back(name);
+        if (declared.type != type) continue;
+        candidates.push_back(name);
+        if (!referred_.count(name)) unreferred.push_back(name);
       }
-      hint = did_you_mean(ref.name, candidates);
+      std::string best = closest_match(ref.name, unreferred);
+      if (best.empty()) best = closest_match(ref.name, candidates);
+      if (!best.empty()) {
+        hint = " (did you mean \"" + best + "\"?)";
+        suggested_.insert({static_cast<int>(library), best});
+      }
     }
     error(ref.place, who + ": the " + role + " " + quoted(ref.name) + " is not a " +
                          type_name(type) + " in " + library_file_name(library) + hint);
@@ -463,7 +546,7 @@ bool Compiler::frames_of(const SpriteFrameSource& source, std::vector<IndexedIma
     }
     mark_used(LibraryId::kPictures, source.picture.name);
     if (!rect_on_screen(source.cut)) {
-      error(source.place, "the cut " + rect_text(source.cut) + " does not lie on the screen");
+      error(source.place, "the cut " + rect_text(source.cut) + rect_fault(source.cut));
       return false;
     }
     IndexedImage frame = crop(it->second, source.cut.x1, source.cut.y1,
@@ -673,6 +756,7 @@ bool Compiler::read_text_file(const std::string& file, const SourcePlace& declar
     std::string converted;
     ok = convert_text(line, {file, number}, 0, converted, findings_) && ok;
     info.lines.push_back(converted);
+    info.source_lines.push_back(line);
     start = end + 1;
   }
   if (ok && info.lines.empty()) {
@@ -868,7 +952,7 @@ void Compiler::check_menu(const MenuDecl& menu) {
     }
     if (!rect_on_screen(item.rect)) {
       error(item.rect_place,
-            item_who + ": the rectangle " + rect_text(item.rect) + " does not lie on the screen");
+            item_who + ": the rectangle " + rect_text(item.rect) + rect_fault(item.rect));
     } else {
       const int width = item.rect.x2 - item.rect.x1 + 1;
       const int height = item.rect.y2 - item.rect.y1 + 1;
@@ -1019,13 +1103,22 @@ void Compiler::check_card_texts(const CardDecl& card) {
                   std::to_string(bottom) + ", below the text box");
     }
     for (size_t i = 0; i < n; ++i) {
-      const SourcePlace place{info.file, static_cast<int>(i + 1)};
-      const int right = margin + markup_cells(info.lines[i]) * kCellWidth - 1;
+      SourcePlace place{info.file, static_cast<int>(i + 1)};
+      const int cells = markup_cells(info.lines[i]);
+      const int right = margin + cells * kCellWidth - 1;
+      const int limit = right > kScreenRight ? kScreenRight : card.box.x2;
+      const int fit = std::max(0, (limit - margin + 1) / kCellWidth);
+      if (right > limit && i < info.source_lines.size())
+        place.column = column_of_cell(info.source_lines[i], fit);
+      const std::string measure = ": " + std::to_string(cells) + " columns; " +
+                                  std::to_string(fit) + " fit between x " + std::to_string(margin) +
+                                  " and x " + std::to_string(limit);
       if (right > kScreenRight) {
         error(place, quoted(name) + " on " + who + ": the line runs past the right edge of the " +
-                         "screen");
+                         "screen" + measure);
       } else if (right > card.box.x2) {
-        warning(place, quoted(name) + " on " + who + ": the line runs past the text box");
+        warning(place, quoted(name) + " on " + who + ": the line runs past the text box" + measure +
+                           " of the text box defined at " + place_text(card.box_place));
       }
       if (markup_lines(info.lines[i]) > 1) {
         warning(place, quoted(name) + " on " + who + ": a line break inside the line draws " +
@@ -1091,8 +1184,7 @@ void Compiler::check_card(const CardDecl& card) {
     require(LibraryId::kPictures, MemberType::kPicture, card.illustration, who, "illustration");
   }
   if (!rect_on_screen(card.box)) {
-    error(card.box_place,
-          who + ": the text box " + rect_text(card.box) + " does not lie on the screen");
+    error(card.box_place, who + ": the text box " + rect_text(card.box) + rect_fault(card.box));
   } else {
     check_card_texts(card);
   }
@@ -1264,7 +1356,10 @@ void Compiler::check_unused() {
   for (int library = 0; library < kLibraryCount; ++library) {
     for (const auto& [name, declared] : declared_[static_cast<size_t>(library)]) {
       if (declared.type == MemberType::kFont || declared.type == MemberType::kRaw) continue;
-      if (used_.count({library, name}) || copies_.count({library, name})) continue;
+      if (used_.count({library, name}) || copies_.count({library, name}) ||
+          suggested_.count({library, name})) {
+        continue;
+      }
       std::optional<LanguageScope> scope;
       const auto localized = localized_texts_.find(name);
       if (localized != localized_texts_.end()) {
@@ -1281,6 +1376,34 @@ void Compiler::check_unused() {
               std::string(type_name(declared.type)) + " " + quoted(name) + " is never used");
     }
   }
+}
+
+void Compiler::note_referred_names() {
+  const auto refer = [&](const NameRef& ref) {
+    if (!ref.empty()) referred_.insert(ref.name);
+  };
+  for (const CardDecl& card : manifest_.cards) {
+    for (const NameRef* ref :
+         {&card.picture, &card.tune, &card.text, &card.illustration, &card.animation}) {
+      refer(*ref);
+    }
+    if (card.translation.empty()) continue;
+    for (const char suffix : kLanguageSuffixes)
+      referred_.insert(card.translation.name + suffix);
+  }
+  for (const MenuDecl& menu : manifest_.menus) {
+    refer(menu.picture);
+    for (const MenuItemDecl& item : menu.items)
+      refer(item.script);
+  }
+  for (const SequenceDecl& sequence : manifest_.sequences) {
+    for (const NameRef& script : sequence.scripts)
+      refer(script);
+  }
+  for (const SlideDecl& slide : manifest_.slides)
+    refer(slide.picture);
+  for (const AnimationDecl& animation : manifest_.animations)
+    refer(animation.frames);
 }
 
 std::vector<std::pair<std::string, std::string>> Compiler::localized_names(
@@ -1394,7 +1517,12 @@ void Compiler::check_markup(const TextInfo& info, const std::string& who) {
 
 bool Compiler::run(Compilation& compilation) {
   manifest_ = read_manifest(root_, findings_);
+  uint8_t written_in = 0;
+  for (const int language : manifest_.languages)
+    written_in = static_cast<uint8_t>(written_in | (1u << language));
+  findings_.set_presentation_languages(written_in);
   if (findings_.error_count() > 0) return false;
+  note_referred_names();
   declare_all();
   make_pictures();
   make_sprites();

@@ -16,6 +16,7 @@ struct BuildRequest {
   bool check_only = false;
   bool strict = false;
   BuildCache* cache = nullptr;  // null: everything is made afresh
+  bool quiet_notes = false;     // notes left out (a rebuild that printed them before)
 };
 // One build as `rpk build` makes it, findings and summary on stderr; the
 // exit status as above.

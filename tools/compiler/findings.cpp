@@ -3,10 +3,25 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
+
+#include "tools/writer/source_file.h"
 
 namespace {
 
 constexpr uint8_t kEveryLanguage = 0x0F;  // the bits of Finding::languages
+constexpr size_t kMostExcerptFileBytes = size_t{1} << 20;
+constexpr size_t kMostExcerptBytes = 200;
+
+// A line as an excerpt shows it: a very long line (a huge value) is cut
+// after its first 200 bytes.
+std::string clipped_line(const std::string& line) {
+  if (line.size() <= kMostExcerptBytes) return line;
+  size_t cut = kMostExcerptBytes;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+    --cut;
+  return line.substr(0, cut) + "...";
+}
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;
@@ -134,10 +149,67 @@ std::string Findings::format(const Finding& finding) const {
       break;
   }
   text += finding.message;
-  if (finding.languages != 0) {
-    text += finding.languages == kEveryLanguage ? " (in every language)"
-                                                : " (in " + language_list(finding.languages) + ")";
+  // Only a finding that differs by language says in which.
+  if (finding.languages != 0 &&
+      (finding.languages & presentation_languages_) != (presentation_languages_ & kEveryLanguage)) {
+    text += " (in " + language_list(finding.languages) + ")";
   }
+  return text;
+}
+
+std::vector<Finding> Findings::in_order() const {
+  std::vector<Finding> ordered = findings_;
+  std::stable_sort(ordered.begin(), ordered.end(), [](const Finding& a, const Finding& b) {
+    const bool a_note = a.severity == Severity::kNote;
+    const bool b_note = b.severity == Severity::kNote;
+    if (a_note != b_note) return b_note;
+    if (a_note) return false;  // notes in the order they were made
+    return std::tie(a.place.file, a.place.line, a.place.column) <
+           std::tie(b.place.file, b.place.line, b.place.column);
+  });
+  return ordered;
+}
+
+std::string Findings::excerpt(const Finding& finding) const {
+  if (finding.place.line <= 0 || finding.place.file.empty()) return {};
+  auto cached = file_lines_.find(finding.place.file);
+  if (cached == file_lines_.end()) {
+    std::string path = root_;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += finding.place.file;
+    std::vector<std::string> lines;
+    std::string text;
+    std::string ignored;
+    if (read_source_file(path, kMostExcerptFileBytes, text, &ignored)) {
+      for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        at = end + 1;
+      }
+    }
+    cached = file_lines_.emplace(finding.place.file, std::move(lines)).first;
+  }
+  const std::vector<std::string>& lines = cached->second;
+  if (static_cast<size_t>(finding.place.line) > lines.size()) return {};
+  const std::string& line = lines[static_cast<size_t>(finding.place.line - 1)];
+  std::string number = std::to_string(finding.place.line);
+  if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
+  const std::string shown = clipped_line(line);
+  std::string text = number + " | " + shown + "\n";
+  if (finding.place.column <= 0) return text;
+  // The caret under the column'th character, counting characters, not bytes,
+  // and a tab as the tab it is; none when the column lies past what is shown.
+  std::string pad;
+  int column = 1;
+  for (size_t i = 0; i < shown.size() && column < finding.place.column; ++i) {
+    if ((static_cast<unsigned char>(shown[i]) & 0xC0) == 0x80) continue;
+    pad += shown[i] == '\t' ? '\t' : ' ';
+    ++column;
+  }
+  if (column == finding.place.column) text += std::string(number.size(), ' ') + " | " + pad + "^\n";
   return text;
 }
 

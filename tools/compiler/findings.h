@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,12 +52,23 @@ class Findings {
   void begin_language(int language, std::vector<std::pair<std::string, std::string>> names);
   void end_language();
 
+  // The languages the presentation is written in (bits as in
+  // Finding::languages): a finding that holds in all of them names none.
+  void set_presentation_languages(uint8_t languages) { presentation_languages_ = languages; }
+
   const std::vector<Finding>& all() const { return findings_; }
+  // The findings in the order they are printed: errors and warnings by
+  // file, line and column, then the notes.
+  std::vector<Finding> in_order() const;
   int error_count() const { return errors_; }
   int warning_count() const { return warnings_; }
 
   // "SRC/FILE:LINE:COLUMN: error: what is wrong (in Spanish and Russian)"
   std::string format(const Finding& finding) const;
+  // The source line a finding names, quoted, with a caret under its column:
+  // "   12 | box = [8, 200, 80, 329]\n      |       ^\n"; empty when the finding
+  // names no line or the line cannot be read.
+  std::string excerpt(const Finding& finding) const;
   // "3 errors, 1 warning"
   std::string summary() const;
 
@@ -68,10 +80,13 @@ class Findings {
   int errors_ = 0;
   int warnings_ = 0;
   bool strict_ = false;
+  uint8_t presentation_languages_ = 0x0F;
   int language_ = -1;
   std::vector<std::pair<std::string, std::string>> language_names_;
   // The scopes begun before the one in force, restored by end_language.
   std::vector<std::pair<int, std::vector<std::pair<std::string, std::string>>>> outer_;
+  // The lines of the files excerpts were taken from, read once.
+  mutable std::map<std::string, std::vector<std::string>> file_lines_;
 };
 
 // A scope in which findings belong to one language (see begin_language).

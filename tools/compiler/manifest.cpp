@@ -227,7 +227,14 @@ std::optional<uint16_t> ManifestReader::colour_of(const toml::table& table, cons
     }
   }
   const std::vector<std::string> names(kColourNames.begin(), kColourNames.end());
-  const std::string given = node->is_string() ? quoted(node->as_string()->get()) : "it";
+  if (node->is_integer()) {
+    error(*node, std::string("\"") + key + "\" = " + std::to_string(node->as_integer()->get()) +
+                     ": " + std::to_string(node->as_integer()->get()) +
+                     " is not a colour 0 to 15 (nor a name \"black\" ... \"white\")");
+    return std::nullopt;
+  }
+  const std::string given =
+      node->is_string() ? quoted(node->as_string()->get()) : std::string("a value of another kind");
   const std::string hint = node->is_string() ? did_you_mean(node->as_string()->get(), names) : "";
   error(*node, std::string("\"") + key + "\" must be a colour 0 to 15 or its name (\"black\" ... " +
                    "\"white\"), not " + given + hint);
@@ -881,9 +888,23 @@ void ManifestReader::animations(const toml::table& root, Manifest& manifest) {
   }
 }
 
+// The node of "languages", or of a key misspelt for it (which has its own
+// finding), so that a typing mistake is one finding, not one for every text
+// of the languages it meant to leave out.
+const toml::node* languages_node(const toml::table& root) {
+  if (const toml::node* node = root.get("languages")) return node;
+  for (auto&& [key, node] : root) {
+    if (node.is_array() &&
+        closest_match(std::string(key.str()), {"languages", "language"}) == "languages") {
+      return &node;
+    }
+  }
+  return nullptr;
+}
+
 void ManifestReader::languages(const toml::table& root, Manifest& manifest) {
   manifest.languages = languages_;
-  const toml::node* node = root.get("languages");
+  const toml::node* node = languages_node(root);
   if (!node) return;
   manifest.languages_place = at(*node);
   const toml::array* list = node->as_array();
@@ -894,19 +915,22 @@ void ManifestReader::languages(const toml::table& root, Manifest& manifest) {
     const std::string code = entry.is_string() ? entry.as_string()->get() : std::string();
     const auto* found = std::find(kLanguageSuffixes.begin(), kLanguageSuffixes.end(),
                                   code.size() == 1 ? code[0] : '?');
+    // A wrong entry is its own finding; the others still count, so the
+    // texts of the languages meant are checked as for a right list.
     if (found == kLanguageSuffixes.end()) {
       error(entry, "\"languages\" lists the letters e (English), s (Spanish), r (Russian) and " +
                        std::string("u (Ukrainian), not ") +
                        (entry.is_string() ? quoted(code) : std::string("this")));
-      return;
+      continue;
     }
     const int language = static_cast<int>(found - kLanguageSuffixes.begin());
     if (std::find(chosen.begin(), chosen.end(), language) != chosen.end()) {
       error(entry, "\"languages\" names " + std::string(language_name(language)) + " twice");
-      return;
+      continue;
     }
     chosen.push_back(language);
   }
+  if (ok && chosen.empty()) return;
   if (!ok) {
     error(*node,
           "\"languages\" is a list of one to four language letters, the fallback "
@@ -918,10 +942,10 @@ void ManifestReader::languages(const toml::table& root, Manifest& manifest) {
 }
 
 Manifest ManifestReader::read(const toml::table& root) {
-  known_keys(root, "the manifest",
-             {"languages", "language", "picture", "busy", "icon", "frames", "tune", "text",
-              "translation", "help", "about", "fonts", "sequence", "menu", "slide", "card",
-              "animation", "raw", "build"});
+  known_keys(
+      root, "the manifest",
+      {"languages", "language", "picture", "busy", "icon", "frames", "tune", "text", "translation",
+       "help", "about", "fonts", "sequence", "menu", "slide", "card", "animation", "raw", "build"});
   Manifest manifest;
   languages(root, manifest);
   manifest.language = language_of(root, "the manifest").value_or("");

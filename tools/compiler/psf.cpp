@@ -166,8 +166,10 @@ std::vector<std::vector<uint32_t>> unicode_table(const std::vector<uint8_t>& byt
 
 }  // namespace
 
+constexpr std::string_view kFontFolder = "/usr/share/console-cyrillic/";
+
 std::string default_font_path(int height) {
-  return "/usr/share/console-cyrillic/866_8x" + std::to_string(height) + ".psf";
+  return std::string(kFontFolder) + "866_8x" + std::to_string(height) + ".psf";
 }
 
 bool read_psf_font(const std::string& path, int height, std::vector<uint8_t>& table,
@@ -179,6 +181,9 @@ bool read_psf_font(const std::string& path, int height, std::vector<uint8_t>& ta
     bytes.clear();
     if (problem != "no such file" || !read_whole(path + ".gz", bytes, &compressed_problem)) {
       if (error) *error = "cannot read the font file: " + problem;
+      // The fonts every presentation starts with come in a package.
+      if (error && problem == "no such file" && path.rfind(kFontFolder, 0) == 0)
+        *error += " (it comes with the package console-cyrillic)";
       return false;
     }
   }

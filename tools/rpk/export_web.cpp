@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tools/compiler/compiler.h"
+#include "tools/rpk/license_text.h"
 #include "tools/writer/output_files.h"
 
 namespace {
@@ -161,8 +162,9 @@ int write_site(const std::string& source, const std::string& output, const fs::p
     return kExitFault;
   }
   std::vector<StagedFile> staged;
-  staged.reserve(std::size(kViewerFiles) + std::size(kLibraries));
+  staged.reserve(std::size(kViewerFiles) + std::size(kLibraries) + 1);
   if (!stage_file(out, "index.html", page, staged)) return kExitFault;
+  if (!stage_file(out, "LICENSE.txt", kLicenseText, staged)) return kExitFault;
   for (const char* name : kViewerFiles) {
     if (std::string_view(name) != "index.html" && !stage_copy(viewer / name, out, staged))
       return kExitFault;
@@ -232,6 +234,15 @@ int rpk_export_command(int argc, char** argv) {
   }
   const std::vector<std::string> made = missing_folders(output);
   const int status = write_site(source, output, viewer, page);
-  if (status != 0) remove_empty_folders(made);
-  return status;
+  if (status != 0) {
+    remove_empty_folders(made);
+    return status;
+  }
+  std::printf(
+      "rpk: %s: the web page (index.html), the viewer (rpkview.js, rpkview.wasm,\n"
+      "  rpkview-sound.js), LICENSE.txt and the three libraries; serve the folder with\n"
+      "  python3 -m http.server -d %s\n"
+      "and open http://127.0.0.1:8000/, or copy it to any web server\n",
+      output.c_str(), output.c_str());
+  return 0;
 }

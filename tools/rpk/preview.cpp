@@ -359,11 +359,13 @@ double ms_since(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-int build(const PreviewOptions& o, BuildCache& cache, const std::string& lib) {
+// The notes of the first build are not repeated by the rebuilds after it.
+int build(const PreviewOptions& o, BuildCache& cache, const std::string& lib, bool rebuild) {
   BuildRequest request;
   request.source = o.source;
   request.out_dir = lib;
   request.cache = &cache;
+  request.quiet_notes = rebuild;
   return run_build(request);
 }
 
@@ -397,7 +399,7 @@ int rpk_preview_command(int argc, char** argv) {
   std::string script = o.start;
   std::error_code ignored;
   fs::remove(state_file(o), ignored);  // a place from an earlier preview is not this one's
-  bool have_good_build = build(o, cache, lib) == 0;
+  bool have_good_build = build(o, cache, lib, false) == 0;
   if (have_good_build) {
     std::printf("rpk preview: built into %s; viewer on %s\n", lib.c_str(),
                 script.empty() ? "the title" : script.c_str());
@@ -427,7 +429,7 @@ int rpk_preview_command(int argc, char** argv) {
     const size_t hits_before = cache.hits();
     const size_t misses_before = cache.misses();
     const FoundLibraries before = members_in(lib);
-    if (build(o, cache, lib) != 0) {
+    if (build(o, cache, lib, true) != 0) {
       std::printf("rpk preview: the build failed; %s\n",
                   have_good_build ? "the last good presentation stays on view" : "nothing to show");
       std::fflush(stdout);

@@ -1,0 +1,118 @@
+// Findings as `rpk build` prints them, whole: the place with its column, the
+// message with its numbers and the values as written, the quoted source line
+// with a caret under the column, and one finding for one mistake.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/compiler/source_tree.h"
+#include "tests/support/support.h"
+
+namespace {
+
+struct Edit {
+  const char* find;
+  std::string replace;
+};
+
+struct PrintedCase {
+  const char* what;
+  std::vector<Edit> edits;
+  std::string printed;  // stderr without the summary line, the tree's folder as SRC
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// What the build prints before its summary line.
+std::string printed(const std::string& dir) {
+  const test::RunResult run = test::run_rpk({"build", "--check", dir});
+  std::string err = replaced(run.err, dir, "SRC");
+  const size_t summary = err.rfind("rpk: SRC:");
+  return summary == std::string::npos ? err : err.substr(0, summary);
+}
+
+TEST(PrintedFindings, EachIsItsPlaceItsNumbersAndItsLineWithACaret) {
+  const std::string manifest = test::source_manifest();
+  const auto line = [&](const char* text) { return std::to_string(test::line_of(manifest, text)); };
+  const std::string box = line("box = [8, 200, 631, 329]");
+  const std::string colour = line("box_colour = 7");
+  const std::vector<PrintedCase> cases = {
+      {"a colour number out of range",
+       {{"box_colour = 7", "box_colour = 16"}},
+       "SRC/presentation.toml:" + colour +
+           ":14: error: \"box_colour\" = 16: 16 is not a colour 0 to 15 (nor a name \"black\" ... "
+           "\"white\")\n"
+           "   " +
+           colour +
+           " | box_colour = 16\n"
+           "      |              ^\n"},
+      {"the corners of a box swapped",
+       {{"box = [8, 200, 631, 329]", "box = [631, 4, 32, 59]"}},
+       "SRC/presentation.toml:" + box +
+           ":7: error: card \"OneCard\": the text box [631, 4, 32, 59]: the corners are swapped "
+           "(x1 631 is right of x2 32)\n"
+           "   " +
+           box +
+           " | box = [631, 4, 32, 59]\n"
+           "      |       ^\n"},
+      {"a line wider than its box, at the first column that does not fit",
+       {{"box = [8, 200, 631, 329]", "box = [8, 200, 87, 329]"}},
+       "SRC/texts/words.txt:3:11: warning: \"Words\" on card \"OneCard\": the line runs past the "
+       "text box: 11 columns; 10 fit between x 8 and x 87 of the text box defined at "
+       "presentation.toml:" +
+           box +
+           ":7\n"
+           "    3 | Second line\n"
+           "      |           ^\n"},
+      {"a misspelt languages key: one finding, and the languages it meant",
+       {{"[[picture]]\nname = \"title\"",
+         "languges = [\"e\", \"r\"]\n\n[[picture]]\nname = \"title\""},
+        {"caption = { at = [16, 16], text = { e = \"Menu\", s = \"Menu\", r = \"Меню\", u = "
+         "\"Меню\" } }",
+         "caption = { at = [16, 16], text = { e = \"Menu\", r = \"Меню\" } }"},
+        {"text = { e = \"Start\", s = \"Empezar\", r = \"Начать\", u = \"Почати\" }",
+         "text = { e = \"Start\", r = \"Начать\" }"}},
+       "SRC/presentation.toml:1:1: warning: the manifest: unknown key \"languges\" (did you mean "
+       "\"languages\"?)\n"
+       "    1 | languges = [\"e\", \"r\"]\n"
+       "      | ^\n"
+       "SRC/presentation.toml:1:12: note: the presentation is written in English and Russian; a "
+       "reader who chooses Spanish and Ukrainian sees the English texts, menus and help\n"
+       "    1 | languges = [\"e\", \"r\"]\n"
+       "      |            ^\n"},
+      {"a misspelt script: one error, the name nothing uses suggested and not called unused",
+       {{"scripts = [\"OneCard\", \"OneSlide\", \"Moving\"]",
+         "scripts = [\"OneCard\", \"SlidePhoto\", \"Slideshow\", \"Moving\"]"},
+        {"name = \"OneSlide\"\npicture = \"title\"\n",
+         "name = \"SlidePhoto\"\npicture = \"title\"\n\n[[slide]]\nname = \"Slides\"\n"
+         "picture = \"title\"\n"}},
+       "SRC/presentation.toml:" + line("scripts = [") +
+           ":37: error: sequence \"Walk\": the script \"Slideshow\" is not a script in present.rpk "
+           "(did you mean \"Slides\"?)\n"
+           "   " +
+           line("scripts = [") +
+           " | scripts = [\"OneCard\", \"SlidePhoto\", \"Slideshow\", \"Moving\"]\n"
+           "      |                                     ^\n"},
+  };
+  for (const PrintedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string edited = manifest;
+    for (const Edit& edit : c.edits) {
+      const size_t at = edited.find(edit.find);
+      ASSERT_NE(at, std::string::npos) << edit.find;
+      edited.replace(at, std::strlen(edit.find), edit.replace);
+    }
+    test::TempDir dir;
+    test::write_source_tree(dir.str(), edited);
+    EXPECT_EQ(printed(dir.str()), c.printed);
+  }
+}
+
+}  // namespace
