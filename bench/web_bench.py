@@ -7,8 +7,10 @@ to headless Chromium:
   (goal 300 ms), median of RUNS page loads;
 - key to canvas: a key event at the main menu to its new page drawn on the
   canvas (goal one frame, 16 ms, at the median);
-- idle CPU: the page's processes while the main menu waits for a key, beside
-  an empty page measured the same way (goal 0.5 % of a core);
+- idle CPU: the tab's renderer and the GPU process (their process ids from
+  the DevTools protocol, their processor time in nanoseconds) while the main
+  menu waits for a key, beside an empty page measured the same way, the two
+  in turn (goal 0.5 % of a core);
 - sound: the first card's tune as the page renders it against the native
   viewer's --wav of the same walk: the pitch of every note and the place of
   every note edge (goal 5 ms), and the gaps heard over 30 s (goal none).
@@ -16,13 +18,18 @@ to headless Chromium:
 usage: web_bench.py RPKVIEW SITE_WITH_LIBRARIES [RUNS]
 """
 
+import base64
+import json
 import math
 import os
+import socket
+import struct
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
@@ -85,42 +92,114 @@ def key_to_canvas(driver, url, presses):
                                                    len(delays)))
 
 
-def chromium_cpu_seconds():
-    """CPU time of every Chromium process of this user (browser, GPU, renderers)."""
+def devtools_call(driver, method):
+    """A call of the DevTools protocol on the browser's own target (which
+    chromedriver's page session cannot reach), over a plain WebSocket."""
+    address = driver.capabilities["goog:chromeOptions"]["debuggerAddress"]
+    with urllib.request.urlopen("http://%s/json/version" % address) as answer:
+        path = "/" + json.load(answer)["webSocketDebuggerUrl"].split("/", 3)[3]
+    host, port = address.rsplit(":", 1)
+    with socket.create_connection((host, int(port)), timeout=10) as sock:
+        key = base64.b64encode(os.urandom(16)).decode()
+        sock.sendall(("GET %s HTTP/1.1\r\nHost: %s\r\nUpgrade: websocket\r\n"
+                      "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\n"
+                      "Sec-WebSocket-Version: 13\r\n\r\n" % (path, address, key)).encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            head += sock.recv(1)
+
+        def exactly(count):
+            data = b""
+            while len(data) < count:
+                more = sock.recv(count - len(data))
+                if not more:
+                    raise OSError("the DevTools connection closed")
+                data += more
+            return data
+
+        payload = json.dumps({"id": 1, "method": method}).encode()
+        mask = os.urandom(4)
+        length = (bytes([0x80 | len(payload)]) if len(payload) < 126
+                  else bytes([0x80 | 126]) + struct.pack(">H", len(payload)))
+        sock.sendall(bytes([0x81]) + length + mask +
+                     bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+        while True:
+            count = exactly(2)[1] & 0x7F
+            if count == 126:
+                count = struct.unpack(">H", exactly(2))[0]
+            elif count == 127:
+                count = struct.unpack(">Q", exactly(8))[0]
+            message = json.loads(exactly(count))
+            if message.get("id") == 1:
+                return message["result"]
+
+
+def chromium_processes(driver):
+    """Process ids by type ("renderer", "GPU", ...) as the browser names them."""
+    found = {}
+    for process in devtools_call(driver, "SystemInfo.getProcessInfo")["processInfo"]:
+        found.setdefault(process["type"], []).append(process["id"])
+    return found
+
+
+def cpu_ns(pid):
+    """Processor time of every thread of a process, in nanoseconds (0 once
+    it has ended)."""
     total = 0
-    tick = os.sysconf("SC_CLK_TCK")
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return 0
+    for task in tasks:
         try:
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                if b"chromium" not in f.read().split(b"\0")[0]:
-                    continue
-            with open("/proc/%s/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
         except OSError:
             continue
-    return total / tick
+    return total
+
+
+def load_in_tab(driver, load):
+    """Loads a page and returns the tab's renderer: of the browser's
+    renderers, the one that worked most while the page loaded."""
+    renderers = chromium_processes(driver).get("renderer", [])
+    before = {pid: cpu_ns(pid) for pid in renderers}
+    load()
+    return max(renderers, key=lambda pid: cpu_ns(pid) - before[pid])
 
 
 def idle_cpu(driver, url, seconds):
-    def measure():
-        start_cpu, start = chromium_cpu_seconds(), time.monotonic()
-        time.sleep(seconds)
-        return 100 * (chromium_cpu_seconds() - start_cpu) / (time.monotonic() - start)
+    gpu = chromium_processes(driver).get("GPU", [])
 
-    driver.get("about:blank")
-    time.sleep(1)
-    blank = measure()
-    driver.get(url)
-    web_page.wait_for_key_wait(driver)
-    web_page.press(driver, "Enter")  # the main menu, and the sound device started
-    web_page.wait_for_key_wait(driver)
-    time.sleep(1)
-    menu = measure()
-    print("cpu       the main menu waiting for a key: %.2f %% of a core; an empty page: %.2f %%"
-          " (all Chromium processes, %d s each; goal 0.5 %% for the page)" % (menu, blank, seconds))
+    def measure(renderer):
+        pids = [renderer] + gpu
+        start_cpu, start = sum(cpu_ns(p) for p in pids), time.monotonic()
+        time.sleep(seconds)
+        spent = sum(cpu_ns(p) for p in pids) - start_cpu
+        return 100 * spent / 1e9 / (time.monotonic() - start)
+
+    def blank_page():
+        driver.get("about:blank")
+        time.sleep(1)
+
+    def menu_page():
+        driver.get(url)
+        web_page.wait_for_key_wait(driver)
+        web_page.press(driver, "Enter")  # the main menu, and the sound device started
+        web_page.wait_for_key_wait(driver)
+        time.sleep(1)
+
+    # The two measured in turn, each twice.
+    menu, blank = [], []
+    for _ in range(2):
+        blank.append(measure(load_in_tab(driver, blank_page)))
+        renderer = load_in_tab(driver, menu_page)
+        menu.append(measure(renderer))
+    print("cpu       the main menu waiting for a key: %.3f %% of a core; an empty page: %.3f %%"
+          " (the tab's renderer, pid %d, and the GPU process %s, from their schedstat; medians of"
+          " 2 x %d s; goal 0.5 %% for the page)"
+          % (statistics.median(menu), statistics.median(blank), renderer,
+             ",".join(map(str, gpu)) or "none", seconds))
 
 
 # ---- sound ------------------------------------------------------------------

@@ -207,7 +207,7 @@ TEST_F(DecompileCommand, AFullDiskIsNamedAsTheReasonAndLeavesNothing) {
   fs::create_directories(work_.file("disk"));
   const test::SmallDiskRun full = test::run_on_small_disk(
       work_.file("disk"), 64 * 1024, test::rpk_path(),
-      {"decompile", "lib", "-o", work_.file("disk/src")}, work_.str());
+      {"decompile", "lib", "-o", work_.file("disk/made/for/src")}, work_.str());
   if (!full.available) GTEST_SKIP() << "no file system can be mounted here";
   EXPECT_EQ(full.run.status, 1) << full.run.err;
   EXPECT_NE(full.run.err.find(": cannot write: No space left on device"), std::string::npos)

@@ -1011,36 +1011,10 @@ bool rebuild_matches(const std::string& root, const FoundLibraries& found,
   return true;
 }
 
-}  // namespace
-
-bool decompile_presentation(const std::string& dir, const std::string& out, bool force,
-                            DecompileReport& report) {
-  const fs::path out_path = normalised(out);
-  std::error_code failure;
-  if (out_path == out_path.root_path() || holds_current_folder(out_path)) {
-    report.error = out + ": is the current folder or holds it; the tree goes into another folder";
-    return false;
-  }
-  if (fs::exists(fs::symlink_status(out_path, failure)) && !folder_is_empty(out_path) && !force) {
-    report.error = out + ": exists and is not empty (--force replaces it)";
-    return false;
-  }
-  const fs::path holds = fs::weakly_canonical(dir, failure)
-                             .lexically_relative(fs::weakly_canonical(out_path, failure));
-  if (!holds.empty() && *holds.begin() != "..") {
-    report.error = out + ": holds the libraries being read; the tree goes into another folder";
-    return false;
-  }
-  FoundLibraries found;
-  if (!read_found_members(dir, found, report.warnings, &report.error)) {
-    report.error = dir + "/" + report.error;
-    return false;
-  }
-  // The tree is made beside the output, in the folder that holds it, and
-  // renamed into its place only when it rebuilds the libraries exactly.
-  OutputFolder parent;
-  if (!parent.open(out_path.parent_path().string(), true, &report.error)) return false;
-  const std::string name = out_path.filename().string();
+// Makes the tree beside the output, in the folder that holds it, and renames
+// it into place only when it rebuilds the libraries exactly.
+bool write_tree(const FoundLibraries& found, const OutputFolder& parent, const std::string& name,
+                const std::string& out, DecompileReport& report) {
   std::set<MemberKey> forced_raw;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     TemporaryFolder tree;
@@ -1075,3 +1049,38 @@ bool decompile_presentation(const std::string& dir, const std::string& out, bool
       "the rebuilt libraries still differ after " + std::to_string(kMaxPasses) + " passes";
   return false;
 }
+
+}  // namespace
+
+bool decompile_presentation(const std::string& dir, const std::string& out, bool force,
+                            DecompileReport& report) {
+  const fs::path out_path = normalised(out);
+  std::error_code failure;
+  if (out_path == out_path.root_path() || holds_current_folder(out_path)) {
+    report.error = out + ": is the current folder or holds it; the tree goes into another folder";
+    return false;
+  }
+  if (fs::exists(fs::symlink_status(out_path, failure)) && !folder_is_empty(out_path) && !force) {
+    report.error = out + ": exists and is not empty (--force replaces it)";
+    return false;
+  }
+  const fs::path holds = fs::weakly_canonical(dir, failure)
+                             .lexically_relative(fs::weakly_canonical(out_path, failure));
+  if (!holds.empty() && *holds.begin() != "..") {
+    report.error = out + ": holds the libraries being read; the tree goes into another folder";
+    return false;
+  }
+  FoundLibraries found;
+  if (!read_found_members(dir, found, report.warnings, &report.error)) {
+    report.error = dir + "/" + report.error;
+    return false;
+  }
+  // The folders above the output that this makes go again on a failure.
+  const std::vector<std::string> made = missing_folders(out_path.parent_path().string());
+  OutputFolder parent;
+  const bool written = parent.open(out_path.parent_path().string(), true, &report.error) &&
+                       write_tree(found, parent, out_path.filename().string(), out, report);
+  if (!written) remove_empty_folders(made);
+  return written;
+}
+
