@@ -226,6 +226,13 @@ class Backend {
     (void)time_s;
     (void)divisor;
   }
+  // Asks the reader a yes-or-no question in a window of the presenter's own
+  // over the page, which it gives back as it was: Enter (or a click) is
+  // yes, Esc (or the right button) no. False where nobody can answer.
+  virtual bool ask(const std::string& question) {
+    (void)question;
+    return false;
+  }
   // Whether there is a sound device that speech can be heard on.
   virtual bool plays_sound() const { return false; }
   // Speech: an utterance starts now; it sounds as its samples come.

@@ -19,8 +19,12 @@ constexpr size_t kMostStateBytes = 4096;
 constexpr const char* kLibraries[] = {"present.rpk", "pictures.rpk", "binary.rpk"};
 
 struct ReaderState {
-  bool active = false;  // a window's run that remembers
-  std::string name;     // the state file's name in the folder
+  bool active = false;       // a window's run that remembers
+  std::string name;          // the state file's name in the folder
+  std::string last_card;     // read in this run, or remembered from the last
+  std::string offered_card;  // to offer going on from, once
+  std::string resume;        // what the reader chose
+  bool asked = false;
 };
 
 ReaderState& reader() {
@@ -101,6 +105,8 @@ ViewState recall_reader_state(int* language) {
       read_small_file(folder + "/" + r.name, kMostStateBytes, &text, &ignored) == SmallFile::kRead;
   const ViewState state = remembered ? parse_view_state(text) : ViewState{};
   if (*language < 0) *language = remembered ? state.language : environment_language();
+  r.last_card = state.card;
+  r.offered_card = state.card;
   return state;
 }
 
@@ -111,8 +117,25 @@ void remember_reader_state() {
   OutputFolder out;
   std::string ignored;
   if (!out.open(folder, &ignored)) return;
-  const std::string text = view_state_text(view_state());
+  ViewState state = view_state();
+  state.card = r.last_card;
+  const std::string text = view_state_text(state);
   out.write(r.name, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, &ignored);
+}
+
+void note_last_card(const std::string& name) {
+  reader().last_card = name;
+}
+
+std::string resume_script() {
+  ReaderState& r = reader();
+  if (!r.active || r.asked) return r.resume;
+  r.asked = true;
+  if (r.offered_card.empty()) return {};
+  const std::string question =
+      "Go on from '" + r.offered_card + "'? Enter: yes, Esc: from the start";
+  if (backend().ask(question)) r.resume = r.offered_card;
+  return r.resume;
 }
 
 void reader_state_reset() {

@@ -29,6 +29,12 @@ std::string reader_state_name();
 // goes to *language when it is still -1, from the locale when nothing is
 // remembered). Returns the remembered state.
 ViewState recall_reader_state(int* language);
+// A card came on view: the last one read, kept for the next start.
+void note_last_card(const std::string& name);
+// The script to start with in place of the title: the card last read, when
+// the window asked the reader whether to go on from it and the reader said
+// yes; empty otherwise. Asked once, at the first call.
+std::string resume_script();
 // At the orderly end of a window's run: keeps where the reader is.
 void remember_reader_state();
 void reader_state_reset();

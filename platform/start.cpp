@@ -545,7 +545,11 @@ bool platform_headless() {
 }
 
 const char* platform_start_script() {
-  return options().start_script.empty() ? nullptr : options().start_script.c_str();
+  if (!options().start_script.empty()) return options().start_script.c_str();
+  // A reader's window offers to go on from the card read last.
+  static std::string resume;
+  resume = resume_script();
+  return resume.empty() ? nullptr : resume.c_str();
 }
 
 int platform_start_language() {

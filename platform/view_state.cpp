@@ -13,6 +13,7 @@
 
 #include "platform/internal.h"
 #include "platform/output_files.h"
+#include "platform/reader_state.h"
 
 namespace platform {
 
@@ -46,8 +47,8 @@ void write_state() {
   if (!state_folder.is_open()) return;
   const std::string text = view_state_text(noted);
   std::string ignored;
-  state_folder.write(state_name,
-                     {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, &ignored);
+  state_folder.write(state_name, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                     &ignored);
 }
 
 void update(const ViewState& next) {
@@ -143,6 +144,7 @@ void platform_note_card(const char* name) {
     }
     type_restore_key();
   }
+  if (name != nullptr) note_last_card(name);
   ViewState next = view_state();
   next.card = name != nullptr ? name : "";
   next.translation = false;

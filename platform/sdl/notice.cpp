@@ -29,7 +29,7 @@ std::string code_page_866(std::string_view text) {
 }  // namespace
 
 void draw_notice(std::span<uint32_t> page_argb, std::string_view text,
-                 std::span<const uint8_t> font) {
+                 std::span<const uint8_t> font, bool centred) {
   if (font.size() < size_t{256} * kNoticeGlyphHeight ||
       page_argb.size() < static_cast<size_t>(kPageWidth) * kPageHeight)
     return;
@@ -38,18 +38,22 @@ void draw_notice(std::span<uint32_t> page_argb, std::string_view text,
   if (bytes.size() > most) bytes.resize(most);
   const int width = static_cast<int>(bytes.size()) * 8 + 2 * kMargin;
   const int height = kNoticeGlyphHeight + 2 * kMargin;
+  const int left = centred ? (kPageWidth - width) / 2 : 0;
+  const int top = centred ? (kPageHeight - height) / 2 : 0;
+  const auto at = [&](int x, int y) -> uint32_t& {
+    return page_argb[static_cast<size_t>(top + y) * kPageWidth + left + x];
+  };
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x)
-      page_argb[static_cast<size_t>(y) * kPageWidth + x] = kPaletteArgb[kBarColour];
+      at(x, y) = kPaletteArgb[kBarColour];
   }
   for (size_t i = 0; i < bytes.size(); ++i) {
     const uint8_t* glyph = &font[static_cast<uint8_t>(bytes[i]) * size_t{kNoticeGlyphHeight}];
-    const int left = kMargin + static_cast<int>(i) * 8;
+    const int glyph_left = kMargin + static_cast<int>(i) * 8;
     for (int row = 0; row < kNoticeGlyphHeight; ++row) {
       for (int bit = 0; bit < 8; ++bit) {
         if ((glyph[row] & (0x80 >> bit)) != 0)
-          page_argb[static_cast<size_t>(kMargin + row) * kPageWidth + left + bit] =
-              kPaletteArgb[kTextColour];
+          at(glyph_left + bit, kMargin + row) = kPaletteArgb[kTextColour];
       }
     }
   }

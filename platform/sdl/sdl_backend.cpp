@@ -209,6 +209,10 @@ class SdlBackend final : public Backend {
   // pointer hides), or kNoDeadline.
   int64_t own_deadline() const;
   void end_own_states(int64_t now);
+  bool ask(const std::string& question) override;
+  void show_question();
+  // The page's pixels in argb_ to the window.
+  void show_argb();
   // The title for the presentation and the screen waiting, unless a notice
   // stands in it.
   void update_title();
@@ -253,6 +257,7 @@ class SdlBackend final : public Backend {
   bool notice_drawn_ = false;
   std::string notice_text_;
   ShownFrame last_frame_;
+  std::string question_;  // a question of ask() over the page, while it waits
   int scaled_height_ = 0;
   std::vector<uint32_t> argb_ = std::vector<uint32_t>(kPageWidth * kPageHeight, 0xFF000000);
   bool have_page_ = false;
@@ -473,7 +478,12 @@ void SdlBackend::present(const ShownFrame& frame) {
   page_to_argb(frame.planes, argb_);
   last_frame_ = frame;
   if (notice_drawn_) draw_notice(argb_, notice_text_, host_.notice_font());
+  if (!question_.empty()) draw_notice(argb_, question_, host_.notice_font(), true);
   have_page_ = true;
+  show_argb();
+}
+
+void SdlBackend::show_argb() {
   if (software_) {
     redraw_surface(true);
     return;
@@ -481,6 +491,50 @@ void SdlBackend::present(const ShownFrame& frame) {
   if (page_texture_ == nullptr) return;
   SDL_UpdateTexture(page_texture_, nullptr, argb_.data(), kPageWidth * 4);
   redraw_rendered();
+}
+
+// The question over the page as it stands (black before the first page),
+// or the page again without it.
+void SdlBackend::show_question() {
+  if (have_page_) {
+    present(last_frame_);
+    return;
+  }
+  std::fill(argb_.begin(), argb_.end(), 0xFF000000u);
+  if (!question_.empty()) draw_notice(argb_, question_, host_.notice_font(), true);
+  have_page_ = !question_.empty();
+  show_argb();
+  have_page_ = false;
+}
+
+bool SdlBackend::ask(const std::string& question) {
+  if (window_ == nullptr || host_.notice_font == nullptr || host_.notice_font().empty())
+    return false;
+  question_ = question;
+  show_question();
+  bool answer = false;
+  for (SDL_Event event; SDL_WaitEvent(&event) != 0;) {
+    if (event.type == SDL_KEYDOWN) {
+      const SDL_Keycode key = event.key.keysym.sym;
+      if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE) {
+        answer = key != SDLK_ESCAPE;
+        break;
+      }
+    } else if (event.type == SDL_MOUSEBUTTONDOWN && (event.button.button == SDL_BUTTON_LEFT ||
+                                                     event.button.button == SDL_BUTTON_RIGHT)) {
+      answer = event.button.button == SDL_BUTTON_LEFT;
+      break;
+    } else if (event.type == SDL_QUIT || event.type == wake_event_ ||
+               (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      handle(event);  // an end asked for comes when the program next waits
+      break;
+    } else if (event.type == SDL_WINDOWEVENT) {
+      handle(event);
+    }
+  }
+  question_.clear();
+  show_question();
+  return answer;
 }
 
 void SdlBackend::redraw() {

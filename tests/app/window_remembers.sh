@@ -4,7 +4,8 @@
 # Ukrainian, and the next start, in the same locale, is in Ukrainian again;
 # --fresh starts in English, and so does a headless run, which neither reads
 # nor writes any of it (both are seen one Alt-L later, in Spanish). The
-# language on view is read from --view-state's file.
+# language on view is read from --view-state's file. A card read is offered
+# at the next start (Enter: go on from it; Esc: from the title).
 # Exit 77 (skipped) when Xvfb or xdotool is missing.
 set -uo pipefail
 rpkview=$1
@@ -34,6 +35,9 @@ run() {
 run first "Return alt+l"
 run second ""
 run fresh "Return alt+l" --fresh
+run card "Return Return"
+run resume "Return"
+run decline "Escape"
 exit 0
 RUN
 chmod +x "$WORK/run.sh"
@@ -54,6 +58,19 @@ expect first uk
 expect second uk
 expect fresh es      # English, then Alt-L
 expect headless es
+# The walk's first card, read in the card run, is offered at the next start:
+# Enter goes on from it, Esc starts from the title.
+card() {  # file, card
+  local got
+  got=$(grep '^card=' "$WORK/$1" 2>/dev/null)
+  if [[ $got != "card=$2" ]]; then
+    echo "FAIL: the $1 run showed card '${got#card=}', expected '$2'"
+    failed=1
+  fi
+}
+card card CardHeadland
+card resume CardHeadland
+card decline ""
 kept=$(ls "$XDG_STATE_HOME/rpkview" 2>/dev/null | wc -l)
 if ((kept != 1)); then
   echo "FAIL: $kept files remembered in $XDG_STATE_HOME/rpkview, expected 1"
