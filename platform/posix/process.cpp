@@ -18,6 +18,7 @@
 namespace platform {
 namespace {
 
+#ifndef __EMSCRIPTEN__
 // A byte written here by a signal handler wakes the watcher thread, which
 // ends the main flow's wait; the handler itself only sets flags.
 int signal_pipe[2] = {-1, -1};
@@ -48,6 +49,7 @@ void watch_signals() {
     wake_main_flow();
   }
 }
+#endif
 
 }  // namespace
 
