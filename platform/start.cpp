@@ -536,8 +536,14 @@ int platform_start(int argc, char** argv) {
 }
 
 void platform_say_where_presentations_are() {
-  if (run_folder_named || readable_file("present.rpk")) return;
-  hint_where_presentations_are(run_name);
+  if (readable_file("present.rpk")) return;
+  if (!run_folder_named) hint_where_presentations_are(run_name);
+  // A window says it in a screen of its own, which a presentation dropped on
+  // it replaces (the viewer starts again on that folder).
+  if (!options().headless &&
+      backend().wait_for_drop("rpkview — no presentation here: drop a presentation's folder or "
+                              "one of its .rpk files on this window, or start rpkview FOLDER"))
+    std::exit(0);
 }
 
 bool platform_headless() {
