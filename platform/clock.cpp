@@ -4,11 +4,6 @@
 // handler once per tick. The virtual clock has no thread: time passes only
 // when the program waits, one tick at a time, so a test run is the same on
 // every machine and takes no time at all.
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +12,7 @@
 #include <thread>
 
 #include "platform/internal.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
@@ -89,14 +85,7 @@ uint32_t real_tick_count(const ClockState& s) {
 
 #ifndef __EMSCRIPTEN__
 void ticker_main() {
-  // The kernel may otherwise let a sleep run 50 us long to save wake-ups;
-  // the tick's deadlines are worth waking for exactly.
-  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  // Where the system allows it, the thread goes before ordinary work (it
-  // takes microseconds a tick); elsewhere it stays as it is.
-  sched_param lowest_real_time{};
-  lowest_real_time.sched_priority = sched_get_priority_min(SCHED_FIFO);
-  pthread_setschedparam(pthread_self(), SCHED_FIFO, &lowest_real_time);
+  prefer_punctual_wakeups();
   ClockState& s = clock_state();
   for (;;) {
     {
@@ -106,11 +95,7 @@ void ticker_main() {
     }
     uint32_t next_tick = real_tick_count(s) + 1;
     while (s.handler_active.load()) {
-      const int64_t deadline = tick_deadline_ns(next_tick);
-      timespec when{static_cast<time_t>(deadline / kNanosecondsPerSecond),
-                    static_cast<long>(deadline % kNanosecondsPerSecond)};
-      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) != 0) {
-      }
+      sleep_until_ns(tick_deadline_ns(next_tick));
       {
         std::lock_guard guard(s.ticker_mutex);
         if (s.ticker_stop) return;

@@ -9,17 +9,33 @@
 #include <array>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <new>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/internal.h"
 #include "platform/library_functions.h"
 #include "platform/square_wave.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
+
+// Where espeak-ng's library is: Debian's soname, or on Windows the DLL in
+// the folder espeak-ng's installer uses (its voices are then found through
+// the installer's registry entry).
+std::string espeak_library_path() {
+#ifdef _WIN32
+  const char* programs = std::getenv("ProgramFiles");
+  return std::string(programs != nullptr ? programs : "C:\\Program Files") +
+         "\\eSpeak NG\\libespeak-ng.dll";
+#else
+  return "libespeak-ng.so.1";
+#endif
+}
 
 // The functions of libespeak-ng that speech uses.
 struct Espeak {
@@ -35,7 +51,7 @@ struct Espeak {
 
   // False when the library or one of its functions is not there.
   bool open() {
-    void* library = dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* library = open_shared_library(espeak_library_path());
     if (library == nullptr) return false;
     const auto find = [&](auto& function, const char* name) {
       return find_function(library, function, name);
@@ -201,7 +217,7 @@ void Synthesizer::submit(const std::shared_ptr<Utterance>& utterance,
 bool Synthesizer::initialize() {
   if (!espeak_.open()) {
     std::lock_guard guard(mutex_);
-    failure_ = "espeak-ng is not installed (libespeak-ng.so.1)";
+    failure_ = "espeak-ng is not installed (" + espeak_library_path() + ")";
     return false;
   }
   espeak_.initialize_path(nullptr);

@@ -324,6 +324,10 @@ int cp866_from_unicode(char32_t ch) {
   return -1;
 }
 
+char32_t unicode_from_cp866(uint8_t byte) {
+  return byte < 0x80 ? char32_t{byte} : char32_t{kCp866High[byte - 0x80u]};
+}
+
 size_t decode_utf8(std::string_view text, char32_t* ch) {
   if (text.empty()) return 0;
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };

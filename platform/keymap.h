@@ -45,6 +45,10 @@ uint16_t usb_usage_from_dom_code(std::string_view code);
 // I, which the code page lacks, are written as the Latin letters.
 int cp866_from_unicode(char32_t ch);
 
+// A code page 866 byte as Unicode: bytes below 80h as themselves, the rest
+// from the code page's one table (the same table the function above reads).
+char32_t unicode_from_cp866(uint8_t byte);
+
 // Decodes one UTF-8 character from the front of text; returns the number of
 // bytes it took (0 on malformed input).
 size_t decode_utf8(std::string_view text, char32_t* ch);

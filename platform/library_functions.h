@@ -1,11 +1,11 @@
-// The functions of a library opened at run time (dlopen), for what the
-// viewer uses only when it is there: the speech synthesizer, the desktop's
-// settings.
+// The functions of a library opened at run time (open_shared_library), for
+// what the viewer uses only when it is there: the speech synthesizer, the
+// desktop's settings.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <type_traits>
+
+#include "platform/system.h"
 
 namespace platform {
 
@@ -13,7 +13,8 @@ namespace platform {
 // library has none.
 template <typename Function>
 bool find_function(void* library, Function& function, const char* name) {
-  function = reinterpret_cast<std::remove_reference_t<Function>>(dlsym(library, name));
+  function =
+      reinterpret_cast<std::remove_reference_t<Function>>(shared_library_function(library, name));
   return function != nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/reader_state.h"
+#include "platform/system.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -48,7 +49,7 @@ std::string state_folder_path() {
 bool make_folders(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (!make_directory(part, true) && errno != EEXIST) return false;
     if (slash == std::string::npos) return true;
   }
 }
@@ -72,20 +73,26 @@ int environment_language() {
 }
 
 std::string reader_state_name() {
-  char here[PATH_MAX];
-  if (realpath(".", here) == nullptr) return {};
+  const std::string here = real_path(".");
+  if (here.empty()) return {};
   uint64_t hash = 0xCBF29CE484222325u;
-  mix(&hash, here);
+  mix(&hash, here.c_str());
   for (const char* library : kLibraries) {
     struct stat info {};
     if (stat(library, &info) != 0) {
       if (library == kLibraries[0]) return {};
       continue;
     }
+#ifdef _WIN32
+    const long long seconds = info.st_mtime;
+    const long nanoseconds = 0;
+#else
+    const long long seconds = info.st_mtim.tv_sec;
+    const long nanoseconds = info.st_mtim.tv_nsec;
+#endif
     char stamp[96];
     std::snprintf(stamp, sizeof stamp, "\n%s %lld %lld.%09ld", library,
-                  static_cast<long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec),
-                  info.st_mtim.tv_nsec);
+                  static_cast<long long>(info.st_size), seconds, nanoseconds);
     mix(&hash, stamp);
   }
   char name[32];

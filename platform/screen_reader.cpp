@@ -8,6 +8,7 @@
 
 #ifndef __EMSCRIPTEN__
 #include "platform/library_functions.h"
+#include "platform/system.h"
 #endif
 
 namespace platform {
@@ -37,7 +38,7 @@ struct Gio {
   void (*object_unref)(void* object) = nullptr;
 
   bool open() {
-    void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* library = open_shared_library("libgio-2.0.so.0");
     if (library == nullptr) return false;
     const auto find = [&](auto& function, const char* name) {
       return find_function(library, function, name);

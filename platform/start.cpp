@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,12 +17,12 @@
 #include <new>
 #include <sstream>
 #include <string_view>
-#include <thread>
 
 #include "platform/internal.h"
 #include "platform/key_script.h"
 #include "platform/pointer.h"
 #include "platform/reader_state.h"
+#include "platform/system.h"
 
 #ifndef RPK_VERSION
 #define RPK_VERSION "0"
@@ -71,71 +70,11 @@ void release_backend_at_exit() {
   slot().backend.reset();
 }
 
-// A byte written here by a signal handler wakes the watcher thread, which
-// ends the main flow's wait; the handler itself only sets flags.
-int signal_pipe[2] = {-1, -1};
-
-void on_break_signal(int) {
-  const int saved = errno;
-  request_break();
-  const char byte = 'b';
-  [[maybe_unused]] ssize_t written = write(signal_pipe[1], &byte, 1);
-  errno = saved;
-}
-
-void on_end_signal(int) {
-  const int saved = errno;
-  request_quit();
-  const char byte = 'q';
-  [[maybe_unused]] ssize_t written = write(signal_pipe[1], &byte, 1);
-  errno = saved;
-}
-
-void watch_signals() {
-  char byte = 0;
-  for (;;) {
-    const ssize_t got = read(signal_pipe[0], &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;
-    std::lock_guard guard(slot().mutex);
-    if (slot().backend) slot().backend->wake();
-  }
-}
-
-void install_signal_handlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-#ifdef __EMSCRIPTEN__
-  return;  // a web page has no signals, and no thread to watch for them
-#endif
-  if (pipe2(signal_pipe, O_CLOEXEC) != 0) return;
-  fcntl(signal_pipe[1], F_SETFL, O_NONBLOCK);
-  std::thread(watch_signals).detach();
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  action.sa_handler = on_break_signal;
-  sigaction(SIGINT, &action, nullptr);
-  action.sa_handler = on_end_signal;
-  // Every signal whose default would end the process quietly ends it through
-  // the orderly shutdown instead, which removes the swap file.
-  for (int end_signal : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM})
-    sigaction(end_signal, &action, nullptr);
-}
-
-// A write beyond the file-size limit (ulimit -f) or into a pipe nobody reads
-// fails with EFBIG or EPIPE instead of ending the process, so the paths that
-// drop a window's half or report a lost capture run.
-void ignore_write_signals() {
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
-std::string program_name(const char* argv0) {
-  if (argv0 == nullptr || *argv0 == 0) return "rpkview";
-  const char* slash = std::strrchr(argv0, '/');
-  return slash != nullptr ? slash + 1 : argv0;
+// From the thread that takes the break and end requests: ends the main
+// flow's wait.
+void wake_backend() {
+  std::lock_guard guard(slot().mutex);
+  if (slot().backend) slot().backend->wake();
 }
 
 void print_usage(const std::string& name) {
@@ -351,17 +290,10 @@ bool key_script_text(const std::string& keys, std::string* text, std::string* er
   return true;
 }
 
-std::string absolute(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
-  return std::string(cwd) + "/" + path;
-}
-
 bool make_snap_dir(const std::string& dir, std::string* error) {
   struct stat info {};
   if (stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
-  if (mkdir(dir.c_str(), 0777) == 0) return true;
+  if (make_directory(dir)) return true;
   *error = "cannot make the folder " + dir + ": " + std::strerror(errno);
   return false;
 }
@@ -414,11 +346,11 @@ int start(const std::string& name, const Arguments& a) {
   }
   std::string script;
   if (a.have_keys && !key_script_text(a.keys, &script, &error)) return fail(error);
-  o.snap_dir = absolute(o.snap_dir);
-  o.wav_path = absolute(o.wav_path);
-  o.speech_log = absolute(o.speech_log);
-  o.video_path = absolute(o.video_path);
-  o.view_state = absolute(o.view_state);
+  o.snap_dir = absolute_path(o.snap_dir);
+  o.wav_path = absolute_path(o.wav_path);
+  o.speech_log = absolute_path(o.speech_log);
+  o.video_path = absolute_path(o.video_path);
+  o.view_state = absolute_path(o.view_state);
   if (!o.video_path.empty() && (!o.headless || o.clock != ClockKind::kVirtual))
     return fail("--video needs --headless on the virtual clock");
   if (!o.snap_dir.empty() &&
@@ -474,7 +406,7 @@ int start(const std::string& name, const Arguments& a) {
   // A window or a page has a pointer; a headless run has one only when its
   // key script clicks.
   if (!o.headless) pointer_enable();
-  install_signal_handlers();
+  install_end_requests(wake_backend);
   return -1;
 }
 
@@ -505,9 +437,9 @@ using namespace platform;
 
 int platform_start(int argc, char** argv) {
   keep_command_line(argc, argv);
-  ignore_write_signals();
+  prepare_process();
   reset_everything();
-  const std::string name = program_name(argc > 0 ? argv[0] : nullptr);
+  const std::string name = program_name_of(argc > 0 ? argv[0] : nullptr);
   Arguments arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -564,7 +496,7 @@ int platform_start_language() {
 
 void platform_redirect_stdout_to_null() {
   std::fflush(stdout);
-  const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int null_device = open_null_device();
   if (null_device < 0) return;
   dup2(null_device, STDOUT_FILENO);
   // A window's run keeps the terminal quiet entirely (the sound and window

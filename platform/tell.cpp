@@ -23,7 +23,11 @@ int user_stderr = -1;
 
 void keep_user_stderr() {
   if (user_stderr >= 0) return;
+#ifdef _WIN32
+  user_stderr = dup(STDERR_FILENO);
+#else
   user_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+#endif
 }
 
 void restore_user_stderr() {

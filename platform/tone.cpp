@@ -7,6 +7,9 @@
 // the failure is reported once.
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include "platform/win32/posix_compat.h"
+#endif
 
 #include <algorithm>
 #include <array>

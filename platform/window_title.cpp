@@ -2,13 +2,12 @@
 // desktop entry's name for the installed sample) and the kind of screen that
 // waits for a key; and the font the presenter writes its notices with where
 // the title cannot be seen (full screen).
-#include <limits.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "platform/internal.h"
+#include "platform/system.h"
 
 #ifndef RPK_DEMO_DIR
 #define RPK_DEMO_DIR ""
@@ -29,11 +28,6 @@ TitleState& title_state() {
   return state;
 }
 
-std::string real_path(const char* path) {
-  char resolved[PATH_MAX];
-  return realpath(path, resolved) != nullptr ? std::string(resolved) : std::string();
-}
-
 }  // namespace
 
 void note_presentation_folder() {
@@ -43,7 +37,7 @@ void note_presentation_folder() {
   const bool has_presentation = access("present.rpk", R_OK) == 0;
   std::string name;
   if (has_presentation && !here.empty() && here != sample && here != "/")
-    name = here.substr(here.rfind('/') + 1);
+    name = here.substr(here.find_last_of("/\\") + 1);
   title_state().presentation = name;
 }
 

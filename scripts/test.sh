@@ -2,9 +2,17 @@
 # Builds everything and runs every test: the debug build, the same suites
 # under address and undefined-behaviour sanitizers, the standing source
 # checks, a short smoke run of each fuzz target, and the Debian package built
-# from a clean clone and checked.
+# from a clean clone and checked, and the Windows build tried under wine
+# (scripts/test-windows.sh; --no-windows leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+windows=1
+for arg in "$@"; do
+  case $arg in
+    --no-windows) windows=0 ;;
+    *) echo "usage: scripts/test.sh [--no-windows]" >&2; exit 2 ;;
+  esac
+done
 scripts/install-deps.sh --test
 
 jobs=$(nproc)
@@ -61,5 +69,21 @@ scripts/fuzz.sh smoke
 
 echo "== Debian package"
 scripts/package.sh
+
+if ((windows)); then
+  echo "== Windows build under wine"
+  log=$(mktemp)
+  status=0
+  scripts/test-windows.sh 2>&1 | tee "$log" || status=$?
+  windows_passed=$(sed -n 's/^windows: \([0-9]*\) passed.*/\1/p' "$log" | tail -n 1)
+  windows_failed=$(sed -n 's/^windows: [0-9]* passed, \([0-9]*\) failed.*/\1/p' "$log" | tail -n 1)
+  rm -f "$log"
+  passed=$((passed + ${windows_passed:-0}))
+  failed=$((failed + ${windows_failed:-1}))
+  if ((status != 0)); then
+    echo "tests: $passed passed, $failed failed"
+    exit "$status"
+  fi
+fi
 
 echo "tests: $passed passed, $failed failed"

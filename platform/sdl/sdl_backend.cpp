@@ -12,7 +12,9 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <fcntl.h>
+#if defined(__linux__)
 #include <glob.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@
 #include "platform/sdl/window_pointer.h"
 #include "platform/sdl/window_settings.h"
 #include "platform/square_wave.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
@@ -57,10 +60,14 @@ constexpr double kIdleBeforePauseS = 1.0;
 void quiet_log(void*, int, SDL_LogPriority, const char*) {}
 
 bool have_render_node() {
+#if defined(__linux__)
   glob_t found{};
   const bool any = glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
   globfree(&found);
   return any;
+#else
+  return true;  // elsewhere the window system's renderer is the GPU's
+#endif
 }
 
 // Whether the page should go through the accelerated renderer. An X server
@@ -156,7 +163,7 @@ class QuietStderr {
   QuietStderr() {
     std::fflush(stderr);
     saved_ = dup(STDERR_FILENO);
-    const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int null_device = open_null_device();
     if (null_device >= 0) {
       dup2(null_device, STDERR_FILENO);
       close(null_device);
@@ -293,12 +300,16 @@ bool SdlBackend::start(std::string* error) {
   // so the X library is spared reading the locale's whole Compose table
   // while the window system starts (about 5 ms, a fifth of the time to the
   // first picture); someone who names a Compose file of their own keeps it.
+#if defined(SDL_VIDEO_DRIVER_X11)
   const bool spare_compose = std::getenv("XCOMPOSEFILE") == nullptr;
   if (spare_compose) setenv("XCOMPOSEFILE", "/dev/null", 0);
+#endif
   {
     QuietStderr quiet;  // the display libraries' own complaints
     const int status = SDL_InitSubSystem(SDL_INIT_VIDEO);
+#if defined(SDL_VIDEO_DRIVER_X11)
     if (spare_compose) unsetenv("XCOMPOSEFILE");
+#endif
     if (status != 0) {
       *error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
@@ -841,10 +852,7 @@ void SdlBackend::wait(int64_t deadline_ns) {
     // The window system's wait counts in milliseconds; the last one is
     // slept exactly.
     if (until != kNoDeadline && remaining < 2'000'000) {
-      timespec when{static_cast<time_t>(until / kNanosecondsPerSecond),
-                    static_cast<long>(until % kNanosecondsPerSecond)};
-      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) != 0) {
-      }
+      sleep_until_ns(until);
       poll();
       if (until == deadline_ns) return;
       continue;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/output_files.h"
+#include "platform/system.h"
 #include "platform/xdg.h"
 
 namespace platform {
@@ -56,7 +57,7 @@ bool read_line(std::string_view line, WindowSettings* s, bool* has_x, bool* has_
 }
 
 bool make_folder(const std::string& path) {
-  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+  return make_directory(path, true) || errno == EEXIST;
 }
 
 }  // namespace

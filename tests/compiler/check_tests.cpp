@@ -86,7 +86,7 @@ TEST(Checks, EachMistakeIsFoundAtItsLine) {
        "the translation \"Wrd\" is not a text in present.rpk (did you mean \"Words\"?)", 2},
       {"name longer than 25 bytes", "name = \"titles\"", "name = \"titles_is_a_name_of_26_byt\"",
        "presentation.toml", "titles_is_a_name_of_26_byt", 1, "error",
-       "has 1 to 25 bytes, this one has 26", 3},
+       "has 1 to 25 bytes, this one has 26", 2},
       {"name in a card field longer than 25 bytes", "text = \"Words\"",
        "text = \"Words_and_more_words_26_by\"", "presentation.toml", "Words_and_more", 1, "error",
        "(a member name has at most 25 bytes)", 2},

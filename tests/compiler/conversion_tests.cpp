@@ -36,6 +36,7 @@ TEST(Cp866, CyrillicAndUkrainianLettersTakeTheirCodePagePlaces) {
       {"ЇїЄє", bytes_of({0xF4, 0xF5, 0xF2, 0xF3})},
       {"і І", "i I"},  // code page 866 has no Ukrainian i: the Latin letter stands for it
       {"@rF1\\ok", "@rF1\\ok"},
+      {"░─╬█№\u00A0", bytes_of({0xB0, 0xC4, 0xCE, 0xDB, 0xFC, 0xFF})},
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -44,6 +45,18 @@ TEST(Cp866, CyrillicAndUkrainianLettersTakeTheirCodePagePlaces) {
     EXPECT_TRUE(utf8_to_cp866(c.utf8, out, &failure)) << c.utf8;
     EXPECT_EQ(out, c.cp866) << c.utf8;
   }
+}
+
+TEST(Cp866, EveryByteComesBackFromItsUtf8) {
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte)
+    all.push_back(static_cast<char>(byte));
+  const std::string utf8 = cp866_to_utf8(all);
+  std::string back;
+  Cp866Failure failure;
+  ASSERT_TRUE(utf8_to_cp866(utf8, back, &failure)) << failure.column;
+  EXPECT_EQ(back, all);
+  EXPECT_EQ(cp866_to_utf8(bytes_of({0x80, 0xAF, 0xE0, 0xF7, 0xF9})), "Апрў∙");
 }
 
 TEST(Cp866, ACharacterWithoutAPlaceIsReportedWithItsColumn) {
@@ -58,7 +71,8 @@ TEST(Cp866, ACharacterWithoutAPlaceIsReportedWithItsColumn) {
       {"Espa\xC3\xB1ol", 5, false},      // n with tilde
       {"ok \xE2\x80\x94 no", 4, false},  // em dash
       {"ab\xFF", 3, true},
-      {"\xD0", 1, true},  // a sequence cut short
+      {"\xD0", 1, true},            // a sequence cut short
+      {"x\xE0\x81\x81", 2, false},  // 'A' in a longer form than UTF-8 allows
   };
   for (const Case& c : cases) {
     std::string out;

@@ -21,7 +21,9 @@ struct Edit {
 struct PrintedCase {
   const char* what;
   std::vector<Edit> edits;
-  std::string printed;  // stderr without the summary line, the tree's folder as SRC
+  std::string printed;         // stderr without the summary line, the tree's folder as SRC
+  const char* file = nullptr;  // a file of the tree written anew ...
+  const char* text = nullptr;  // ... with this
 };
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -100,6 +102,59 @@ TEST(PrintedFindings, EachIsItsPlaceItsNumbersAndItsLineWithACaret) {
            line("scripts = [") +
            " | scripts = [\"OneCard\", \"SlidePhoto\", \"Slideshow\", \"Moving\"]\n"
            "      |                                     ^\n"},
+      {"text in the colour of the About window",
+       {},
+       "SRC/help/about.txt:2:3: warning: \"About\": the text is drawn in light grey on the "
+       "About window's light grey, the same colour, so it cannot be seen\n"
+       "    2 | @7Second line\n"
+       "      |   ^\n",
+       "help/about.txt",
+       "About this\n@7Second line\n"},
+      {"text too close to its box's colour",
+       {},
+       "SRC/texts/words.txt:3:3: warning: \"Words\" on card \"OneCard\": the text is drawn in "
+       "light magenta on the text box's light grey, too close to it to be read\n"
+       "    3 | @mSecond line\n"
+       "      |   ^\n",
+       "texts/words.txt",
+       "First line\n\n@mSecond line\n"},
+      {"a status line wider than the row: an illustration besides tune, animation and text",
+       {{"animation = \"Sprites\"\n", "animation = \"Sprites\"\nillustration = \"titles\"\n"}},
+       "SRC/presentation.toml:" + line("name = \"OneCard\"") +
+           ":8: warning: card \"OneCard\": its status line has 91 columns; 80 fit in the row, "
+           "so its end wraps over its start (the tune, the animation and the illustration each "
+           "add their key)\n"
+           "   " +
+           line("name = \"OneCard\"") +
+           " | name = \"OneCard\"\n"
+           "      |        ^\n"},
+      {"a tune note followed by b",
+       {},
+       "SRC/tunes/card.tune:1:14: warning: tune \"Card.snd\": E followed by b plays E and then B; "
+       "E flat is written E- (and E sharp E#)\n"
+       "    1 | T120 L8 C C Eb C F\n"
+       "      |              ^\n",
+       "tunes/card.tune",
+       "T120 L8 C C Eb C F\n"},
+      {"a tune letter that is no note",
+       {},
+       "SRC/tunes/card.tune:1:8: error: tune \"Card.snd\": 'H' is not tune notation (the note H "
+       "is written B): the notes are C D E F G A B, with # or + for sharp and - for flat; P or R "
+       "rests; T tempo, O < > octave, L length, MN ML MS, N exact notes, * to repeat, ; "
+       "comments\n"
+       "    1 | T120 C H\n"
+       "      |        ^\n",
+       "tunes/card.tune",
+       "T120 C H\n"},
+      {"no second title picture",
+       {{"[[picture]]\nname = \"titles\"\nfile = \"art/titles.png\"\n", ""}},
+       "SRC/presentation.toml: warning: pictures.rpk has no picture \"titles\": the title ends "
+       "on a black screen that waits for a key (\"titles\" is the title screen that waits; "
+       "\"title\" shows only while it loads)\n"},
+      {"no help for F1 in the exit question",
+       {{"[[help]]\nname = \"HorizMenu\"\nfile = \"help/horiz.{lang}.txt\"\n", ""}},
+       "SRC/presentation.toml: warning: binary.rpk has no help \"HorizMenu\": F1 in the exit "
+       "question opens an empty Help window ([[help]] name = \"HorizMenu\")\n"},
   };
   for (const PrintedCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,6 +166,7 @@ TEST(PrintedFindings, EachIsItsPlaceItsNumbersAndItsLineWithACaret) {
     }
     test::TempDir dir;
     test::write_source_tree(dir.str(), edited);
+    if (c.file != nullptr) std::ofstream(dir.file(c.file), std::ios::binary) << c.text;
     EXPECT_EQ(printed(dir.str()), c.printed);
   }
 }

@@ -87,7 +87,7 @@ TEST_F(CompiledTree, ACardIsItsHeadAndItsRecords) {
   EXPECT_EQ(word(card, 89), 7);
   EXPECT_EQ(field(card, 91, 40), padded("Words", 40));
   EXPECT_EQ(field(card, 131, 40), padded("WordsT", 40));
-  EXPECT_EQ(field(card, 171, 40), padded("titles", 40));
+  EXPECT_EQ(field(card, 171, 40), padded("", 40));  // no illustration
   EXPECT_EQ(field(card, 211, 40), padded("Sprites", 40));
   EXPECT_EQ(word(card, 251), 1);
   const int record[] = {500, 20, 30, 10, 2, 0, 1, 2};

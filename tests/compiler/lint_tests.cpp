@@ -84,10 +84,11 @@ TEST(Lint, EachFindingIsOneLineInTheEditorsForm) {
            ":14: error: \"box_colour\" must be a colour 0 to 15 or its name (\"black\" ... "
            "\"white\"), not \"bleu\" (did you mean \"blue\"?)"},
       {"member name typo",
-       {{"illustration = \"titles\"", "illustration = \"Titles\""}},
+       {{"text = \"Words\"", "text = \"words\""}},
        false,
-       "SRC/presentation.toml:87:16: error: card \"OneCard\": the illustration \"Titles\" is not "
-       "a picture in pictures.rpk (did you mean \"titles\"?)"},
+       "SRC/presentation.toml:" + std::to_string(test::line_of(manifest, "text = \"Words\"")) +
+           ":8: error: card \"OneCard\": the text \"words\" is not a text in present.rpk (did "
+           "you mean \"Words\"?)"},
       {"a finding of every language once",
        {{"start = 0", "start = 5"}},
        false,
@@ -97,7 +98,7 @@ TEST(Lint, EachFindingIsOneLineInTheEditorsForm) {
        {{"s = \"Empezar\"", "s = \"Empezar a mirar todo el camino\""}},
        true,
        "SRC/presentation.toml:69:8: warning: menu \"MAIN\" item 0: the text does not fit its "
-       "rectangle [100, 100, 299, 123] (in Spanish)"},
+       "rectangle [100, 100, 299, 123]: 240 pixels across 200, 14 down 24 (in Spanish)"},
       {"unclosed quote",
        {{"name = \"OneSlide\"", "name = \"OneSlide"}},
        false,
@@ -193,11 +194,14 @@ TEST(Lint, TheAbsentOptionalMembersAreOneNote) {
                "file = \"help/vert.{lang}.txt\"\n",
                ""}}));
   const Result result = compile(dir.str(), true);  // a note is no warning, even when strict
-  EXPECT_TRUE(result.ok) << result.all();
-  ASSERT_EQ(result.lines.size(), 1u) << result.all();
-  EXPECT_EQ(result.lines[0],
+  ASSERT_EQ(result.lines.size(), 2u) << result.all();
+  EXPECT_EQ(result.lines[1],
             "SRC/presentation.toml: note: not given, and the viewer does without: the busy "
-            "picture ([busy]), the About text ([about]) and the system menu's help \"VertMenu\"");
+            "picture ([busy]) and the About text ([about])");
+  // Without the system menu's help, F1 there opens an empty window.
+  EXPECT_EQ(result.lines[0],
+            "SRC/presentation.toml: error: binary.rpk has no help \"VertMenu\": F1 in the system "
+            "menu opens an empty Help window ([[help]] name = \"VertMenu\")");
 }
 
 TEST(Lint, AMissingPictureMakesOneFindingNotOneForEachCutFromIt) {
@@ -397,9 +401,15 @@ TEST(Descriptions, ADescriptionIsAShortStringAndItsMemberNameIsTaken) {
 
 // --strict notes the slides and illustrations a reader who cannot see them
 // learns nothing of; a picture's description serves both.
+// The card shows an illustration in place of its tune (with both, its status
+// line would be wider than the row).
+const std::vector<Edit> kIllustratedCard = {
+    {"[[tune]]\nname = \"Card.snd\"\nfile = \"tunes/card.tune\"\n", ""},
+    {"tune = \"Card.snd\"\n", "illustration = \"titles\"\n"}};
+
 TEST(Descriptions, StrictNotesASlideOrIllustrationWithoutOne) {
   test::TempDir dir;
-  test::write_source_tree(dir.str());
+  test::write_source_tree(dir.str(), edited(kIllustratedCard));
   EXPECT_TRUE(compile(dir.str()).lines.empty());
   const Result strict = compile(dir.str(), true);
   EXPECT_TRUE(strict.ok);
@@ -415,7 +425,9 @@ TEST(Descriptions, StrictNotesASlideOrIllustrationWithoutOne) {
   test::write_source_tree(
       described.str(),
       edited(
-          {{"file = \"art/title.png\"\n", "file = \"art/title.png\"\ndescription = \"T\"\n"},
+          {kIllustratedCard[0],
+           kIllustratedCard[1],
+           {"file = \"art/title.png\"\n", "file = \"art/title.png\"\ndescription = \"T\"\n"},
            {"file = \"art/titles.png\"\n", "file = \"art/titles.png\"\ndescription = \"T\"\n"}}));
   EXPECT_TRUE(compile(described.str(), true).lines.empty()) << compile(described.str(), true).all();
 }

@@ -130,7 +130,6 @@ box = [8, 200, 631, 329]
 box_colour = 7
 text = "Words"
 translation = "WordsT"
-illustration = "titles"
 animation = "Sprites"
 
 [[card.record]]

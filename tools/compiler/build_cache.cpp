@@ -5,10 +5,14 @@
 #include "tools/compiler/build_cache.h"
 
 #include <fcntl.h>
-#include <pwd.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include "platform/win32/posix_compat.h"
+#else
+#include <pwd.h>
+#include <sys/random.h>
+#endif
 #define XXH_STATIC_LINKING_ONLY  // the streaming state on the stack
 #include <xxhash.h>
 

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "library/library.h"
+#include "tools/compiler/contrast.h"
 #include "tools/compiler/images.h"
 #include "tools/compiler/parallel.h"
 #include "tools/compiler/psf.h"
@@ -123,6 +124,15 @@ int column_of_cell(const std::string& source, int cell) {
   return 0;
 }
 
+// "the text is drawn in light grey on the About window's light grey, the
+// same colour, so it cannot be seen"
+std::string poor_contrast_text(int colour, int background, const std::string& ground) {
+  return std::string("the text is drawn in ") + colour_name(colour) + " on " + ground + " " +
+         colour_name(background) +
+         (colour == background ? ", the same colour, so it cannot be seen"
+                               : ", too close to it to be read");
+}
+
 std::string place_text(const SourcePlace& place) {
   std::string text = place.file;
   if (place.line > 0) text += ":" + std::to_string(place.line);
@@ -170,6 +180,9 @@ bool overlap(const Rect& a, const Rect& b) {
 
 // The status line covers rows 332 to 349 of every card.
 constexpr int kStatusLineTop = kScreenBottom - kFontHeight - 3;
+constexpr int kStatusColumns = kScreenWidth / kCellWidth;
+// Help and About windows are filled with light grey.
+constexpr int kWindowColour = 7;
 
 std::string language_suffix(int language) {
   return std::string(1, kLanguageSuffixes[static_cast<size_t>(language)]);
@@ -281,6 +294,9 @@ class Compiler {
   void check_help_and_about();
   void check_unused();
   void note_referred_names();
+  void check_status_line(const CardDecl& card);
+  void check_contrast(const TextInfo& info, size_t line, int start_colour, int background,
+                      const std::string& who, const std::string& ground);
   void check_page_copy_trap(const std::string& script, const SourcePlace& place,
                             const std::string& who, bool picture_follows);
   void check_markup(const TextInfo& info, const std::string& who);
@@ -712,17 +728,23 @@ void Compiler::make_tunes() {
     }
     std::vector<Note> notes;
     TuneProblem problem;
-    if (!compile_tune(text, notes, &problem)) {
-      SourcePlace place{tune.file, problem.line, problem.column};
+    std::vector<TuneProblem> doubts;
+    const auto place_of = [&](const TuneProblem& at) {
+      SourcePlace place{tune.file, at.line, at.column};
       if (tune.file.empty()) {
         // Notes in the manifest: on the string's first line its characters
         // begin one column after the opening quote.
-        place = manifest_line(tune.notes_line + problem.line - 1);
-        place.column = problem.line == 1 ? tune.notes_column + problem.column : 0;
+        place = manifest_line(tune.notes_line + at.line - 1);
+        place.column = at.line == 1 ? tune.notes_column + at.column : 0;
       }
-      error(place, "tune " + quoted(tune.name) + ": " + problem.message);
+      return place;
+    };
+    if (!compile_tune(text, notes, &problem, &doubts)) {
+      error(place_of(problem), "tune " + quoted(tune.name) + ": " + problem.message);
       continue;
     }
+    for (const TuneProblem& doubt : doubts)
+      warning(place_of(doubt), "tune " + quoted(tune.name) + ": " + doubt.message);
     std::vector<uint8_t> bytes = make_tune(notes);
     if (tune.name == "Title.snd" && bytes.size() > kMostTuneBytes) {
       error(tune.place, "tune " + quoted(tune.name) +
@@ -962,13 +984,25 @@ void Compiler::check_menu(const MenuDecl& menu) {
                                    ", runs off the screen (" + rect_text(drawn) + ")");
       } else if (markup_cells(item.text) * kCellWidth > width ||
                  markup_lines(item.text) * kFontHeight > height) {
-        warning(item.rect_place,
-                item_who + ": the text does not fit its rectangle " + rect_text(item.rect));
+        warning(item.rect_place, item_who + ": the text does not fit its rectangle " +
+                                     rect_text(item.rect) + ": " +
+                                     std::to_string(markup_cells(item.text) * kCellWidth) +
+                                     " pixels across " + std::to_string(width) + ", " +
+                                     std::to_string(markup_lines(item.text) * kFontHeight) +
+                                     " down " + std::to_string(height));
       }
       if (icon_covers(item.rect)) {
         warning(item.rect_place,
                 item_who + ": the icon, drawn at 0, 0 over the menu, covers " + "part of the item");
       }
+    }
+    for (const auto& [text_colour, box_colour, state] :
+         {std::tuple<int, int, const char*>{menu.normal_text, menu.normal_box, ""},
+          {menu.highlight_text, menu.highlight_box, " highlighted"}}) {
+      const PoorContrast poor = poor_contrast(item.text, text_colour, box_colour);
+      if (poor.cell < 0) continue;
+      warning(item.place,
+              item_who + state + ": " + poor_contrast_text(poor.colour, box_colour, "its box's"));
     }
     for (int j = 0; j < i; ++j) {
       if (overlap(menu.items[static_cast<size_t>(j)].rect, item.rect)) {
@@ -1124,6 +1158,7 @@ void Compiler::check_card_texts(const CardDecl& card) {
         warning(place, quoted(name) + " on " + who + ": a line break inside the line draws " +
                            "over the next line");
       }
+      check_contrast(info, i, -1, card.box_colour, quoted(name) + " on " + who, "the text box's");
     }
   };
   if (text) check_lines(*text, card.text.name);
@@ -1154,8 +1189,46 @@ void Compiler::check_card_texts(const CardDecl& card) {
   }
 }
 
+// The status line names the keys the card answers to; wider than the 80
+// columns of a row, it wraps over its own start.
+void Compiler::check_status_line(const CardDecl& card) {
+  struct Piece {
+    int columns;  // its visible characters and the separator after it
+    bool present;
+  };
+  const std::vector<Piece> pieces = {
+      {8, true},                         // F1-Help
+      {16, !card.tune.empty()},          // F2-Music On/Off
+      {13, !card.animation.empty()},     // F3-Animation
+      {10, !card.text.empty()},          // F4-Transl
+      {11, !card.illustration.empty()},  // F5-Illustr
+      {10, true},                        // PgUp-Prev
+      {10, true},                        // PgDn-Next
+      {13, true},                        // Home-MainMenu
+  };
+  int columns = 0;
+  for (const Piece& piece : pieces)
+    columns += piece.present ? piece.columns : 0;
+  if (columns <= kStatusColumns) return;
+  warning(card.place, "card " + quoted(card.name) + ": its status line has " +
+                          std::to_string(columns) + " columns; " + std::to_string(kStatusColumns) +
+                          " fit in the row, so its end wraps over its start (the tune, the " +
+                          "animation and the illustration each add their key)");
+}
+
+void Compiler::check_contrast(const TextInfo& info, size_t line, int start_colour, int background,
+                              const std::string& who, const std::string& ground) {
+  const PoorContrast poor = poor_contrast(info.lines[line], start_colour, background);
+  if (poor.cell < 0) return;
+  SourcePlace place{info.file, static_cast<int>(line + 1)};
+  if (line < info.source_lines.size())
+    place.column = column_of_cell(info.source_lines[line], poor.cell);
+  warning(place, who + ": " + poor_contrast_text(poor.colour, background, ground));
+}
+
 void Compiler::check_card(const CardDecl& card) {
   const std::string who = "card " + quoted(card.name);
+  check_status_line(card);
   require(LibraryId::kPictures, MemberType::kPicture, card.picture, who, "picture");
   if (!card.tune.empty() &&
       require(LibraryId::kPresent, MemberType::kTune, card.tune, who, "tune")) {
@@ -1291,15 +1364,23 @@ void Compiler::check_fixed_members() {
     if (!exists(library, name, type)) absent.push_back(what);
   };
   optional(LibraryId::kPictures, "title", MemberType::kPicture, "the title picture \"title\"");
-  optional(LibraryId::kPictures, "titles", MemberType::kPicture,
-           "the second title picture \"titles\"");
+  if (!exists(LibraryId::kPictures, "titles", MemberType::kPicture)) {
+    warning(manifest, "pictures.rpk has no picture \"titles\": the title ends on a black screen " +
+                          std::string("that waits for a key (\"titles\" is the title screen ") +
+                          "that waits; \"title\" shows only while it loads)");
+  }
   optional(LibraryId::kPresent, "Title.snd", MemberType::kTune, "the title tune \"Title.snd\"");
   optional(LibraryId::kPictures, "Watch", MemberType::kBusy, "the busy picture ([busy])");
   optional(LibraryId::kBinary, "About", MemberType::kText, "the About text ([about])");
-  optional(LibraryId::kBinary, "VertMenu" + fallback, MemberType::kText,
-           "the system menu's help \"VertMenu\"");
-  optional(LibraryId::kBinary, "HorizMenu" + fallback, MemberType::kText,
-           "the exit question's help \"HorizMenu\"");
+  // F1 in the system menu and in the exit question opens these: without
+  // them the Help window opens empty.
+  for (const auto& [help, where] : {std::pair<const char*, const char*>{"VertMenu", "system menu"},
+                                    {"HorizMenu", "exit question"}}) {
+    if (!exists(LibraryId::kBinary, help + fallback, MemberType::kText)) {
+      warning(manifest, "binary.rpk has no help \"" + std::string(help) + "\": F1 in the " + where +
+                            " opens an empty Help window ([[help]] name = \"" + help + "\")");
+    }
+  }
   for (int language = 0; language < 4; ++language) {
     exists(LibraryId::kBinary, "VertMenu" + language_suffix(language), MemberType::kText);
     exists(LibraryId::kBinary, "HorizMenu" + language_suffix(language), MemberType::kText);
@@ -1319,6 +1400,14 @@ void Compiler::check_help_and_about() {
   for (const auto& [name, info] : texts_) {
     const bool help = name.rfind("CardHelp", 0) == 0 || name.rfind("AllMenu", 0) == 0 ||
                       name.rfind("VertMenu", 0) == 0 || name.rfind("HorizMenu", 0) == 0;
+    const bool about = name == "About";
+    if ((help || about) && declared_[static_cast<size_t>(LibraryId::kBinary)].count(name)) {
+      // The window is light grey; each line starts in black.
+      for (size_t i = 0; i < info.lines.size(); ++i) {
+        check_contrast(info, i, 0, kWindowColour, (help ? "help " : "") + quoted(name),
+                       help ? "the help window's" : "the About window's");
+      }
+    }
     if (help && declared_[static_cast<size_t>(LibraryId::kBinary)].count(name)) {
       if (info.lines.size() > kHelpLines) {
         warning({info.file, kHelpLines + 1}, "help " + quoted(name) + ": the help window shows " +

@@ -1,12 +1,12 @@
-// UTF-8 to code page 866, one character at a time through iconv, so that a
-// character the code page cannot hold is reported with its column.
+// UTF-8 to code page 866 and back, one character at a time through the code
+// page's one table (the key map's), so that a character the code page cannot
+// hold is reported with its column, the same on every system.
 #include "tools/compiler/cp866.h"
-
-#include <iconv.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
+
+#include "platform/keymap.h"
 
 namespace {
 
@@ -42,24 +42,27 @@ bool continuation_bytes_ok(std::string_view sequence) {
   return true;
 }
 
-struct IconvCloser {
-  void operator()(void* handle) const { iconv_close(static_cast<iconv_t>(handle)); }
-};
-
-// One character through iconv; false when code page 866 has no place for it.
-bool convert_one(iconv_t converter, std::string_view sequence, std::string& out) {
-  char input[4] = {};
-  sequence.copy(input, sizeof input);
-  char output[8] = {};
-  char* in = input;
-  char* to = output;
-  size_t in_left = sequence.size();
-  size_t out_left = sizeof output;
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(converter, &in, &in_left, &to, &out_left) == static_cast<size_t>(-1)) return false;
-  if (in_left != 0 || to - output != 1) return false;
-  out.push_back(output[0]);
+// Appends a character's code page 866 byte; false when the code page has no
+// place for it. A multi-byte sequence for an ASCII character is not UTF-8's
+// shortest form and is refused like any other character that does not fit.
+bool convert_one(uint32_t point, size_t length, std::string& out) {
+  const int byte = point < 0x80 && length > 1 ? -1 : platform::cp866_from_unicode(point);
+  if (byte < 0) return false;
+  out.push_back(static_cast<char>(byte));
   return true;
+}
+
+void append_utf8(std::string& out, char32_t point) {
+  if (point < 0x80) {
+    out.push_back(static_cast<char>(point));
+  } else if (point < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (point >> 6)));
+    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+  }
 }
 
 constexpr std::string_view kEscapeStart = "\\x{";
@@ -97,30 +100,12 @@ void append_escape(std::string& out, unsigned char byte) {
 
 std::string cp866_to_utf8(std::string_view cp866) {
   std::string out;
-  const iconv_t raw = iconv_open("UTF-8", "CP866");
-  const std::unique_ptr<void, IconvCloser> converter(raw == reinterpret_cast<iconv_t>(-1) ? nullptr
-                                                                                          : raw);
   for (size_t i = 0; i < cp866.size(); ++i) {
     const auto byte = static_cast<unsigned char>(cp866[i]);
     if (needs_escape(byte) || (byte == '\\' && escaped_byte(cp866.substr(i)) >= 0)) {
       append_escape(out, byte);
-    } else if (byte < 0x80) {
-      out.push_back(static_cast<char>(byte));
     } else {
-      char input[1] = {static_cast<char>(byte)};
-      char output[8] = {};
-      char* in = input;
-      char* to = output;
-      size_t in_left = 1;
-      size_t out_left = sizeof output;
-      if (converter)
-        iconv(static_cast<iconv_t>(converter.get()), nullptr, nullptr, nullptr, nullptr);
-      if (!converter || iconv(static_cast<iconv_t>(converter.get()), &in, &in_left, &to,
-                              &out_left) == static_cast<size_t>(-1)) {
-        append_escape(out, byte);
-      } else {
-        out.append(output, static_cast<size_t>(to - output));
-      }
+      append_utf8(out, platform::unicode_from_cp866(byte));
     }
   }
   return out;
@@ -128,12 +113,6 @@ std::string cp866_to_utf8(std::string_view cp866) {
 
 bool utf8_to_cp866(std::string_view utf8, std::string& out, Cp866Failure* failure) {
   out.clear();
-  const iconv_t raw = iconv_open("CP866", "UTF-8");
-  if (raw == reinterpret_cast<iconv_t>(-1)) {
-    if (failure) *failure = {1, "", false};
-    return false;
-  }
-  const std::unique_ptr<void, IconvCloser> converter(raw);
   int column = 0;
   size_t position = 0;
   while (position < utf8.size()) {
@@ -155,12 +134,7 @@ bool utf8_to_cp866(std::string_view utf8, std::string& out, Cp866Failure* failur
       out.push_back(sequence[0]);
       continue;
     }
-    const uint32_t point = code_point(sequence);
-    if (point == 0x0456) {  // Ukrainian i
-      out.push_back('i');
-    } else if (point == 0x0406) {  // Ukrainian I
-      out.push_back('I');
-    } else if (!convert_one(static_cast<iconv_t>(converter.get()), sequence, out)) {
+    if (!convert_one(code_point(sequence), sequence.size(), out)) {
       if (failure) *failure = {column, std::string(sequence), false};
       return false;
     }

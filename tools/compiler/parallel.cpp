@@ -1,6 +1,8 @@
 #include "tools/compiler/parallel.h"
 
+#if defined(__linux__)
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -14,12 +16,14 @@ namespace {
 std::atomic<unsigned> chosen_threads{0};
 
 unsigned processors_allowed() {
+#if defined(__linux__)
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
     const int count = CPU_COUNT(&allowed);
     if (count > 0) return static_cast<unsigned>(count);
   }
+#endif
   return std::max(1u, std::thread::hardware_concurrency());
 }
 

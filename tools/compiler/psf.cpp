@@ -2,6 +2,12 @@
 // be gzip-compressed; zlib's gz functions read both forms.
 #include "tools/compiler/psf.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#endif
+
 #include <unistd.h>
 #include <zlib.h>
 
@@ -166,7 +172,21 @@ std::vector<std::vector<uint32_t>> unicode_table(const std::vector<uint8_t>& byt
 
 }  // namespace
 
+// Debian's console-cyrillic fonts; on Windows the same files, which the
+// programs' zip and installer carry in a fonts folder beside rpk.exe.
+#ifdef _WIN32
+static std::string font_folder() {
+  wchar_t program[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+  const std::filesystem::path folder =
+      length > 0 && length < MAX_PATH ? std::filesystem::path(program).parent_path() : ".";
+  const std::u8string place = (folder / "fonts").u8string() + u8"\\";
+  return std::string(place.begin(), place.end());
+}
+const std::string kFontFolder = font_folder();
+#else
 constexpr std::string_view kFontFolder = "/usr/share/console-cyrillic/";
+#endif
 
 std::string default_font_path(int height) {
   return std::string(kFontFolder) + "866_8x" + std::to_string(height) + ".psf";

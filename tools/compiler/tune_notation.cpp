@@ -11,6 +11,7 @@ class TuneReader {
   explicit TuneReader(std::string_view text) : text_(text) {}
 
   bool read(std::vector<Note>& notes, TuneProblem* problem);
+  std::vector<TuneProblem> doubts;
 
  private:
   char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
@@ -117,6 +118,12 @@ bool TuneReader::note(char letter, int line, int column) {
   static constexpr int kSemitone[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
   int semitone = kSemitone[letter - 'A'];
   int octave = octave_;
+  if (peek() == 'b' || peek() == 'B') {
+    doubts.push_back({line_, column_,
+                      std::string(1, letter) + " followed by b plays " + letter + " and then B; " +
+                          letter + " flat is written " + letter + "- (and " + letter + " sharp " +
+                          letter + "#)"});
+  }
   if (peek() == '#' || peek() == '+') {
     take();
     ++semitone;
@@ -210,7 +217,12 @@ bool TuneReader::read(std::vector<Note>& notes, TuneProblem* problem) {
     } else if (c == '*') {
       loops = true;
     } else {
-      ok = fail(std::string("'") + c + "' is not tune notation", line, column);
+      ok = fail(std::string("'") + c + "' is not tune notation" +
+                    (c == 'H' ? " (the note H is written B)" : "") +
+                    ": the notes are C D E F G A B, with # or + for sharp and - for flat; P or "
+                    "R rests; T tempo, O < > octave, L length, MN ML MS, N exact notes, * to "
+                    "repeat, ; comments",
+                line, column);
     }
   }
   if (ok && notes_.empty()) ok = fail("the tune has no notes", line_, column_);
@@ -244,4 +256,12 @@ uint16_t note_frequency_hz(int octave, int semitone) {
 
 bool compile_tune(std::string_view text, std::vector<Note>& notes, TuneProblem* problem) {
   return TuneReader(text).read(notes, problem);
+}
+
+bool compile_tune(std::string_view text, std::vector<Note>& notes, TuneProblem* problem,
+                  std::vector<TuneProblem>* doubts) {
+  TuneReader reader(text);
+  const bool ok = reader.read(notes, problem);
+  if (doubts != nullptr) *doubts = std::move(reader.doubts);
+  return ok;
 }

@@ -37,6 +37,11 @@ struct TuneProblem {
 // False with *problem set at the first thing that is not notation. The tune
 // ends with a 0 frequency unless it ends with "*".
 bool compile_tune(std::string_view text, std::vector<Note>& notes, TuneProblem* problem);
+// The same, and what is notation but likely not what was meant (a note
+// followed by b, as "Eb" for E flat, plays the note and then B) added to
+// *doubts.
+bool compile_tune(std::string_view text, std::vector<Note>& notes, TuneProblem* problem,
+                  std::vector<TuneProblem>* doubts);
 
 // A note of length 1/length, dotted dots times, at the tempo lasts this many
 // ticks, of which this many sound in a mode of sound_eighths (8 legato, 7

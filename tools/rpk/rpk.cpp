@@ -416,6 +416,8 @@ int main(int argc, char** argv) {
   // A write beyond a file-size limit (ulimit -f) fails with EFBIG like one
   // to a full disk, and is reported so, instead of ending the tool midway
   // with its temporary files left behind.
+#ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   return with_output_checked(run_command(argc, argv));
 }

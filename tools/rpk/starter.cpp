@@ -174,8 +174,9 @@ box = [8, 252, 631, 327]
 box_colour = "light grey"
 text = "Meadow"
 translation = "MeadowT" # F4 shows it in the current language
-illustration = "titles" # F5 shows it
 animation = "Bird"      # F3 stops and starts the records below
+# No illustration here: with a tune, an animation, a text and an illustration
+# the status line would need 91 of the row's 80 columns.
 
 # A bird flapping in place. A card's records start again from their first
 # step after every key, and nothing is removed: a sprite that moves would be
@@ -193,6 +194,7 @@ box = [8, 252, 631, 327]
 box_colour = "dark grey"
 text = "Night"
 translation = "NightT"
+illustration = "titles" # F5 shows it
 )";
 
 struct File {
@@ -260,7 +262,7 @@ std::vector<File> starter_files() {
       {"texts/night.s.txt", "\nEl mismo prado de noche.\n"},
       {"texts/night.r.txt", "\nТот же луг ночью.\n"},
       {"texts/night.u.txt", "\nТой самий луг уночі.\n"},
-      {"help/about.txt", "@wA new presentation\n\n@7Made with rpk new.\n"},
+      {"help/about.txt", "@wA new presentation\n\n@1Made with rpk new.\n"},
   };
   struct Help {
     const char* name;
@@ -313,7 +315,7 @@ int rpk_new_command(int argc, char** argv) {
       (!std::filesystem::is_directory(dir, failure) || !std::filesystem::is_empty(dir, failure))) {
     std::fprintf(stderr,
                  "rpk: %s: already holds files; rpk new writes into a new or empty folder\n",
-                 dir.c_str());
+                 dir.string().c_str());
     return 1;
   }
   OutputFolder folder;
@@ -331,6 +333,6 @@ int rpk_new_command(int argc, char** argv) {
   std::printf(
       "rpk: %s: a new presentation; build it with\n  rpk build %s -o %s/out\n"
       "and show it with\n  rpkview --dir=%s/out\n",
-      dir.c_str(), dir.c_str(), dir.c_str(), dir.c_str());
+      dir.string().c_str(), dir.string().c_str(), dir.string().c_str(), dir.string().c_str());
   return 0;
 }

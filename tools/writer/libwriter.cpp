@@ -13,6 +13,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include "platform/win32/posix_compat.h"
+#endif
 
 #include <algorithm>
 #include <array>

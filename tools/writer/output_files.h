@@ -118,7 +118,8 @@ class TemporaryFolder {
 
 // Holds SIGINT, SIGTERM and SIGHUP back on this thread while it lives, so
 // that a step of several calls is not cut in two: a signal that comes
-// meanwhile ends the program once the step is done.
+// meanwhile ends the program once the step is done. (On Windows, Ctrl-C and
+// a closed console wait for the step the same way.)
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld();
@@ -127,7 +128,9 @@ class EndingSignalsHeld {
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 
  private:
+#ifndef _WIN32
   sigset_t before_{};
+#endif
 };
 
 // Removes name in the folder of parent_fd and, when it is a folder, all it
