@@ -372,8 +372,10 @@ int start(const std::string& name, const Arguments& a) {
   run_name = name;
   run_folder_named = !a.dir.empty();
   note_presentation_folder();
-  // Only a reader's window remembers; a test or a script does as told.
-  if (!o.headless && !a.have_keys && !a.fresh) recall_reader_state(&run_options.start_language);
+  // Only a reader's window remembers; a test, a script or a tool that keeps
+  // the place itself (--view-state) does as told.
+  if (!o.headless && !a.have_keys && !a.fresh && o.view_state.empty())
+    recall_reader_state(&run_options.start_language);
   if (!o.wav_path.empty()) {
     tone_open_wav(o.wav_path, &error);
     if (!error.empty()) return fail(error);
