@@ -18,6 +18,7 @@ for library in present.rpk pictures.rpk binary.rpk; do
     exit 1
   fi
 done
+echo "Built: the viewer $viewer, the tool build/release/tools/rpk, the sample in $demo/"
 
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
   exec "$viewer" --dir="$demo" "$@"

@@ -177,6 +177,8 @@ TEST_F(LimitsTest, TwoViewersInOneFolderEachGetTheirPixelsBack) {
        "--keys=" + keys + "wait:4000 Esc wait:200 snap:after"},
       dir());
   const std::string swap = presentation_.dir().file(kSwapFile);
+  // The window is open, both halves written, once its picture is taken.
+  ASSERT_TRUE(appears(first_snaps + "/open.png"));
   ASSERT_TRUE(appears(swap));
   std::error_code missing;
   const uintmax_t held = fs::file_size(swap, missing);

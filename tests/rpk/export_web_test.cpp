@@ -123,6 +123,10 @@ TEST_F(ExportWebTest, FaultsAndUsageErrors) {
   put(dir_ / "untitled/index.html", "<html></html>\n");
   for (const char* name : {"rpkview.js", "rpkview.wasm", "rpkview-sound.js"})
     put(dir_ / "untitled" / name, "x");
+  // A starter tree with one warning, which --strict makes an error.
+  ASSERT_EQ(rpk({"new", "Starter"}).status, 0);
+  const fs::path manifest = dir_ / "Starter/presentation.toml";
+  put(manifest, "frobnicate = 1\n" + slurp(manifest));
   const struct {
     std::vector<std::string> args;
     int status;
@@ -136,6 +140,12 @@ TEST_F(ExportWebTest, FaultsAndUsageErrors) {
       {{"export", "--web", "Harbour Lights", "viewer", "-o", "out"}, 2, "one source"},
       {{"export", "--web", "Harbour Lights", "-o"}, 2, "-o needs"},
       {{"export", "--web", "--zip", "Harbour Lights", "-o", "out"}, 2, "unknown option --zip"},
+      {{"export", "--web", "--strict", "Starter", "-o", "out", "--viewer=viewer"},
+       1,
+       "Starter/presentation.toml:1:1: error: the manifest: unknown key \"frobnicate\""},
+      {{"export", "--web", "--strikt", "Starter", "-o", "out"}, 2, "(did you mean \"--strict\"?)"},
+      {{"biuld", "Starter"}, 2, "unknown command biuld (did you mean \"build\"?)"},
+      {{"build", "--chek", "Starter"}, 2, "unknown option --chek (did you mean \"--check\"?)"},
       {{"export", "--web", "Harbour Lights", "-o", "Harbour Lights/", "--viewer=viewer"},
        1,
        "Harbour Lights/: is the folder being exported; the site goes into another folder"},

@@ -146,7 +146,8 @@ int rpk_build_command(int argc, char** argv) {
     } else if (arg.rfind("-o", 0) == 0 && arg.size() > 2) {
       request.out_dir = arg.substr(2);
     } else if (!arg.empty() && arg[0] == '-') {
-      return usage("unknown option " + arg);
+      return usage("unknown option " + arg +
+                   did_you_mean(arg, {"--check", "--strict", "--cache=", "-o"}));
     } else if (request.source.empty()) {
       request.source = arg;
     } else {

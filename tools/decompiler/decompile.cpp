@@ -911,7 +911,8 @@ void Decompiler::remaining() {
 
 bool Decompiler::write(std::string* error) {
   line("# A presentation as rpk decompile found it in its libraries. `rpk build`");
-  line("# makes the same libraries again; the README describes every section.");
+  line("# makes the same libraries again; docs/format.md (installed as");
+  line("# share/doc/rpkview/format.md; man rpk-presentation) describes every section.");
   line("");
   languages();
   descriptions();
@@ -1083,4 +1084,3 @@ bool decompile_presentation(const std::string& dir, const std::string& out, bool
   if (!written) remove_empty_folders(made);
   return written;
 }
-

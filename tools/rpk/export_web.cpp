@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tools/compiler/compiler.h"
+#include "tools/compiler/findings.h"
 #include "tools/rpk/license_text.h"
 #include "tools/writer/output_files.h"
 
@@ -39,7 +40,7 @@ constexpr std::string_view kTitlePlaceholder = "<title>rpkview</title>";
 
 int usage_error(const std::string& what) {
   std::fprintf(stderr,
-               "rpk export: %s\nusage: rpk export --web SRC_OR_DIR -o OUT "
+               "rpk export: %s\nusage: rpk export --web [--strict] SRC_OR_DIR -o OUT "
                "[--title=TEXT] [--viewer=DIR]\n",
                what.c_str());
   return kExitUsage;
@@ -153,8 +154,8 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 // Everything of the site is staged first, the libraries built or copied,
 // and only then are the files put in place, so a failure (a full disk)
 // leaves no partial site.
-int write_site(const std::string& source, const std::string& output, const fs::path& viewer,
-               const std::string& page) {
+int write_site(const std::string& source, bool strict, const std::string& output,
+               const fs::path& viewer, const std::string& page) {
   OutputFolder out;
   std::string problem;
   if (!out.open(output, true, &problem)) {
@@ -176,6 +177,7 @@ int write_site(const std::string& source, const std::string& output, const fs::p
     BuildRequest request;
     request.source = source;
     request.out_dir = output;
+    request.strict = strict;
     if (const int status = run_build(request); status != 0) return status;
   }
   for (StagedFile& file : staged) {
@@ -191,12 +193,15 @@ int write_site(const std::string& source, const std::string& output, const fs::p
 
 int rpk_export_command(int argc, char** argv) {
   bool web = false;
+  bool strict = false;  // a source tree is built as rpk build --strict builds it
   std::string output, title, viewer_dir;
   std::vector<std::string> positional;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--web") {
       web = true;
+    } else if (arg == "--strict") {
+      strict = true;
     } else if (arg == "-o") {
       if (i + 1 >= argc) return usage_error("-o needs a folder");
       output = argv[++i];
@@ -205,7 +210,8 @@ int rpk_export_command(int argc, char** argv) {
     } else if (arg.rfind("--viewer=", 0) == 0) {
       viewer_dir = arg.substr(9);
     } else if (!arg.empty() && arg[0] == '-') {
-      return usage_error("unknown option " + arg);
+      return usage_error("unknown option " + arg +
+                         did_you_mean(arg, {"--web", "--strict", "-o", "--title=", "--viewer="}));
     } else {
       positional.push_back(arg);
     }
@@ -233,7 +239,7 @@ int rpk_export_command(int argc, char** argv) {
                  "is the folder being exported; the site goes into another folder (-o OUT)");
   }
   const std::vector<std::string> made = missing_folders(output);
-  const int status = write_site(source, output, viewer, page);
+  const int status = write_site(source, strict, output, viewer, page);
   if (status != 0) {
     remove_empty_folders(made);
     return status;

@@ -20,6 +20,7 @@
 
 #include "library/library.h"
 #include "tools/compiler/compiler.h"
+#include "tools/compiler/findings.h"
 #include "tools/rpk/commands.h"
 #include "tools/rpk/export_web.h"
 #include "tools/rpk/png_render.h"
@@ -409,7 +410,9 @@ int run_command(int argc, char** argv) {
   if (command == "decompile") return rpk_decompile_command(argc - 2, argv + 2);
   if (command == "diff") return rpk_diff_command(argc - 2, argv + 2);
   if (command == "preview") return rpk_preview_command(argc - 2, argv + 2);
-  return usage_error("unknown command " + command);
+  return usage_error("unknown command " + command +
+                     did_you_mean(command, {"list", "extract", "check", "pack", "build", "new",
+                                            "export", "decompile", "diff", "preview"}));
 }
 
 int main(int argc, char** argv) {
