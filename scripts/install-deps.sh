@@ -24,6 +24,9 @@ if [[ "${1:-}" == "--test" ]]; then
   # The browser's build and its end-to-end test.
   packages+=(emscripten chromium chromium-driver python3-selenium)
   packages+=(ffmpeg)  # ffprobe reads back the videos the tests write
+  # Speech found from the desktop (GNOME's screen reader setting), and the
+  # web page's accessibility checked by axe-core (from npm).
+  packages+=(gsettings-desktop-schemas libglib2.0-bin npm)
 fi
 
 missing=()
@@ -38,4 +41,11 @@ if ((${#missing[@]})); then
   if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+if [[ "${1:-}" == "--test" ]]; then
+  root=$(cd "$(dirname "$0")/.." && pwd)
+  if [[ ! -f "$root/build/npm/node_modules/axe-core/axe.min.js" ]]; then
+    mkdir -p "$root/build/npm"
+    npm install --no-save --no-audit --no-fund --prefix "$root/build/npm" axe-core@4 >/dev/null
+  fi
 fi

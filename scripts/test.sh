@@ -54,7 +54,9 @@ echo "== web build and browser test"
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
 if /usr/bin/python3 tests/web/web_e2e.py build/debug/app/rpkview build/debug/tools/rpk \
-  build/web/site content/demo; then
+  build/web/site content/demo &&
+  /usr/bin/python3 tests/web/web_a11y.py build/debug/tools/rpk build/web/site content/demo \
+    build/npm/node_modules/axe-core/axe.min.js; then
   passed=$((passed + 1))
 else
   failed=$((failed + 1))
