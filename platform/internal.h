@@ -233,6 +233,13 @@ class Backend {
     (void)question;
     return false;
   }
+  // With no presentation to show: a window of the presenter's own that says
+  // how to open one, until a presentation is dropped on it (true) or it is
+  // closed (false).
+  virtual bool wait_for_drop(const std::string& advice) {
+    (void)advice;
+    return false;
+  }
   // Whether there is a sound device that speech can be heard on.
   virtual bool plays_sound() const { return false; }
   // Speech: an utterance starts now; it sounds as its samples come.

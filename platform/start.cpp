@@ -372,8 +372,10 @@ int start(const std::string& name, const Arguments& a) {
   run_name = name;
   run_folder_named = !a.dir.empty();
   note_presentation_folder();
-  // Only a reader's window remembers; a test or a script does as told.
-  if (!o.headless && !a.have_keys && !a.fresh) recall_reader_state(&run_options.start_language);
+  // Only a reader's window remembers; a test, a script or a tool that keeps
+  // the place itself (--view-state) does as told.
+  if (!o.headless && !a.have_keys && !a.fresh && o.view_state.empty())
+    recall_reader_state(&run_options.start_language);
   if (!o.wav_path.empty()) {
     tone_open_wav(o.wav_path, &error);
     if (!error.empty()) return fail(error);
@@ -468,8 +470,14 @@ int platform_start(int argc, char** argv) {
 }
 
 void platform_say_where_presentations_are() {
-  if (run_folder_named || readable_file("present.rpk")) return;
-  hint_where_presentations_are(run_name);
+  if (readable_file("present.rpk")) return;
+  if (!run_folder_named) hint_where_presentations_are(run_name);
+  // A window says it in a screen of its own, which a presentation dropped on
+  // it replaces (the viewer starts again on that folder).
+  if (!options().headless &&
+      backend().wait_for_drop("rpkview — no presentation here: drop a presentation's folder or "
+                              "one of its .rpk files on this window, or start rpkview FOLDER"))
+    std::exit(0);
 }
 
 bool platform_headless() {

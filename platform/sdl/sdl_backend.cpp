@@ -217,6 +217,7 @@ class SdlBackend final : public Backend {
   int64_t own_deadline() const;
   void end_own_states(int64_t now);
   bool ask(const std::string& question) override;
+  bool wait_for_drop(const std::string& advice) override;
   void show_question();
   // The page's pixels in argb_ to the window.
   void show_argb();
@@ -516,6 +517,26 @@ void SdlBackend::show_question() {
   have_page_ = !question_.empty();
   show_argb();
   have_page_ = false;
+}
+
+bool SdlBackend::wait_for_drop(const std::string& advice) {
+  open_video();
+  if (window_ == nullptr) return false;
+  set_window_title(window_, advice);
+  notice_until_ns_ = 0;
+  bool opened = false;
+  for (SDL_Event event; !opened && SDL_WaitEvent(&event) != 0;) {
+    if (event.type == SDL_DROPFILE) {
+      opened = handle(event);
+    } else if (event.type == SDL_QUIT || event.type == wake_event_ ||
+               (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      break;
+    } else if (event.type == SDL_WINDOWEVENT) {
+      handle(event);
+    }
+  }
+  close_video();
+  return opened;
 }
 
 bool SdlBackend::ask(const std::string& question) {

@@ -3,7 +3,8 @@
 # book", under Xvfb: the title names the folder, and the menu once the menu
 # waits; F12 saves a 640 x 480 picture as the page is seen; in full screen the
 # notice is written over the page's top left and the page's pixels are back
-# a second later. Exit 77 (skipped) when Xvfb or xdotool is missing.
+# a second later; with no presentation a window says how to open one.
+# Exit 77 (skipped) when Xvfb or xdotool is missing.
 # Usage: window_title.sh RPKVIEW DEMO_DIR WINDOW_CHECK
 set -uo pipefail
 rpkview=$1
@@ -44,6 +45,16 @@ sleep 0.3
 sleep 1.5
 "$check" grab "\$window" "$WORK/after.ppm"
 kill \$viewer; wait \$viewer 2>/dev/null
+
+# No presentation: a window that says how to open one, until it is closed.
+mkdir -p "$WORK/empty"
+"$rpkview" --scale=1 --dir="$WORK/empty" >"$WORK/empty.out" 2>&1 &
+viewer=\$!
+window=\$(xdotool search --sync --name rpkview | head -1)
+sleep 1
+name "\$window"
+kill -TERM \$viewer; wait \$viewer 2>/dev/null
+echo \$? >"$WORK/empty.status"
 exit 0
 RUN
 chmod +x "$WORK/run.sh"
@@ -52,7 +63,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/run.sh"
 failed=0
 mapfile -t titles <"$WORK/titles"
 expected=("Harbour book — rpkview" "Harbour book — menu — rpkview"
-  "rpkview: screenshot saved as $HOME/Pictures/rpkview-0001.png")
+  "rpkview: screenshot saved as $HOME/Pictures/rpkview-0001.png"
+  "rpkview — no presentation here: drop a presentation's folder or one of its .rpk files on this window, or start rpkview FOLDER")
 for i in "${!expected[@]}"; do
   if [[ "${titles[$i]:-}" != "${expected[$i]}" ]]; then
     echo "FAIL: title $((i + 1)) is \"${titles[$i]:-}\", expected \"${expected[$i]}\""
@@ -88,5 +100,9 @@ if before != after:
     sys.exit("FAIL: the page's pixels did not come back after the notice")
 print("ok: the notice covered rows %d..%d and went" % (min(rows), max(rows)))
 PY
-((failed == 0)) && echo "the title, F12's picture and the notice in full screen are right"
+if ! grep -qx "File PRESENT.RPK not found." "$WORK/empty.out"; then
+  echo "FAIL: closed, the window without a presentation printed: $(cat "$WORK/empty.out")"
+  failed=1
+fi
+((failed == 0)) && echo "the title, F12's picture, the notice in full screen and the window without a presentation are right"
 exit $failed
