@@ -51,6 +51,8 @@ void watch_signals() {
 }
 #endif
 
+#endif
+
 }  // namespace
 
 void install_end_requests(void (*wake)()) {
@@ -58,8 +60,7 @@ void install_end_requests(void (*wake)()) {
   if (installed) return;
   installed = true;
 #ifdef __EMSCRIPTEN__
-  (void)wake;
-  return;  // a web page has no signals, and no thread to watch for them
+  (void)wake;  // a web page has no signals, and no thread to watch for them
 #else
   wake_main_flow = wake;
   if (pipe2(signal_pipe, O_CLOEXEC) != 0) return;
