@@ -43,7 +43,7 @@ TEST_F(DiffCommand, APresentationAndItsRoundTripShowNoDifference) {
 }
 
 TEST_F(DiffCommand, AnEditedTranslationShowsTheLinesItChanged) {
-  const std::string path = work_.file("src/texts/HeadlandT-r.txt");
+  const std::string path = work_.file("src/texts/HeadlandT.r.txt");
   std::string text = test::slurp(path);
   const std::string old_line = "@1Маяк стоит там, где кончается земля и начинаются скалы.";
   const size_t at = text.find(old_line);

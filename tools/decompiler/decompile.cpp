@@ -436,11 +436,23 @@ bool Decompiler::localized(LibraryId library, const std::string& base, const cha
                contents[language].has_value() && m->kind == first->kind;
   }
   if (!together) return false;
-  const std::string pattern = file_for(folder, base, "-{lang}.txt");
+  // NAME.e.txt ... NAME.u.txt, as rpk new names them; none of the four may
+  // be a file another member has taken.
+  const auto language_file = [](std::string pattern, size_t language) {
+    return pattern.replace(pattern.find("{lang}"), 6, 1, kLanguageSuffixes[language]);
+  };
+  std::string pattern;
+  for (int n = 1; pattern.empty(); ++n) {
+    const std::string extension = n == 1 ? ".{lang}.txt" : "~" + std::to_string(n) + ".{lang}.txt";
+    const std::string candidate = file_for(folder, base, extension);
+    bool free = true;
+    for (size_t language = 0; language < 4; ++language)
+      free = free && files_.count(language_file(candidate, language)) == 0;
+    if (free) pattern = candidate;
+  }
   for (size_t language = 0; language < 4; ++language) {
     mark(library, base + kLanguageSuffixes[language]);
-    std::string file = pattern;
-    file.replace(file.find("{lang}"), 6, 1, kLanguageSuffixes[language]);
+    const std::string file = language_file(pattern, language);
     files_.insert(file);
     put_text(file, *contents[language]);
   }
