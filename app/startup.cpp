@@ -152,7 +152,8 @@ int16_t check_adapter() {
 // is never looked at. The arguments are compared as lower-case copies, since
 // the platform may still hold the strings it was given.
 int16_t parse_options(int argc, char** argv) {
-  set_sound_enabled(1);
+  // On, unless a reader's window remembered it off; "/ns" has the last word.
+  set_sound_enabled(platform_start_sound() == 0 ? 0 : 1);
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     for (char& c : argument)

@@ -53,6 +53,10 @@ int platform_start_language();
 void platform_note_language(int language);
 void platform_note_card(const char* name);
 void platform_note_card_switches(bool translation, bool illustration);
+// The sound switch as the system sets it, and the one a reader's window
+// remembered for the presentation: 0 off, 1 on, -1 nothing remembered.
+void platform_note_sound(bool on);
+int platform_start_sound();
 
 // The orderly end of the program (the system's shutdown). The platform calls
 // it when the window is closed, on SIGTERM or SIGHUP, and in a headless run

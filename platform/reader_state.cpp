@@ -26,6 +26,8 @@ struct ReaderState {
   std::string offered_card;  // to offer going on from, once
   std::string resume;        // what the reader chose
   bool asked = false;
+  int remembered_sound = -1;  // 0 off, 1 on, -1 not remembered
+  bool sound_on = true;       // as the system last set it
 };
 
 ReaderState& reader() {
@@ -114,6 +116,8 @@ ViewState recall_reader_state(int* language) {
   if (*language < 0) *language = remembered ? state.language : environment_language();
   r.last_card = state.card;
   r.offered_card = state.card;
+  if (text.find("\nsound=0") != std::string::npos) r.remembered_sound = 0;
+  if (text.find("\nsound=1") != std::string::npos) r.remembered_sound = 1;
   return state;
 }
 
@@ -126,8 +130,16 @@ void remember_reader_state() {
   if (!out.open(folder, &ignored)) return;
   ViewState state = view_state();
   state.card = r.last_card;
-  const std::string text = view_state_text(state);
+  const std::string text = view_state_text(state) + "sound=" + (r.sound_on ? "1" : "0") + "\n";
   out.write(r.name, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, &ignored);
+}
+
+void note_sound(bool on) {
+  reader().sound_on = on;
+}
+
+int remembered_sound() {
+  return reader().remembered_sound;
 }
 
 void note_last_card(const std::string& name) {
@@ -150,3 +162,11 @@ void reader_state_reset() {
 }
 
 }  // namespace platform
+
+void platform_note_sound(bool on) {
+  platform::note_sound(on);
+}
+
+int platform_start_sound() {
+  return platform::remembered_sound();
+}

@@ -1,6 +1,6 @@
 // What a reader's window remembers of each presentation from one start to the
-// next, in $XDG_STATE_HOME/rpkview/ (~/.local/state/rpkview/): the language
-// and the last card read, in a file named after the presentation's folder and
+// next, in $XDG_STATE_HOME/rpkview/ (~/.local/state/rpkview/): the language,
+// the sound switch and the last card read, in a file named after the presentation's folder and
 // its libraries' sizes and dates (a rebuilt presentation starts afresh). With
 // nothing remembered, a window starts in the language of the locale
 // (LC_ALL, LC_MESSAGES, LANG: es, ru, uk, else English). Headless runs, key
@@ -29,6 +29,10 @@ std::string reader_state_name();
 // goes to *language when it is still -1, from the locale when nothing is
 // remembered). Returns the remembered state.
 ViewState recall_reader_state(int* language);
+// The sound switch as the system set it last; the one remembered (0 off, 1
+// on, -1 nothing).
+void note_sound(bool on);
+int remembered_sound();
 // A card came on view: the last one read, kept for the next start.
 void note_last_card(const std::string& name);
 // The script to start with in place of the title: the card last read, when

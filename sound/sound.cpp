@@ -199,6 +199,7 @@ void beep(uint16_t frequency_hz, uint16_t ticks) {
 
 void set_sound_enabled(uint16_t flag) {
   sound_switch.store(flag, std::memory_order_relaxed);
+  platform_note_sound(flag != 0);
 }
 
 uint16_t sound_enabled() {

@@ -18,6 +18,7 @@
 namespace platform {
 namespace {
 
+#ifndef __EMSCRIPTEN__
 // A byte written here by a signal handler wakes the watcher thread, which
 // ends the main flow's wait; the handler itself only sets flags.
 int signal_pipe[2] = {-1, -1};
@@ -49,6 +50,8 @@ void watch_signals() {
   }
 }
 
+#endif
+
 }  // namespace
 
 void install_end_requests(void (*wake)()) {
@@ -56,8 +59,7 @@ void install_end_requests(void (*wake)()) {
   if (installed) return;
   installed = true;
 #ifdef __EMSCRIPTEN__
-  (void)wake;
-  return;  // a web page has no signals, and no thread to watch for them
+  (void)wake;  // a web page has no signals, and no thread to watch for them
 #else
   wake_main_flow = wake;
   if (pipe2(signal_pipe, O_CLOEXEC) != 0) return;

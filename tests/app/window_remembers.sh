@@ -2,7 +2,7 @@
 # What a reader's window remembers, under Xvfb: with LANG=ru_RU.UTF-8 and
 # nothing remembered the sample starts in Russian; Alt-L goes on to
 # Ukrainian, and the next start, in the same locale, is in Ukrainian again;
-# a card read is offered at the next start (Enter: go on from it, the window
+# Alt-S's sound switch is kept as well; a card read is offered at the next start (Enter: go on from it, the window
 # then showing a card; Esc: from the title). --fresh starts in English, and
 # so does a headless run, which neither reads nor writes any of it (both are
 # seen one Alt-L later, in Spanish, in --view-state's file).
@@ -40,6 +40,8 @@ run fresh "Return alt+l" --fresh --view-state="$WORK/fresh.view"
 run card "Return Return"
 run resume "Return"
 run decline "Escape"
+run mute "Escape Return alt+s"
+run muted "Escape"
 exit 0
 RUN
 chmod +x "$WORK/run.sh"
@@ -61,6 +63,9 @@ expect headless.view language=es
 expect card.state card=CardHeadland
 expect resume.title "book — card — rpkview"
 expect decline.title "book — rpkview"
+expect mute.state sound=0   # Alt-S switched it off
+expect muted.state sound=0  # and it started off
+expect decline.state sound=1
 kept=$(ls "$XDG_STATE_HOME/rpkview" 2>/dev/null | wc -l)
 if ((kept != 1)); then
   echo "FAIL: $kept files remembered in $XDG_STATE_HOME/rpkview, expected 1"
