@@ -51,8 +51,6 @@ void watch_signals() {
 }
 #endif
 
-#endif
-
 }  // namespace
 
 void install_end_requests(void (*wake)()) {
