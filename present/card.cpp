@@ -177,6 +177,8 @@ ScriptResult leave_card(CardState& card, ScriptResult result) {
 
 ScriptResult card_key_loop(LibraryFile& library, CardState& card) {
   bool animation_on = true;
+  // The first run of the animation already waits for the card's keys.
+  pointer_await_card();
   if (card.frames) {
     play_card_animation(card.frames, card_records(card));
   } else {

@@ -26,7 +26,10 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(ffmpeg)  # ffprobe reads back the videos the tests write
   # Speech found from the desktop (GNOME's screen reader setting), and the
   # web page's accessibility checked by axe-core (from npm).
-  packages+=(gsettings-desktop-schemas libglib2.0-bin npm)
+  packages+=(gsettings-desktop-schemas libglib2.0-bin)
+  # Debian's npm, unless an npm is at hand already (one that came with
+  # another Node.js, which Debian's package would conflict with).
+  if ! command -v npm >/dev/null; then packages+=(npm); fi
 fi
 
 missing=()

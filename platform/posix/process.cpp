@@ -49,6 +49,7 @@ void watch_signals() {
     wake_main_flow();
   }
 }
+#endif
 
 #endif
 

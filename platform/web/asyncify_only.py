@@ -41,6 +41,25 @@ def readable(name):
     return raw.decode("utf-8", "replace")
 
 
+def listed(name):
+    """The name as the list that wasm-opt takes. That list is split at every
+    comma outside parentheses (a template's arguments before the parameter
+    list), and a name with a * in it (a pointer parameter) is a pattern,
+    whose matching in wasm-opt 108 throws when a name ends where a * stands.
+    Such a name is cut before its first comma or *, and a single wildcard and
+    the brackets still open end it: a pattern that matches the name (and
+    perhaps a few more functions, which are then instrumented too)."""
+    opened = []  # the list's reader pairs ( with ) and < with >
+    for i, c in enumerate(name):
+        if c == "*" or (c == "," and not opened):
+            return name[:i] + "*" + "".join({"(": ")", "<": ">"}[b] for b in reversed(opened))
+        if c in "(<":
+            opened.append(c)
+        elif c in ")>" and opened:
+            opened.pop()
+    return name
+
+
 def runtime_library(name):
     """The C and C++ runtime's own functions (C names have no parameter list
     in the names section): they call back through pointers (terminate and
@@ -102,7 +121,7 @@ def main():
                 chosen.add(caller)
                 todo.append(caller)
     with open(out, "w") as f:
-        json.dump(sorted(readable(name) for name in chosen), f, indent=0)
+        json.dump(sorted(listed(readable(name)) for name in chosen), f, indent=0)
     print("asyncify_only: %d of %d functions may sleep" % (len(chosen), len(sig_of)))
 
 

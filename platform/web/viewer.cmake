@@ -18,7 +18,8 @@ if(NOT EXISTS "${RPK_EMSCRIPTEN_TOOLCHAIN}" OR NOT RPK_EMCC)
 endif()
 
 set(rpk_web_dir ${CMAKE_BINARY_DIR}/web)
-set(rpk_web_files index.html rpkview.js rpkview.wasm rpkview-sound.js)
+set(rpk_web_files index.html rpkview.js rpkview.wasm rpkview-sound.js rpkview-sw.js
+    rpkview.webmanifest rpkview.svg rpkview-192.png rpkview-512.png)
 list(TRANSFORM rpk_web_files PREPEND ${rpk_web_dir}/site/ OUTPUT_VARIABLE rpk_web_paths)
 include(ExternalProject)
 # The native build's compiler flags (a packager's CFLAGS, LDFLAGS) do not

@@ -10,8 +10,11 @@ set_target_properties(rpkview PROPERTIES CXX_LINKER_LAUNCHER "env;NODE_PATH=/usr
 set(rpk_web_link_options
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
+  # The small allocator: the viewer allocates little, and js + wasm stay
+  # within 150 KB gzip.
+  -sMALLOC=emmalloc
   "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency','ccall']"
-  -sEXPORTED_FUNCTIONS=_main,_rpk_web_key,_rpk_web_quit,_rpk_web_switch_speech)
+  -sEXPORTED_FUNCTIONS=_main,_rpk_web_key,_rpk_web_key_name,_rpk_web_pointer,_rpk_web_quit,_rpk_web_switch_speech)
 
 # ASYNCIFY instruments only the functions that can be on the stack when the
 # page sleeps (asyncify_only.py reads them from the viewer linked once
@@ -21,7 +24,9 @@ rpk_link_system(rpkview_plain)
 set_target_properties(rpkview_plain PROPERTIES SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/asyncify
   CXX_LINKER_LAUNCHER "env;NODE_PATH=/usr/share/nodejs")
-target_link_options(rpkview_plain PRIVATE ${rpk_web_link_options} --profiling-funcs)
+# It is linked without the link-time optimiser, whose inlining would hide
+# functions that the ASYNCIFY pass (which runs before that optimiser) still sees.
+target_link_options(rpkview_plain PRIVATE ${rpk_web_link_options} --profiling-funcs -O0)
 set(rpk_asyncify_only ${CMAKE_BINARY_DIR}/asyncify/asyncify-only.json)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_command(OUTPUT ${rpk_asyncify_only}
@@ -36,6 +41,21 @@ target_link_options(rpkview PRIVATE ${rpk_web_link_options}
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=['rpk_page_sleep']"
   -sASYNCIFY_ONLY=@${rpk_asyncify_only})
-foreach(page_file index.html rpkview-sound.js)
+foreach(page_file index.html rpkview-sound.js rpkview-sw.js rpkview.webmanifest)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${page_file} ${RPK_WEB_SITE}/${page_file} COPYONLY)
 endforeach()
+# The icons of the installable page: the drawing, and the two sizes an
+# installed web app needs as PNG.
+set(rpk_icon ${PROJECT_SOURCE_DIR}/data/io.github.rpkview.rpkview.svg)
+configure_file(${rpk_icon} ${RPK_WEB_SITE}/rpkview.svg COPYONLY)
+find_program(RSVG_CONVERT rsvg-convert)
+if(RSVG_CONVERT)
+  set(rpk_web_icons)
+  foreach(size 192 512)
+    add_custom_command(OUTPUT ${RPK_WEB_SITE}/rpkview-${size}.png
+      COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} ${rpk_icon} -o ${RPK_WEB_SITE}/rpkview-${size}.png
+      DEPENDS ${rpk_icon} VERBATIM)
+    list(APPEND rpk_web_icons ${RPK_WEB_SITE}/rpkview-${size}.png)
+  endforeach()
+  add_custom_target(rpkview_web_icons ALL DEPENDS ${rpk_web_icons})
+endif()

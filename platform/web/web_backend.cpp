@@ -17,6 +17,7 @@
 #include "display/pixels.h"
 #include "platform/internal.h"
 #include "platform/keymap.h"
+#include "platform/pointer.h"
 #include "platform/square_wave.h"
 
 // clang-format off
@@ -207,12 +208,38 @@ using namespace platform;
 // What the page does with a key after the program had it.
 enum class PageKeyResult : int { kNotOurs = 0, kTaken = 1, kFullScreen = 2 };
 
+namespace {
+
+// Where the page writes a key's KeyboardEvent.code for rpk_web_key: the page
+// calls it in its key handler and must have the answer at once, while the
+// program sleeps, so nothing is allocated for the call.
+char key_name[32];
+
+// Keys the program never reads keep the browser's meaning: Tab and Shift-Tab
+// move between the page's controls, and a Ctrl key (reload, zoom, a new tab,
+// the address bar) is the browser's, all but Ctrl-C and Ctrl-Break, the
+// program's break.
+bool browser_keeps(std::string_view code, const KeyResult& key, unsigned modifiers) {
+  if (code == "Tab") return true;
+  return (modifiers & kModCtrl) != 0 && key.action != KeyAction::kBreak;
+}
+
+}  // namespace
+
+// The buffer for the code of the key the page passes next.
+extern "C" EMSCRIPTEN_KEEPALIVE char* rpk_web_key_name() {
+  return key_name;
+}
+
 // A key from the page's keyboard or its key bar: code is KeyboardEvent.code,
 // modifiers the key map's bits, character the Unicode character the key typed
-// (0 when it typed none).
+// (0 when it typed none). It only queues the key, so it answers at once even
+// while the program sleeps.
 extern "C" EMSCRIPTEN_KEEPALIVE int rpk_web_key(const char* code, int modifiers, int character) {
   const uint16_t usage = usb_usage_from_dom_code(code);
   KeyResult key = translate_key(usage, static_cast<unsigned>(modifiers));
+  if (browser_keeps(code, key, static_cast<unsigned>(modifiers)))
+    return static_cast<int>(PageKeyResult::kNotOurs);
   // A screen keyboard's keys name no position: their character is the key.
   if (usage == 0 && (modifiers & (kModCtrl | kModAlt)) == 0) key = {KeyAction::kText, 0};
   switch (key.action) {
@@ -235,6 +262,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE int rpk_web_key(const char* code, int modifiers,
       break;
   }
   return static_cast<int>(PageKeyResult::kNotOurs);
+}
+
+// A tap, click, swipe or wheel turn on the picture: action is a
+// PointerAction, (x, y) the place on the 640 x 350 page. Returns how many
+// keys it became; like a key, it answers at once while the program sleeps.
+extern "C" EMSCRIPTEN_KEEPALIVE int rpk_web_pointer(int action, int x, int y) {
+  if (action < static_cast<int>(PointerAction::kPress) ||
+      action > static_cast<int>(PointerAction::kPrevious))
+    return 0;
+  return pointer_event(static_cast<PointerAction>(action), x, y);
 }
 
 // The page's Speech button (and F11 where the browser leaves it to pages):

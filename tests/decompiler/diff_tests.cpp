@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "display/display.h"
 #include "tests/decompiler/round_trip.h"
@@ -92,6 +93,17 @@ TEST_F(DiffCommand, AChangedPictureCountsAndMarksItsPixels) {
   ASSERT_EQ(marks.size(), static_cast<size_t>(kScreenWidth) * kScreenHeight);
   EXPECT_EQ(std::count(marks.begin(), marks.end(), 12), 100);
   EXPECT_EQ(marks[15 * kScreenWidth + 105], 12);
+  // The rest is the picture faded to greys: black where it is black, and
+  // more than one grey, so the picture shows where the changes lie.
+  std::set<uint8_t> greys;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    if (marks[i] == 12) continue;
+    EXPECT_TRUE(marks[i] == 0 || marks[i] == 7 || marks[i] == 8 || marks[i] == 15) << i;
+    EXPECT_EQ(marks[i] == 0, image.pixels[i] == 0) << i;
+    greys.insert(marks[i]);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GE(greys.size(), 3u);
 }
 
 TEST(Diff, MembersAddedRemovedAndChangedAreNamed) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,24 @@ TEST_F(ExportWebTest, AFolderOfLibrariesBecomesAStaticSite) {
   EXPECT_EQ(files, 8u);
 }
 
+// The page with no presentation beside it, where a reader opens their own;
+// the installable page's files come along when the viewer has them.
+TEST_F(ExportWebTest, TheViewerAloneForAReadersOwnFiles) {
+  put(dir_ / "viewer/rpkview-sw.js", "self.addEventListener();\n");
+  put(dir_ / "viewer/rpkview.webmanifest", "{}\n");
+  const ExportRun run = rpk({"export", "--web", "--viewer-only", "-o", "site", "--viewer=viewer"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_ / "site"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"LICENSE.txt", "index.html", "rpkview-sound.js",
+                                             "rpkview-sw.js", "rpkview.js", "rpkview.wasm",
+                                             "rpkview.webmanifest"}));
+  EXPECT_EQ(slurp(dir_ / "site/rpkview-sw.js"), slurp(dir_ / "viewer/rpkview-sw.js"));
+  EXPECT_NE(slurp(dir_ / "site/index.html").find("<title>rpkview</title>"), std::string::npos);
+}
+
 TEST_F(ExportWebTest, TheTitleIsTheFolderNameUnlessGiven) {
   ASSERT_EQ(rpk({"export", "--web", "Harbour Lights/", "-o", "site", "--viewer=viewer"}).status, 0);
   EXPECT_NE(slurp(dir_ / "site/index.html").find("<title>Harbour Lights</title>"),
@@ -140,6 +159,7 @@ TEST_F(ExportWebTest, FaultsAndUsageErrors) {
       {{"export", "--web", "Harbour Lights", "viewer", "-o", "out"}, 2, "one source"},
       {{"export", "--web", "Harbour Lights", "-o"}, 2, "-o needs"},
       {{"export", "--web", "--zip", "Harbour Lights", "-o", "out"}, 2, "unknown option --zip"},
+      {{"export", "--web", "--viewer-only", "Harbour Lights", "-o", "out"}, 2, "no presentation"},
       {{"export", "--web", "--strict", "Starter", "-o", "out", "--viewer=viewer"},
        1,
        "Starter/presentation.toml:1:1: error: the manifest: unknown key \"frobnicate\""},

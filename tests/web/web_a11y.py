@@ -161,6 +161,8 @@ def main():
             driver.find_element(By.ID, "show-text").click()
             text = driver.find_element(By.ID, "text-view").text
             assert "Краєвиди узбережжя" in text and "Закрити книгу" in text, text
+            # Back to the picture: Enter on the focused button would press it.
+            driver.execute_script("document.getElementById('page').focus()")
 
             # A card in Ukrainian, then the exit question, a dialog, urgent.
             web_page.press(driver, "Enter")

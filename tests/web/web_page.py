@@ -20,32 +20,58 @@ from selenium.webdriver.common.keys import Keys
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript"}
+                      ".wasm": "application/wasm", ".js": "text/javascript",
+                      ".webmanifest": "application/manifest+json"}
+    # URL path -> the length the reply claims: the file's bytes follow, and
+    # the connection closes where they end (a transfer cut short).
+    claims = {}
+
+    def do_GET(self):
+        claimed = self.claims.get(self.path.split("?")[0])
+        if claimed is None:
+            return super().do_GET()
+        with open(self.translate_path(self.path), "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(claimed))
+        self.end_headers()
+        try:
+            self.wfile.write(body[:claimed])
+            self.wfile.flush()
+        except OSError:
+            pass
+        self.close_connection = True
 
     def log_message(self, *args):
         pass
 
 
 class Server:
-    """Serves a folder on 127.0.0.1 at a free port, as any static host would."""
+    """Serves a folder on 127.0.0.1 at a free port, as any static host would;
+    claims: URL paths whose replies claim a length other than the file's."""
 
-    def __init__(self, root):
-        handler = functools.partial(QuietHandler, directory=root)
+    def __init__(self, root, claims=None):
+        handler = functools.partial(type("Handler", (QuietHandler,), {"claims": claims or {}}),
+                                    directory=root)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = "http://127.0.0.1:%d" % self.httpd.server_address[1]
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def close(self):
+        if self.httpd is None:
+            return
         self.httpd.shutdown()
         self.httpd.server_close()
+        self.httpd = None
 
 
-def browser():
+def browser(width=1366, height=768):
     options = Options()
     options.add_argument("--headless=new")
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
-    options.add_argument("--window-size=1024,800")
+    options.add_argument("--window-size=%d,%d" % (width, height))
     options.add_argument("--autoplay-policy=no-user-gesture-required")
     options.binary_location = "/usr/bin/chromium"
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
@@ -56,16 +82,20 @@ def browser():
 _NAMED = {"Enter": Keys.ENTER, "Esc": Keys.ESCAPE, "Up": Keys.ARROW_UP, "Down": Keys.ARROW_DOWN,
           "Left": Keys.ARROW_LEFT, "Right": Keys.ARROW_RIGHT, "Home": Keys.HOME, "End": Keys.END,
           "PgUp": Keys.PAGE_UP, "PgDn": Keys.PAGE_DOWN,
-          **{"F%d" % n: getattr(Keys, "F%d" % n) for n in range(1, 11)}}
+          "Tab": Keys.TAB, "Space": Keys.SPACE,
+          **{"F%d" % n: getattr(Keys, "F%d" % n) for n in range(1, 13)}}
+_MODIFIERS = {"Alt": Keys.ALT, "Ctrl": Keys.CONTROL, "Shift": Keys.SHIFT}
 
 
 def press(driver, name):
-    """Sends one key as a person's key event; Alt-X and Ctrl-X hold the modifier."""
+    """Sends one key as a person's key event; Alt-X, Ctrl-X and Shift-X hold
+    the modifier."""
     actions = ActionChains(driver)
     modifier = None
-    if name.startswith("Alt-") or name.startswith("Ctrl-"):
-        modifier = Keys.ALT if name.startswith("Alt-") else Keys.CONTROL
-        name = name.split("-", 1)[1]
+    head, _, rest = name.partition("-")
+    if head in _MODIFIERS and rest:
+        modifier = _MODIFIERS[head]
+        name = rest
     key = _NAMED.get(name, name.lower() if modifier else name)
     if modifier:
         actions.key_down(modifier).send_keys(key).key_up(modifier)
@@ -76,9 +106,12 @@ def press(driver, name):
 
 def state(driver):
     return driver.execute_script(
-        "const p = window.rpkPage; return p ? {opened: p.opened, ended: p.ended, keyWait: p.keyWait,"
-        " draws: p.draws, message: document.getElementById('message').hidden ? null :"
-        " document.getElementById('message-text').textContent} : null")
+        "const p = window.rpkPage, $ = (id) => document.getElementById(id);"
+        " return p ? {opened: p.opened, ended: p.ended, keyWait: p.keyWait, draws: p.draws,"
+        " message: $('message').hidden || !$('message-text').textContent ? null :"
+        " $('message-text').textContent, why: $('message-why').textContent,"
+        " open: !$('message').hidden && !$('open').hidden, hint: $('hint').textContent,"
+        " notice: $('notice').hidden ? null : $('notice').textContent} : null")
 
 
 def wait_for(driver, test, timeout_s=10.0, what="the page"):
@@ -168,3 +201,31 @@ def read_png_rgba(path):
             for x in range(width):
                 out += line[x * 3:x * 3 + 3] + b"\xff"
     return width, height, bytes(out)
+
+
+def phone(driver, width, height):
+    """From now on the page is seen as on a touch phone of width x height CSS
+    pixels (DevTools' device emulation); a page loaded after this sees a
+    coarse pointer."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "deviceScaleFactor": 3, "mobile": True})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
+
+def touch(driver, points):
+    """One finger down at the first (x, y), moved through the others, lifted
+    at the last: a tap when there is one point, a swipe when there are more."""
+    x, y = points[0]
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                           {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+    for x, y in points[1:]:
+        time.sleep(0.02)
+        driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                               {"type": "touchMove", "touchPoints": [{"x": x, "y": y}]})
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+
+def rect(driver, element_id):
+    return driver.execute_script(
+        "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+        " return {x: r.x, y: r.y, w: r.width, h: r.height};", element_id)

@@ -64,12 +64,14 @@ std::string line_diff(const std::vector<std::string>& a, const std::vector<std::
   return out;
 }
 
-// The picture b with its changed pixels in light red over a dark shadow of
-// the rest.
+// The picture b faded to the greys (black, dark grey, light grey, white, by
+// how light each colour looks), so that it places the changes, with its
+// changed pixels in light red over it.
 IndexedImage marked(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  static constexpr uint8_t kFaded[16] = {0, 8, 7, 7, 8, 8, 8, 7, 8, 8, 15, 15, 7, 7, 15, 15};
   IndexedImage image{kScreenWidth, kScreenHeight, std::vector<uint8_t>(b.size())};
   for (size_t i = 0; i < b.size(); ++i)
-    image.pixels[i] = a[i] != b[i] ? 12 : b[i] == 0 ? 0 : 8;
+    image.pixels[i] = a[i] != b[i] ? 12 : kFaded[b[i] & 15];
   return image;
 }
 

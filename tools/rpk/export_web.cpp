@@ -32,6 +32,10 @@ constexpr int kExitUsage = 2;
 constexpr const char* kLibraries[] = {"present.rpk", "pictures.rpk", "binary.rpk"};
 constexpr const char* kViewerFiles[] = {"index.html", "rpkview.js", "rpkview.wasm",
                                         "rpkview-sound.js"};
+// The installable page's service worker, manifest and icons: copied when the
+// viewer's folder has them.
+constexpr const char* kViewerExtras[] = {"rpkview-sw.js", "rpkview.webmanifest", "rpkview.svg",
+                                         "rpkview-192.png", "rpkview-512.png"};
 constexpr std::string_view kTitlePlaceholder = "<title>rpkview</title>";
 
 #ifndef RPK_WEB_BUILD_DIR
@@ -41,7 +45,8 @@ constexpr std::string_view kTitlePlaceholder = "<title>rpkview</title>";
 int usage_error(const std::string& what) {
   std::fprintf(stderr,
                "rpk export: %s\nusage: rpk export --web [--strict] SRC_OR_DIR -o OUT "
-               "[--title=TEXT] [--viewer=DIR]\n",
+               "[--title=TEXT] [--viewer=DIR]\n"
+               "       rpk export --web --viewer-only -o OUT [--viewer=DIR]\n",
                what.c_str());
   return kExitUsage;
 }
@@ -163,14 +168,21 @@ int write_site(const std::string& source, bool strict, const std::string& output
     return kExitFault;
   }
   std::vector<StagedFile> staged;
-  staged.reserve(std::size(kViewerFiles) + std::size(kLibraries) + 1);
+  staged.reserve(std::size(kViewerFiles) + std::size(kViewerExtras) + std::size(kLibraries) + 1);
   if (!stage_file(out, "index.html", page, staged)) return kExitFault;
   if (!stage_file(out, "LICENSE.txt", kLicenseText, staged)) return kExitFault;
   for (const char* name : kViewerFiles) {
     if (std::string_view(name) != "index.html" && !stage_copy(viewer / name, out, staged))
       return kExitFault;
   }
-  if (holds_libraries(source)) {
+  std::error_code error;
+  for (const char* name : kViewerExtras) {
+    if (fs::is_regular_file(viewer / name, error) && !stage_copy(viewer / name, out, staged))
+      return kExitFault;
+  }
+  if (source.empty()) {
+    // The viewer alone: the reader brings the presentation.
+  } else if (holds_libraries(source)) {
     for (const char* name : kLibraries)
       if (!stage_copy(fs::path(source) / name, out, staged)) return kExitFault;
   } else {
@@ -193,6 +205,7 @@ int write_site(const std::string& source, bool strict, const std::string& output
 
 int rpk_export_command(int argc, char** argv) {
   bool web = false;
+  bool viewer_only = false;
   bool strict = false;  // a source tree is built as rpk build --strict builds it
   std::string output, title, viewer_dir;
   std::vector<std::string> positional;
@@ -200,6 +213,8 @@ int rpk_export_command(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--web") {
       web = true;
+    } else if (arg == "--viewer-only") {
+      viewer_only = true;
     } else if (arg == "--strict") {
       strict = true;
     } else if (arg == "-o") {
@@ -211,21 +226,25 @@ int rpk_export_command(int argc, char** argv) {
       viewer_dir = arg.substr(9);
     } else if (!arg.empty() && arg[0] == '-') {
       return usage_error("unknown option " + arg +
-                         did_you_mean(arg, {"--web", "--strict", "-o", "--title=", "--viewer="}));
+                         did_you_mean(arg, {"--web", "--strict", "-o", "--title=", "--viewer=",
+                                            "--viewer-only"}));
     } else {
       positional.push_back(arg);
     }
   }
   if (!web) return usage_error("the one export there is, --web, must be asked for");
-  if (positional.size() != 1) return usage_error("export takes one source tree or library folder");
+  if (positional.size() != (viewer_only ? 0u : 1u))
+    return usage_error(viewer_only ? "--viewer-only takes no presentation"
+                                   : "export takes one source tree or library folder");
   if (output.empty()) return usage_error("export needs -o OUT");
-  const std::string& source = positional[0];
+  const std::string source = viewer_only ? std::string() : positional[0];
   std::error_code error;
-  if (!fs::is_directory(source, error)) return fault(source, "is not a folder");
+  if (!viewer_only && !fs::is_directory(source, error)) return fault(source, "is not a folder");
   const fs::path viewer = find_viewer(viewer_dir);
   if (viewer.empty())
     return fault(viewer_dir.empty() ? "rpkview.wasm" : viewer_dir,
                  "no web viewer found (build the web preset, or give --viewer=DIR)");
+  if (title.empty() && viewer_only) title = "rpkview";
   if (title.empty()) {
     fs::path named = fs::absolute(source).lexically_normal();
     if (named.filename().empty()) named = named.parent_path();
@@ -234,7 +253,7 @@ int rpk_export_command(int argc, char** argv) {
   // Everything is checked before anything is written.
   std::string page;
   if (const int status = titled_page(viewer, title, &page); status != 0) return status;
-  if (same_folder(source, output)) {
+  if (!viewer_only && same_folder(source, output)) {
     return fault(output,
                  "is the folder being exported; the site goes into another folder (-o OUT)");
   }

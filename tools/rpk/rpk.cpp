@@ -47,6 +47,7 @@ const char kUsage[] =
     "       rpk build --check [--strict] SRC\n"
     "       rpk new DIR\n"
     "       rpk export --web SRC_OR_DIR -o OUT [--title=TEXT] [--viewer=DIR]\n"
+    "       rpk export --web --viewer-only -o OUT [--viewer=DIR]\n"
     "       rpk decompile DIR -o SRC [--force]\n"
     "       rpk diff A B [--png DIR]\n"
     "       rpk preview SRC [--start=NAME] [-- VIEWER-OPTIONS...]\n";

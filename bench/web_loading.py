@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""How soon the web page shows the sample's first title picture, in headless
+Chromium as a first visit (no HTTP cache, no service worker), served from
+127.0.0.1 as a static host serves it (HTML, JavaScript and WebAssembly sent
+gzip-compressed, the libraries as they are):
+
+- throttled as DevTools does it: 1.6 Mbit/s down, 150 ms round trip
+  (goal: the first title picture 1.5 s after navigation);
+- unthrottled (goal 150 ms);
+- the yardstick beside them: an empty page's load event under the same
+  throttling.
+
+The three are measured in turn within each round, RUNS rounds; the figures
+are medians, in milliseconds after navigation start. The first picture's
+time is when the page drew it on the canvas (the browser paints it at its
+next frame).
+
+usage: web_loading.py EXPORTED_SITE [RUNS]
+"""
+
+import functools
+import gzip
+import http.server
+import os
+import statistics
+import sys
+import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+import web_page  # noqa: E402
+
+THROTTLED = {"offline": False, "latency": 150, "downloadThroughput": 1.6e6 / 8,
+             "uploadThroughput": 1.6e6 / 8}
+UNTHROTTLED = {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1}
+COMPRESSED = (".html", ".js", ".wasm", ".webmanifest", ".svg")
+EMPTY_PAGE = b"<!doctype html><html lang=en><title>empty</title><p>empty</p></html>"
+
+
+class Handler(web_page.QuietHandler):
+    packed = {}
+
+    def do_GET(self):
+        path = self.translate_path(self.path)
+        if self.path.split("?")[0] == "/empty.html":
+            return self.reply(EMPTY_PAGE, "text/html", None)
+        if not path.endswith(COMPRESSED) or "gzip" not in self.headers.get("Accept-Encoding", ""):
+            return super().do_GET()
+        if not os.path.isfile(path):
+            return self.send_error(404)
+        if path not in self.packed:
+            with open(path, "rb") as f:
+                self.packed[path] = gzip.compress(f.read(), 9)
+        return self.reply(self.packed[path], self.guess_type(path), "gzip")
+
+    def reply(self, body, kind, encoding):
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        if encoding:
+            self.send_header("Content-Encoding", encoding)
+        self.end_headers()
+        self.wfile.write(body)
+
+
+def first_picture(driver, url):
+    driver.get("about:blank")
+    driver.get(url)
+    web_page.wait_for(driver, lambda s: len(driver.execute_script("return rpkPage.firstDraws")) > 0,
+                      timeout_s=60, what="the first picture")
+    return driver.execute_script("return rpkPage.firstDraws[0];")
+
+
+def empty_load(driver, url):
+    driver.get("about:blank")
+    driver.get(url)
+    return driver.execute_script(
+        "return performance.getEntriesByType('navigation')[0].loadEventEnd;")
+
+
+def main():
+    site = sys.argv[1]
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                            functools.partial(Handler, directory=site))
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    base = "http://127.0.0.1:%d" % httpd.server_address[1]
+    driver = web_page.browser()
+    figures = {"throttled": [], "unthrottled": [], "empty": []}
+    try:
+        driver.execute_cdp_cmd("Network.enable", {})
+        driver.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": True})
+        driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": True})
+        for _ in range(runs):
+            driver.execute_cdp_cmd("Network.emulateNetworkConditions", THROTTLED)
+            figures["empty"].append(empty_load(driver, base + "/empty.html"))
+            figures["throttled"].append(first_picture(driver, base + "/index.html"))
+            driver.execute_cdp_cmd("Network.emulateNetworkConditions", UNTHROTTLED)
+            figures["unthrottled"].append(first_picture(driver, base + "/index.html"))
+    finally:
+        driver.quit()
+        httpd.shutdown()
+    median = {name: statistics.median(values) for name, values in figures.items()}
+    print("loading   first title picture, 1.6 Mbit/s and 150 ms: %.0f ms after navigation"
+          " (goal 1500 ms); an empty page's load under the same: %.0f ms (ratio %.1f)"
+          % (median["throttled"], median["empty"], median["throttled"] / median["empty"]))
+    print("loading   first title picture, unthrottled loopback: %.0f ms (goal 150 ms)"
+          % median["unthrottled"])
+    print("loading   medians of %d rounds; each: %s" % (runs, ", ".join(
+        "%s %s" % (name, " ".join("%.0f" % v for v in values)) for name, values in figures.items())))
+
+
+if __name__ == "__main__":
+    main()
