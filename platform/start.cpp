@@ -373,9 +373,12 @@ int start(const std::string& name, const Arguments& a) {
   run_folder_named = !a.dir.empty();
   note_presentation_folder();
   // Only a reader's window remembers; a test, a script or a tool that keeps
-  // the place itself (--view-state) does as told.
+  // the place itself (--view-state) does as told, and so does the web page,
+  // whose language is the page's own business.
+#ifndef __EMSCRIPTEN__
   if (!o.headless && !a.have_keys && !a.fresh && o.view_state.empty())
     recall_reader_state(&run_options.start_language);
+#endif
   if (!o.wav_path.empty()) {
     tone_open_wav(o.wav_path, &error);
     if (!error.empty()) return fail(error);
