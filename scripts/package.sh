@@ -77,9 +77,14 @@ expected=$(
 ./usr/share/rpkview/demo/pictures.rpk
 ./usr/share/rpkview/demo/present.rpk
 ./usr/share/rpkview/web/index.html
+./usr/share/rpkview/web/rpkview-192.png
+./usr/share/rpkview/web/rpkview-512.png
 ./usr/share/rpkview/web/rpkview-sound.js
+./usr/share/rpkview/web/rpkview-sw.js
 ./usr/share/rpkview/web/rpkview.js
+./usr/share/rpkview/web/rpkview.svg
 ./usr/share/rpkview/web/rpkview.wasm
+./usr/share/rpkview/web/rpkview.webmanifest
 EOF
 )
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
@@ -126,9 +131,9 @@ site=$work/site
 "$tree/usr/bin/rpk" export --web "$demo" -o "$site" --title="The Lighthouse" ||
   fail "rpk export --web of the sample"
 listed=$(cd "$site" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
-[[ "$listed" == "./binary.rpk ./index.html ./pictures.rpk ./present.rpk ./rpkview-sound.js ./rpkview.js ./rpkview.wasm " ]] ||
+[[ "$listed" == "./LICENSE.txt ./binary.rpk ./index.html ./pictures.rpk ./present.rpk ./rpkview-192.png ./rpkview-512.png ./rpkview-sound.js ./rpkview-sw.js ./rpkview.js ./rpkview.svg ./rpkview.wasm ./rpkview.webmanifest " ]] ||
   fail "the exported folder holds: $listed"
-for name in rpkview.js rpkview.wasm rpkview-sound.js; do
+for name in rpkview.js rpkview.wasm rpkview-sound.js rpkview-sw.js rpkview.webmanifest; do
   cmp "$web/$name" "$site/$name" || fail "the exported $name is not the packaged one"
 done
 for name in present.rpk pictures.rpk binary.rpk; do
