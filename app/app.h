@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start and end: the start-up checks in their fixed order, the
 // fonts and icon, the run preparation, the title sequence and main loop, and
 // the orderly shutdown with its closing wipe.

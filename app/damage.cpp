@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damage said where a person can see it: why a library did not open at
 // start-up (beside the message on standard output, which stays as it is),
 // and each member that is in a library's directory but fails to load, once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rpkview: the platform reads its own options and sets up its backend, says
 // where presentations are when none is at hand, then the viewer runs.
 #include "app/app.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program does between start-up and shutdown: the two title
 // pictures with the title tune, the wait for the reader's first key, and the
 // main script of the current language, run again for as long as a run of it

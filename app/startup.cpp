@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's two ends: the start-up checks in their fixed order (the
 // three libraries, the fonts and the icon, the display adapter), the run
 // preparation, and the orderly shutdown with its closing wipe. Start-up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building the sample presentation: a full build that makes every member
 // afresh, next to the rebuilds of the build cache after one card's text or
 // one picture changed (the cache warm in memory, as in `rpk preview`, and

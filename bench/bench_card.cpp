@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PgDn on a card until the next card is fully in view: the card member
 // loaded and read, its full-screen picture loaded into the hidden page (the
 // busy picture shown meanwhile), the text box and text lines drawn, the

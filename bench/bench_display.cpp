@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of the display: loading a full-screen picture into a page, drawing
 // an image block at an unaligned x, a line of text, and converting a whole
 // page to ARGB for the presenter, with a plain copy of the same output bytes

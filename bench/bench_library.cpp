@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a full-screen picture (112000 bytes, stored in several blocks):
 // from an open library and from the stored blocks in memory, for every
 // picture of the sample presentation and for two synthetic ones (a smooth

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tick on the real clock, measured over whole seconds: how far its rate
 // is from 1193182 / 1280 per second (a straight line fitted through the
 // moments the handler ran), how late each tick's handler runs after its

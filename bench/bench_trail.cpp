@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual clock against the real one, side by side: both should give
 // the same time. A card animation of delay 0 while the reader lets a key
 // wait 400 ticks: each run starts the platform afresh with the key script

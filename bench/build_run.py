@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Whole runs of `rpk build`, timed from outside beside a yardstick build.
 
     bench/build_run.py sample RPK [--vs OLD_RPK] [--source DIR] [-n 9]

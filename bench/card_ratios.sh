@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Page changes and picture loads of this build, beside another build's (an
 # earlier commit built the same way), the two run in turn:
 # - PgDn to the next card with its picture loaded, and with the picture kept

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long after its start a program's first picture is on screen: starts
 // the command, waits for its top-level window to be mapped and reads the
 // window back from the X server until some pixel of it is not black. Prints

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs bench_library and prints, for every picture, the medians of the
 decoders and of their yardsticks, timed in the same run, with the ratios:
 the classic byte-at-a-time decoder over ours (from an open library and from

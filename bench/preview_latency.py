@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """How long rpk preview takes from a save to the new card on view.
 
 Runs `rpk preview` on a copy of the sample presentation with a headless

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the whole-run benchmarks: medians and paired figures, and an X
 # server (Xvfb) on a display number it picks for itself and hands back
 # (-displayfd), so that no other server of the machine is measured by

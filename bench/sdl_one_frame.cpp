@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardstick of the viewer's start: a trivial SDL2 program that shows one
 // frame. In a window (the default) it opens a 640 x 480 window, presents one
 // picture through SDL's window surface and waits until it is ended (SIGTERM,

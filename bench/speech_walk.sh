@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The sample walked headless with speech on, in the four languages: renders
 # the walk's sound with speech and without, and for every utterance prints
 # its language, how loud the speech alone is (the difference of the two

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How quickly and how lightly the viewer starts, beside a trivial SDL2
 # program that shows one frame (bench/sdl_one_frame.cpp), run for run in
 # turn so that the machine's slow spells fall on both alike:

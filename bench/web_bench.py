@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The web page's figures, on the sample presentation, served from 127.0.0.1
 to headless Chromium:
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """How soon the web page shows the sample's first title picture, in headless
 Chromium as a first visit (no HTTP cache, no service worker), served from
 127.0.0.1 as a static host serves it (HTML, JavaScript and WebAssembly sent

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window's path, measured on X servers of its own (Xvfb, on display
 # numbers it picks itself), each figure beside its yardstick, a trivial X
 # client that repaints the same area at each key (bench/x_repaint.cpp), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardstick of the window's presentation path: a trivial X client with a
 // window of its own (640 x 480 unless told) that repaints all of it at each
 // key, its picture inverted, through shared memory when the server offers it.

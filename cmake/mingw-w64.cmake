@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 (posix threads,
 # for std::thread). The libraries come from the sysroot that
 # scripts/build-windows.sh builds (RPK_WINDOWS_SYSROOT) and from mingw-w64's

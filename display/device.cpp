@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display device in memory: two pages of four 32768-byte planes, the
 // page being drawn and the page on view, the video mode with its screen
 // extent, and the four planar access patterns through which every drawing

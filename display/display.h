@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display: a model of the 640 x 350 16-colour planar screen with two
 // pages, the drawing primitives and page transfers, image blocks, and bitmap
 // fonts with markup text. Every write reaches the planes through the four

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Solid-colour drawing on the draw page (spans, boxes, vertical lines,
 // frames, pixels), the closing wipe and the page copy. Coordinates are taken
 // as unsigned 16-bit values, as the adapter's address arithmetic took them;

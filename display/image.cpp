@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image blocks: a screen rectangle in planar form (last_x, last_y, then per
 // row four plane runs of B bytes, plane 3 first, the block's leftmost column
 // in bit 7). Capture shifts each run so the area starts at bit 7; drawing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pixels for people: the fixed palette, planar bytes turned into colour
 // indices or ARGB words (PNG files are in png_file.cpp).
 // The portable conversion is table-driven: each plane byte is spread into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pixels for people: the fixed 16-colour palette, conversion of planar bytes
 // to RGBA, and PNG files (png_file.cpp). It depends on nothing of the system, so the
 // platform's presenter, screenshots, the tools and the tests all share it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG files through libpng: pages in the fixed palette's colours written as
 // RGBA, any PNG read as RGBA. A file of its own, so that a build
 // without libpng (the browser's) leaves it out.

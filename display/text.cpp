@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bitmap fonts and markup text: the three font slots, the current font, the
 // text cursor with its colour, the "@" colour codes, the byte-aligned and the
 // exact glyph drawers, and the text drawers built on them (lines, text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as one source file of a presentation, compiled in-process:
 // the first byte chooses the file (0 the manifest, 1 the card's text, 2 its
 // English translation, 3 the card's tune in the notation), the rest is its

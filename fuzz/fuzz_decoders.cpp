@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary blocks fed to the two decoders, each into a destination of
 // exactly the size it is given, so that any write or read outside shows.
 // The first two bytes choose how much room the decoders get.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as present.rpk, taken apart by the decompiler beside an
 // empty picture and font library: whatever the members are called and hold,
 // the tree is written only under the output folder, whole or not at all,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes opened as a library: every directory entry is loaded as
 // it stands and every name is looked up and loaded, and the items of every
 // loaded member are read, so that a bad member can only ever fail.

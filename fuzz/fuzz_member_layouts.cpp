@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The member layouts read back as the decompiler reads them: any bytes, as
 // any layout, are either read back exactly or refused, never read past.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as a script member, run by the script dispatcher in a
 // headless run: the member "X" sits in a present.rpk beside a few well-formed
 // members it may name (a card with a tune, text and animation, a slide, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The actions behind the global hot keys. read_key runs them, but they are
 // the system dialogs of ui/, a layer above: this header is the one place
 // where the key reader names what the dialogs define.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key reader and the language. read_key turns the keyboard's byte pairs
 // into one KeyCode and runs the global hot keys before it hands the code
 // back, so About, language, exit, sound and the system menu answer on every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key reader with its global hot keys, and the language: every wait for a
 // key goes through read_key, which runs About, language, exit, sound and the
 // system menu before it hands the key back; the current LanguageIndex picks

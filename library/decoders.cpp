@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two decoding stages of a stored block: LZSS (a 4096-byte history ring
 // that starts as spaces, write position 4078) and then RLE (escape, count,
 // value runs). Both make one forward pass, allocate nothing and never read or

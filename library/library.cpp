@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening resource libraries, finding members in their directories and
 // loading them: every block read, decoded in its two stages straight into the
 // member's one buffer, and pointer tables turned into item addresses. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resource libraries: opening a library file, finding a member by name in its
 // directory and loading the member into one heap buffer, with its blocks
 // decoded (LZSS, then RLE) and, for members of kinds 3 and 4, its leading

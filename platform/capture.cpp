@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's capture sinks, and whether the captures a run asked for (--wav,
 // --snap-dir, --video) were written whole. The first failure of each is said
 // on stderr (a full disk, a file-size limit, a file that takes no bytes), and

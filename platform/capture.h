@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The captures of a run (the sound file, the pictures, the video) as the
 // rest of the platform sees them: sinks that are told what the run did, and
 // one way to say that a capture could not be written whole. A sink may live

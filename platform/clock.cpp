@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The periodic tick, on two clocks. The real clock follows CLOCK_MONOTONIC:
 // tick_count() is worked out from the time since tick_install, and only
 // while a tune plays does a thread wake on absolute deadlines to run the tick

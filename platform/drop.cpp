@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Another presentation dropped on the window: the run ends as a confirmed
 // exit does (the swap file removed, the sound stopped, the window's place
 // kept), and at the very end of the process the viewer starts again on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthesizer behind speech: espeak-ng on a thread of its own, its
 // output brought to the speaker's sample rate. The rest of the platform
 // knows it by the three synthesizer_ functions of internal.h only. The

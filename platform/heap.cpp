@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The accounting allocator behind every heap block the system takes. Each
 // block carries its size in a small header so that releasing it gives the
 // bytes back to the budget; heap_left() is what the budget still allows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the pieces of the platform layer share among themselves and nothing
 // else sees: the run's options, the two clocks, the keyboard buffer's entry
 // points for the backends, the backend interface and the capture of frames

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key script: parsing its words, and playing it like a person who types
 // one key, waits for the program to take it, and types the next one 50 ticks
 // later (or after the ticks of a "wait:N"). When the keys are used up, the

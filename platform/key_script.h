@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key scripts: the keys a test (or a demonstration) types, written as words.
 // A word is a key name ("Enter", "PgDn", "Alt-L", "Ctrl-S", "F5"), a single
 // character (a letter in UTF-8 is typed as its code page 866 byte),

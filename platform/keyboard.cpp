@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard buffer like the PC's: 15 keys in order, each an ordinary
 // key's character byte or 0 and a scan code, filled by the window's key
 // events or by the key script. Also the two requests that come from outside

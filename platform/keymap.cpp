@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key translation for the window and the web page: positions on the keyboard
 // to PC scan codes and control codes, typed text to code page 866. It knows
 // neither SDL nor the browser; each backend turns its own key events into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From keys on a modern keyboard to the PC's byte pairs. A key is named by
 // its USB HID usage (the position on the keyboard, whatever the layout says;
 // SDL's scancodes are these numbers), so Alt- and Ctrl-letters come out as on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The functions of a library opened at run time (open_shared_library), for
 // what the viewer uses only when it is there: the speech synthesizer, the
 // desktop's settings.

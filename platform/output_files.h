@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files the viewer writes (--snap-dir pictures, F12 screenshots,
 // window.conf) and the small settings files it reads, handled so that
 // nothing already in a folder can redirect them: a folder is opened once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC that the viewer runs on: the narrow interface between the system and
 // Linux. The system sees page memory (kept by display/), a keyboard buffer of
 // byte pairs, a periodic tick, a tone generator, files and a budgeted heap;

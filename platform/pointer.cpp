@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pointer and touch turned into keys: what the waiting screen said it is,
 // and the keys an event at a page position means there.
 #include "platform/pointer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pointer and touch: a click, tap, wheel turn or swipe becomes the keys that
 // the screen waiting for a key already reads. The backends (the window, the
 // browser's page) and the key script hand events in here in page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shown page on its way to people: the presenter's pace (at most one
 // picture every 16 ms, and only when the page changed) and the pictures that
 // a run with --snap-dir leaves behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/reader_state.h"
 #include "platform/system.h"
 

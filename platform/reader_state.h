@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a reader's window remembers of each presentation from one start to the
 // next, in $XDG_STATE_HOME/rpkview/ (~/.local/state/rpkview/): the language,
 // the sound switch and the last card read, in a file named after the presentation's folder and

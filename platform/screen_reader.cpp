@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the desktop's screen reader is on, so that a reader who starts the
 // viewer from the desktop's menu hears it without knowing F11. GNOME keeps it
 // in the setting screen-reader-enabled of org.gnome.desktop.a11y.applications;

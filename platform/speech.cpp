@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speech: the requests of the system (say this in that language, stop) are
 // recorded with their tick like the tone generator's, and, when there is
 // something to hear them on (the sound device or the WAV capture), handed

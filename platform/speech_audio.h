@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One utterance of the speech synthesizer as sound: its samples at the
 // speaker's sample rate, growing while the synthesizer works on them, and
 // the moment it was stopped. The synthesizer's thread writes it; the sound

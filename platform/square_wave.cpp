@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Band-limited square waves: each edge of the ideal wave is replaced by the
 // integral of a Blackman-windowed sinc (a step with its frequencies above
 // 19.8 kHz removed), read from a table at the edge's fractional position.

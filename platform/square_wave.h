@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC speaker as sound: a square wave whose edges come from the tone
 // generator's changes, rendered band-limited (each edge is a windowed-sinc
 // step placed at its exact fractional sample) so that high pitches do not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up of the platform itself: the platform's own options, the chosen
 // backend, the signals that stand for the keyboard's break and for an orderly
 // end, and standard output after start-up.

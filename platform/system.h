@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What differs from one operating system to the next, behind one small
 // header: posix/ holds the Linux (and other POSIX) side, win32/ the Windows
 // side. Everything else in the platform layer is shared.

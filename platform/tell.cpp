@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lines for the person who runs the program: damage found in a library is
 // said on the standard error the program started with, also in a window's
 // run, which points its stderr at the null device to keep the window and

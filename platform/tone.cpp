@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tone generator: each change of the speaker is stamped with the tick it
 // happened at and goes to three places: the list that tests take, the sound
 // device of the window's backend, and the WAV file of --wav. The WAV file is

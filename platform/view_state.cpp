@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the reader is: the language on view, the card on view and its
 // translation and illustration switches, as the system notes them. With
 // --view-state=FILE every change is written to FILE (a new file renamed over

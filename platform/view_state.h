@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file of --view-state: where the reader is, as lines "language=ru",
 // "card=NAME", "translation=1", "illustration=0". The viewer writes it;
 // `rpk preview` reads it to start the next viewer in the same place.

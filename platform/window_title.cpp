@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window's title says: the presentation (its folder's name, or the
 // desktop entry's name for the installed sample) and the kind of screen that
 // waits for a key; and the font the presenter writes its notices with where

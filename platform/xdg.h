@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's folders as the freedesktop.org base and user directories name
 // them. Header-only, so that the window's backend (a library below the rest
 // of the platform) shares it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two animation players. An animation script moves a sprite over the
 // current screen on alternating pages: each step draws the sprite on the
 // hidden page, shows it, and cleans the previous sprite off the page just

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card viewer: a full-screen picture with a text box, a status line that
 // names the keys this card answers to, and optionally a tune, a translation
 // drawn between the text lines, an illustration on the other page and a

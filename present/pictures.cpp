@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture library "pictures.rpk": every full-screen picture of the
 // presentation, found by name, and the busy picture "Watch" that stands on
 // the screen while a picture loads. Each page remembers the name of the

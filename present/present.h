@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The presentation: the script dispatcher and the five script kinds
 // (sequence, menu, slide, card, animation), the picture library with the busy
 // picture, and the two animation players.

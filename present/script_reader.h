@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the fields of a script member: little-endian words, rectangles,
 // length-prefixed texts and fixed name fields. Scripts come from a file, so
 // every read stays inside the member; a field that runs past its end marks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The script dispatcher and the three list-like script kinds: a sequence runs
 // its entries one after another, a menu shows a picture with framed items and
 // runs the chosen item's script, a slide shows one picture until a key. Each

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds rpkview and rpk for 64-bit Windows on Debian 12 with mingw-w64.
 #
 # The libraries the programs need (SDL2, libpng, GoogleTest) are built from

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Standing rules that nothing else checks: SDL is included only by the SDL
 # backend (and by the trivial SDL program that benchmarks measure against), and the system reads time only through the platform's tick.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the fuzz targets of build/fuzz on their seed corpora.
 #   scripts/fuzz.sh smoke        each target for a few seconds (CI)
 #   scripts/fuzz.sh SECONDS      each target for SECONDS

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from a clean clone of the committed tree (or,
 # with --worktree, from the files of the working tree as git sees them) and
 # checks it: lintian finds no error, the package holds exactly the expected

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything, compiles the sample presentation and shows it in a
 # window. On a machine without a display the same presentation runs headless
 # with a short key script that walks through it, and the pictures of its

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows build, tried under wine: cross-builds it (scripts/build-windows.sh),
 # then checks what a Windows user downloads (tests/windows/package.sh: the
 # installer and the zip in a clean prefix without the Z: drive, the walk of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the debug build, the same suites
 # under address and undefined-behaviour sanitizers, the standing source
 # checks, a short smoke run of each fuzz target, and the Debian package built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time and sound: delays counted in the platform's fast ticks, the sound
 // switch, and the background tune player that the tick steps note by note.
 // The tune player's state is shared with the tick handler and guarded by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time and sound: the fast tick (1193182 / 1280 a second) on which every
 // delay is counted, and the tune player that plays a tune on the speaker
 // note by note in the background.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the screens say: the texts on view, read from the same members the
 // screens draw, made into sentences in UTF-8 and handed to the platform's
 // synthesizer in their language.

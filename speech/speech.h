@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speech on the system's side: what the screens say when speech is on. Each
 // function turns a code page 866 markup text (or a string list of them) into
 // one sentence in UTF-8 and picks its language, then hands both to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system dialogs, which come with the viewer rather than the presentation:
 // the help window, the About window, the exit confirmation, the system menu
 // (About, sound on/off, language, quit) and the icon in the top left corner

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu selection engine behind every menu of the system: a list of text
 // items, each in its own box, one highlighted. draw_menu draws the list;
 // run_menu moves the highlight with the arrow keys, picks an item by its hot

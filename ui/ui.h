@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows and menus: pop-up windows that save what they cover (in memory or
 // in the swap file "~vemp~.swp", used as a stack), the menu selection engine,
 // and the system dialogs (help, About, the system menu with the icon, the

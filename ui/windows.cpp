@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pop-up windows: a filled, framed box with a title and a drop shadow that
 // saves the pixels it covers as two image blocks (top and bottom half) and
 // draws them back when it closes. A half stays in the heap while enough memory

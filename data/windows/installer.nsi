@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; The Windows installer of rpkview: the two programs, SDL2.dll and the sample,
 ; a Start-menu entry, .rpk files opened by the viewer (which opens the
 ; folder that holds them), and an uninstaller. It installs for the current

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a Windows icon (.ico) that holds the given PNG pictures as they are
 (Windows Vista and later read PNG entries): make_icon.py OUT.ico A.png ..."""
 import struct

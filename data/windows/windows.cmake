@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the Windows programs carry in themselves: a manifest (UTF-8 as their
 # code page, sharp on every monitor), the icon drawn from the desktop's SVG,
 # and their version; the viewer is a windowed program (no console window of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless backend: no window and no sound device. On the real clock its
 // waits sleep until their deadline (or a signal's wake-up); on the virtual
 // clock nothing ever sleeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A build without FFmpeg's libraries has no --video: the option says so and
 // the run does not start.
 #include "platform/capture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --video=FILE: the run as a video with its sound, on the virtual clock. Each
 // time the clock lets a tick pass, the page on view is the picture of that
 // tick; a picture that differs from the last one becomes a frame stamped

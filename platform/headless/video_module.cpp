@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --video: the video sink lives in a module of its own (rpkview-video.so,
 // video_capture.cpp), which alone needs FFmpeg's libraries. It is opened only
 // when a run asks for a video, so every other start loads none of them. The

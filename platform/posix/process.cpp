@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process on POSIX systems: signals that stand for the keyboard's break
 // and for an orderly end, the null device, folders and names.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sleeping to an absolute deadline on the monotonic clock, and the tick
 // thread's wish to wake on time, on POSIX systems.
 #include <pthread.h>

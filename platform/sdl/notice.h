@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A notice written over the page where the window's title cannot be seen
 // (full screen): one line in the presentation's 8 x 14 font, light grey on
 // black, at the page's top left. It is drawn into the picture being shown,

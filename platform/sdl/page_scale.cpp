@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/sdl/page_scale.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page on a screen of any size: the rectangle it is shown in, and the
 // processor's own scaling of the 640 x 350 page into that rectangle, crisp at
 // any size: the page is enlarged by the smallest whole multiples that reach

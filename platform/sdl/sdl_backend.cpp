@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL2 backend: a window that shows the page at 4:3, as large as fits
 // and crisp (or at whole multiples), centred; its keyboard turned into the
 // PC's byte pairs; and the speaker as a sound device fed by the band-limited

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's pointer: where on the page a point of the window is, and when
 // the pointer hides (a few seconds after it last moved, in a window and in
 // full screen alike).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the viewer remembers of its window from one run to the next: its
 // size, its place where the window system tells it, and full screen, in
 // rpkview/window.conf under the config home. The presentation's own state

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rpk_keyecho: opens the platform's window on a test picture and prints each
 // key it receives as the system would see it (a character code, or 0x200 +
 // the scan code of an extended key), one per line, until the window is

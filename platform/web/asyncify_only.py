@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Lists the functions that ASYNCIFY must instrument: those that can be on the
 stack when the page sleeps. Read from the viewer linked without ASYNCIFY (with
 its function names): every function that reaches one of the sleeping imports

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser's build has no libpng: the presenter's PNG files (--snap-dir,
 // the window's F12) have no place in a web page, whose own screenshot button
 // saves the canvas.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page has no synthesizer of its own: the browser's voices speak (the web
 // backend's say), and an utterance that reaches the synthesizer all the same
 // is finished at once, empty.

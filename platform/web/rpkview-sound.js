@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC speaker in the browser: plays the samples the viewer renders (its
 // band-limited square wave, a fixed time behind the ticks), in the order they
 // come. When the queue runs low it asks the page for more, which also wakes

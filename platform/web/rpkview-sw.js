@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's service worker: every file of this folder that the page fetched
 // is kept, so that after a first visit the page opens and runs with the
 // network off. The network comes first while there is one, so a presentation

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The web viewer beside the native programs: when Debian's emscripten is
 # there, this same source tree is built a second time for the browser (the web
 # preset's settings, in <build>/web) and its four files are installed in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The viewer as a web page: rpkview.js and rpkview.wasm beside the page
 # (index.html) and its sound worklet, all in one folder (site/) that any
 # static host serves. The libraries are fetched by the page at start, so one

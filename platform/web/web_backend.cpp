@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser's page: the shown page drawn on a <canvas>, keys from the
 // page's key events (and its on-screen key bar) through the key map, and the
 // band-limited square wave fed to an AudioWorklet. The page has one thread:

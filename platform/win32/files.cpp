@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file services over Windows' own calls. The system names files by small
 // positive 16-bit handles; each handle stands for one open file handle here.
 // Every failure is reported as -1, never as a partial result.

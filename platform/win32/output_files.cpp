@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files the viewer writes, on Windows. Windows has no calls relative to
 // an open folder: the folder is held open without FILE_SHARE_DELETE while
 // the object lives, so that nobody can rename or replace it meanwhile, and

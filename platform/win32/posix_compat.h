@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few POSIX calls that shared files make on descriptors, for Windows:
 // positioned reads and writes over the descriptor's own file handle, the
 // open flag that keeps a descriptor from child processes (which here also

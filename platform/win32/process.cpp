@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process on Windows: console control events (Ctrl-C, Ctrl-Break, the
 // console closed, log-off, shut-down) stand for the keyboard's break and
 // for an orderly end; the null device, folders and names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sleeping to an absolute deadline on the monotonic clock, and the tick
 // thread's wish to wake on time, on Windows: a high-resolution waitable
 // timer (Windows 10 1803 and later; an ordinary waitable timer with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 (the program's names and texts) to and from UTF-16 (Windows' own
 // calls), for the Windows side of the platform.
 #pragma once

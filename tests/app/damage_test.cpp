@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damage met after start-up, as a person running the viewer learns of it: a
 // member that is in a library's directory but fails to load (a main script,
 // a picture, a tune) or cannot serve (a picture too short), and a directory

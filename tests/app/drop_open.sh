@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A presentation dropped on the viewer (the key script's drop:PATH, the same
 # way in as the window's drop event), while the sample's help window is open:
 # the sample's run ends in order, leaving no swap file, and the viewer starts again on the dropped folder with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The presentation's folder named without --dir, as a file manager's "Open
 // with" or a user's shell names it: the folder itself or one of its library
 // files, the later of that and --dir counting; and the one line on stderr

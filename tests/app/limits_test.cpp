@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer at the edges of its surroundings, through the built program: a
 // limit on the size of the files it writes (ulimit -f) ends nothing, a lost
 // recording is said and shows in the exit status, and the signals that would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main loop as the reader meets it: the main script runs again after
 // Home, after stepping back before its start and after a language change,
 // and the program ends when the main script ends or is missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture library in-process: a page that already holds a picture is not
 // loaded again, forgetting the names makes the next request load, failed
 // loads clear the page, and the busy picture leaves the page it stood on as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A presentation in a folder the viewer may not write (as a package installs
 // it), with so little memory that every window's halves go to the swap file:
 // the swap file is made in a private place instead, and every pixel a window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's ends in-process: shutdown wipes the page in view to black,
 // gives the display back to text mode and ends the process with status 0
 // (what the page looked like at the very end is checked by an exit routine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --start=NAME: the viewer enters the presentation at the named script, with
 // no title; leaving it home or back leads into the main loop, ending it ends
 // the run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up as a user sees it: each way of failing prints its one exact line
 // (and, for a damaged file, one line on stderr that says what is wrong) and
 // ends with status 1; a successful start (short fonts included) prints

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The title as the reader meets it: the two title pictures one after the
 // other while the title tune plays, keys pressed while it loads thrown away,
 // and a language chosen at the title wait picking that language's main

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --video: the run written as a video, read back with FFmpeg's own tools.
 // The frames are 640 x 480 as the screen is seen, each page lasts exactly
 // the ticks the run kept it (a key script spaces the pages), and the title

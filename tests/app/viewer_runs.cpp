@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Presentations, runs and read-back for the viewer's end-to-end tests.
 #include "tests/app/viewer_runs.h"
 

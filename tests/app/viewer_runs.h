@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the end-to-end tests of the viewer share: small presentations built
 // from a few scripts and solid-colour pictures, running the viewer on them
 // with snapshots and sound captured, and reading back what it showed and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A window's run points stderr at the null device, yet damage in a library
 # is still told where the person who started it can see it: the sample
 # presentation with its present.rpk cut short shows the title, says once on

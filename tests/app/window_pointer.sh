@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The mouse in a real window: on the sample, a click on the title goes on, a
 # click on "Pictures of the coast" in the main menu opens it, the wheel turns
 # to the next slide and the right button (Esc) to the one after. Every picture

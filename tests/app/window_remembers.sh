@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a reader's window remembers, under Xvfb: with LANG=ru_RU.UTF-8 and
 # nothing remembered the sample starts in Russian; Alt-L goes on to
 # Ukrainian, and the next start, in the same locale, is in Ukrainian again;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window's title and F12 on the sample, copied to a folder named "Harbour
 # book", under Xvfb: the title names the folder, and the menu once the menu
 # waits; F12 saves a 640 x 480 picture as the page is seen; in full screen the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The build cache: a build that takes work from the cache writes the same
 // libraries as one that makes everything afresh, also after a text or a
 // picture changed, and an entry counts only for the very bytes it was made

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compiler's checks: the test tree compiles with no finding, and each
 // change below provokes its finding at the line where the mistake stands.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions the compiler makes from its sources: UTF-8 texts to code page
 // 866, tune notation to frequencies and ticks, PNG colours to the 16 fixed
 // colours, and PSF fonts to glyph tables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Findings as `rpk build` prints them, whole: the place with its column, the
 // message with its numbers and the values as written, the quoted source line
 // with a caret under the column, and one finding for one mistake.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk build` ended by SIGINT or SIGTERM, early or as its output folder
 // appears, leaves all three libraries or nothing: no empty output folder,
 // no staged file, nothing in the temporary folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every member kind the compiler writes, read back through the library layer
 // and compared byte for byte with the layout the viewer reads.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a library cannot hold is found by the compiler, so `rpk build --check`
 // refuses what `rpk build` refuses: more members than the viewer finds in a
 // library, a table whose last items lie beyond the table's reach, an empty

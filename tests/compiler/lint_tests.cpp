@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The linter around the compiler: findings in the form editors jump to, one
 // finding for what every language shares, suggestions for typing mistakes,
 // the syntax errors of TOML in an author's words, the optional members in one

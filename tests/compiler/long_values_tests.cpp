@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A finding quotes what the manifest says only in part: a value or a key of
 // thousands of characters, anywhere in the manifest, leaves every finding one
 // readable line that shows the value's start and "..." where it is cut.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rpk and the files around it, run as a program: sources that are not
 // regular files (a pipe, an endless device) or are too large are refused
 // with one line instead of blocking or filling the memory; writes cut short

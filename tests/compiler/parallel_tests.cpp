@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The build on many cores writes what it writes on one, and says the same
 // findings in the same order; the colour table finds the colour a search of
 // all 16 finds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures have a bound: a PNG or an SVG that declares more than 8192
 // pixels on a side is refused from its header, before its pixels are
 // decoded or drawn (a few hundred bytes may declare gigabytes), and a size

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures in the screen's shape: a file of another size than the page is
 // taken as drawn with square pixels for the 4:3 screen, a page-sized one
 // pixel for pixel, and "aspect" says which explicitly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rpk preview, run as a program with a headless viewer: the first build
 // shows the title; a saved text rebuilds and brings the viewer back on the
 // card that shows it; a save with an error prints its findings and leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample presentation builds with no finding, and every member of the
 // three libraries it makes loads through the library layer.
 #include <gtest/gtest.h>

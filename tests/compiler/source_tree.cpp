@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compiler tests' source tree.
 #include "tests/compiler/source_tree.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small but complete presentation source tree for the compiler's tests:
 // every fixed member, a main menu in four languages, a sequence with a card,
 // a slide and an animation script. It compiles with no finding; tests change

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk new`: the starter tree builds with no finding, even strictly, and the
 // viewer walks it from the title through the menu to both cards and out.
 #include <gtest/gtest.h>

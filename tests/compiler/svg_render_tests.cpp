@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SVG files rendered in the process give the very pixels that rsvg-convert's
 // PNG of them gives: the sample's pictures and a few shapes of document that
 // take other paths (a size with fractions, a view box alone, see-through

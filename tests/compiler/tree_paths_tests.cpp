@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files a manifest names must lie in the presentation's folder: an absolute
 // path, a path that climbs out with "..", or a link that leads out is an
 // error at the manifest line that names it, for every kind of file, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk decompile` as a person runs it: damaged libraries, members that do
 // not load, an output folder that is already there, and nothing partial left
 // behind when it fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk diff`: a presentation and its round trip show no difference; a
 // translator's edit shows as exactly the lines changed, in UTF-8; a changed
 // picture counts its pixels and marks them; members added and removed are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Libraries made by the tests' own fixtures, decompiled and built again:
 // every script kind with every field, pointer tables, members in several
 // blocks, duplicate and hidden names, unknown kinds, tunes that are not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The forms the compiler reads back for the decompiler: byte escapes in
 // texts, exact tune notes, and a tree taken as found, whose checks only warn
 // while the same tree without the mark is refused as before.

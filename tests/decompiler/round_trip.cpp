@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/decompiler/round_trip.h"
 
 #include <gtest/gtest.h>

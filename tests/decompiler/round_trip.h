@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the decompiler tests: a presentation's libraries written from a
 // compilation, and a round trip (decompile, build) compared member by member
 // through the library layer.

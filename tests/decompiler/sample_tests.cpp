@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample presentation decompiled and built again: every member comes
 // back alike and in an editable form, and a headless walk through the
 // original and the rebuilt libraries shows the same pages and plays the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device model: mode switch, pages, the change counter and the four
 // planar access patterns, including arguments that name no byte of a plane.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display tests' shared fixture and pixel model.
 #include "tests/display/display_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the display tests: a fixture that starts the headless platform
 // and resets the display, pages filled with patterns whose four plane bytes
 // all differ at every offset, and a simple pixel model of the screen to

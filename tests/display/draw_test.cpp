@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Spans, boxes, lines, frames, pixels, the closing wipe and the page
 // transfers, checked pixel by pixel against a plain model of the screen and
 // byte by byte where the masks matter.

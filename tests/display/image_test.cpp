@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image blocks: the size rule, capture, drawing at any x, and blocks whose
 // header claims more than the bytes they hold.
 #include "tests/display/display_fixture.h"

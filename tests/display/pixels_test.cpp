@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The palette, planar-to-pixel conversion and PNG files.
 #include <gtest/gtest.h>
 

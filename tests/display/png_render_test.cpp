@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk extract --png` in process: members written into a real library,
 // loaded back and drawn, for the three member shapes that are pictures and
 // for members that are not.

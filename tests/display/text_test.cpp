@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fonts and markup text: font selection, the colour codes, both glyph
 // drawers, the text drawers with their cursor and colour rules, text centred
 // in a box, and the width measures. The test fonts are tables made here in

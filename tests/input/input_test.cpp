@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key reader, its hot keys and the language, in process on the headless
 // platform: keys come from key scripts, and the dialogs behind the hot keys
 // are stand-ins that note each call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two block decoders on hand-made blocks: the ring's starting state and
 // wrap, overlapping copies, flag bytes, matches cut by the output length,
 // RLE items and every way a stream can be malformed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file services under the libraries and the swap file: handles, reads
 // that stop at the end, a write of nothing that cuts the file, seeks from
 // each origin, a size that keeps the position, and -1 for every failure.

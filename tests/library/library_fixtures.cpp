@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builders for the library tests; see library_fixtures.h.
 #include "tests/library/library_fixtures.h"
 

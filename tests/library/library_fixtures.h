@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small builders for the library tests: blocks written by hand (RLE streams
 // with literal-only LZSS code, so the loader is tested apart from the
 // encoder), raw library images with any directory fields, temporary files,

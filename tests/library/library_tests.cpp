@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening libraries, looking members up and loading them: the statuses, the
 // directory rules (last entry wins, exact 26-byte names, the 780-entry
 // limit), block chains, pointer tables, and the malformed members that must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tools' output files: a link planted in the output, or swapped in for
 // the output folder after it was opened, redirects nothing; a name already
 // taken (a dangling link too) is never written through; temporary files

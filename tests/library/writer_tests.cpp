@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library writer: what the encoders produce is read back byte for byte
 // by the loader and by the classic ring decoder, blocks stay within their
 // limits, runs and escapes are coded as intended, and members that cannot

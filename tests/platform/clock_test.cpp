@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tick on both clocks: on the virtual clock a wait of n ticks runs the
 // handler n + 1 times and time passes only while the program waits; on the
 // real clock the count follows the monotonic clock and never goes back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The budgeted heap: what a block takes comes back when it is released, a
 // request beyond what is left is refused, and no request is so large that
 // its bookkeeping wraps around.

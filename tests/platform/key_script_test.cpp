@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key script's words: names, characters, waits and pictures, and the
 // clear refusal of a word that is none of them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard buffer and the key script on the virtual clock: when keys
 // arrive, how they wait in the buffer, how a run ends when the script is
 // used up, break requests, and the pictures of --snap-dir.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key translation for the window: every key the system compares with comes
 // out as its code, whatever the layout (the key's position decides), and
 // typed characters become code page 866 bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The notice written over the page in full screen: the text's glyphs, light
 // grey on a black bar at the top left, the rest of the page untouched.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's own files: --snap-dir pictures and F12 screenshots are never
 // written through a link planted where they go, nor into a folder swapped
 // in after the run opened its own; window.conf is read without waiting on

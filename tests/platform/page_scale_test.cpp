@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page on screens of many sizes: where it goes, and the processor's
 // crisp scaling, in which every page pixel keeps its colour but for at most
 // one blended pixel at each edge.

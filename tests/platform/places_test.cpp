@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's folders and what the window remembers: the pictures folder
 // read from user-dirs.dirs as the freedesktop.org format has it, and the
 // window's settings file, where anything damaged is refused as a whole.

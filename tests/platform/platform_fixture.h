@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting the platform inside a test, and a quit handler that hands the
 // orderly end back to the test as an exception instead of ending it.
 #pragma once

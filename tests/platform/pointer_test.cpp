@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pointer events become keys: on a menu, a card and any other wait, and the
 // window's point under the page.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The presenter's pace, seen through a backend that counts what it is
 // given: a page is converted and shown only after it changed, at the
 // blocking points; and on the real clock a key script arrives in real time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a reader's window remembers: the locale's language, and the state
 // file's name, which follows the presentation's folder and libraries.
 #include <gtest/gtest.h>

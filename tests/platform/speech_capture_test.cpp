@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speech in the WAV capture: an utterance's samples are added at its place
 // on the timeline up to its cut, both into what was written before the
 // synthesizer finished it and into what is written afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker's sound: a tone starts at the sample its tick maps to, its
 // pitch in the WAV file is right, and the wave is band-limited (no aliases
 // below the pitch, nothing at all for a pitch above hearing).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tone generator's requests: a pitch below 19 Hz changes nothing, the
 // divisor is 1193181 / f, and each change is stamped with its tick, also when
 // the tick handler makes it.

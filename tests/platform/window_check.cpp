@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's picture read back from the X server and held against the
 // page it shows (tests/platform/window_scaling.sh).
 //   window_check pattern OUT.png

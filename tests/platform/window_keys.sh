@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Types keys with xdotool into rpk_keyecho's window on an X server of its own
 # and checks the codes that arrive: first with a US layout, then Russian and
 # Ukrainian ones (letters become code page 866 bytes; Alt-letters stay

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window's places on an X server of its own: F12 saves the page in the
 # pictures folder that user-dirs.dirs names and says so in the window's
 # title for a second; the window's size, place and full screen are written

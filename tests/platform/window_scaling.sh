@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The page in rpk_keyecho's window on a 1920 x 1080 X server without a window
 # manager, read back by window_check: in full screen it measures 1440 x 1080
 # (1280 x 960 with --scaling=integer) and each page pixel's colour fills its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Animation scripts: a sprite moving over the screen on alternating pages,
 // watched tick by tick on the page in view; what the pages hold afterwards;
 // masked pairs; stopping on a key; and the composition of a sprite over its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card viewer: what a card puts on the screen (picture, box, text lines
 // and status line), the keys it answers to, its tune and translation, its
 // illustration and its animation. Every card here is left with a key of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scripts are read from a file: these are broken ones. Every length or count
 // that does not fit its member makes the script unreadable (result 0) or is
 // cut at the member's end, and a name without a zero before the member's end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The presentation tests' headless run, libraries, screens, sounds and views.
 #include "tests/present/present_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ground the presentation tests stand on: a headless run in a fresh
 // folder with a key script, a present.rpk and a pictures.rpk written there
 // from the test's members, the graphics mode with an 8 x 14 test font, pages

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatcher, sequences, menus and slides. Each card of these tests plays
 // a tune of its own, so the speaker's record tells which cards ran, in which
 // order; the card leaves on the key the script gives it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The presentation as a reader meets it: `rpkview --headless` on small
 // libraries, driven by a key script, with the screens it waited on taken as
 // pictures. Each screen is told by the colour of its picture at a spot that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk export --web` as a person runs it: the folder it writes (the viewer's
 // files as the web build made them, the libraries byte for byte, the title in
 // the page), and the faults and usage errors that write nothing useful.

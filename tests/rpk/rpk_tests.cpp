@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The `rpk` command line as a person uses it: packing files into a library,
 // listing it, extracting members byte for byte, checking it, and the
 // messages, exit statuses and absent output files of every fault.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tune player, the delays and the sound switch, stepped tick by tick on
 // the headless platform's virtual clock: what the speaker sounds after every
 // tick is read back from the platform's tone events.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speech through the built viewer, headless: what the screens asked the
 // synthesizer to say (the --speech-log lines) on a small presentation of a
 // menu and two cards, and what of it reached the recorded sound.

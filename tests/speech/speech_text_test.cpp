@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's side of speech: code page 866 markup made into one sentence
 // in UTF-8, and the language its letters suggest.
 #include <gtest/gtest.h>

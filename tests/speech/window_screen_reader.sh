@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Finding speech from the desktop, in a real window on an X server of its
 # own: with GNOME's screen reader on (its setting kept in a key file of the
 # test's own, through GSettings' keyfile backend) the viewer starts with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Speech in the window: the sample opened on an X server of its own with
 # SDL's disk audio driver as the sound device and the sound switched off
 # (/ns), so that whatever the device plays is speech. F11 switches speech on

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The viewer without libespeak-ng: in a mount namespace of its own the
 # library is hidden behind the null device, and a headless run with speech
 # switched on by F11 must start, run to its end and say once on stderr that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers: folders, fixture libraries, and running the programs.
 #include "tests/support/support.h"
 

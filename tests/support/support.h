@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the test suites: temporary folders, the small libraries
 // that end-to-end tests run the viewer on, a test font whose glyph rows all
 // differ, and running `rpkview --headless` or `rpk` as a person would.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the tests that run a real window on an X server of their own:
 # skips the test (exit 77) when Xvfb or xdotool is not installed, keeps a
 # sanitizer build's leak report (of the X and sound libraries) out of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system dialogs through the built viewer, headless: the system menu over
 // the main menu of a small presentation, its sound switch as heard in the
 // recorded sound, and the exit question ending the run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system dialogs as the reader meets them through the hot keys: the
 // system menu with its sound and language items, the exit question, help
 // and About, each refusing a second opening, nesting over one another and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu engine: which item a key sequence ends on, and with which key,
 // for every direction and start; hot letters; clamping of the selection; F1;
 // the end on a change of language; and the highlight left on the screen.

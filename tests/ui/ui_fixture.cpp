@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' headless run, screen access and shutdown.
 #include "tests/ui/ui_fixture.h"
 

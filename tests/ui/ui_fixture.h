@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ground the window, menu and dialog tests stand on: a headless run in a
 // fresh folder with a key script, the graphics mode with an 8 x 14 test font,
 // screens read back as colour indices, and a shutdown that ends the test

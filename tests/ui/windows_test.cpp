@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pop-up windows: what an open window draws (fill, black border, the shadow
 // clipped at the screen's edges, frames and title bar), that closing gives
 // back every pixel whether the saved halves stayed in memory or went through

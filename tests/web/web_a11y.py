@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The web page for a reader who cannot see it, in headless Chromium: the
 sample exported with `rpk export --web`, walked with real key events; after
 each key the sentence of the screen on view must be in the page's

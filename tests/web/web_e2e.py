@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The viewer in a browser, end to end: `rpk export --web` makes a folder of
 the sample presentation, a static server on 127.0.0.1 serves it, and headless
 Chromium is used as a reader would use it:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The viewer's web page under test: a static server on 127.0.0.1, headless
 Chromium driven through Selenium (real key events, which bypass the
 browser's own shortcuts), the canvas read back, and PNG files decoded for

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a Windows user downloads, tried in a clean wine prefix whose Z: drive
 # (the whole Linux file system) is removed, so the programs see only what a
 # Windows machine would: the installer installs silently for the current

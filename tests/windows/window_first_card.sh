@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows viewer under wine in a real window on an X server of its own:
 # the first card of the sample, in full screen at 1920 x 1080, must show the
 # page the Linux viewer draws for it, pixel for pixel (read back from the X

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the tests that run Windows programs: finds wine64 (skipping the
 # test, exit 77, without it) and gives the run a wine prefix of its own in
 # $WORK, made once and quietly (its Z: drive reaches the Linux paths the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk build`: the command around the compiler. The three libraries are all
 // packed in memory first, then written to temporary files that are renamed
 // into place only when every one was written, so a failed build leaves the

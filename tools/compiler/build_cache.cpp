@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The build cache's entries: in memory by kind and hash, and on disk as one
 // file per input, "<kind>-<hash>": a signature line, the input's and the
 // value's lengths (8 bytes each, little endian), the digest of both (16

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The build cache: what a build made from given bytes (a member's chain of
 // compressed blocks, a picture's colour indices and planes), kept by those
 // bytes, so that a rebuild after a small change redoes only the work whose

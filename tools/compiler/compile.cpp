@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compiler's passes: declare every member, make each one in its layout,
 // then check the scripts against what exists and against the screen.
 #include "tools/compiler/compile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The presentation compiler's core: reads the source tree, makes every member
 // in its library's layout, and checks the whole presentation as the viewer
 // will meet it (every name a script uses exists where the viewer looks for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The presentation compiler: a source tree with one TOML manifest becomes the
 // three libraries the viewer reads, after the whole presentation has been
 // checked like a linter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contrast of texts on their backgrounds.
 #include "tools/compiler/contrast.h"
 

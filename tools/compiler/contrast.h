@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How well a text stands out from what it is drawn on: the contrast of two
 // palette colours, and the first character of a markup line drawn in a
 // colour too close to its background.

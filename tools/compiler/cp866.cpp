@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 to code page 866 and back, one character at a time through the code
 // page's one table (the key map's), so that a character the code page cannot
 // hold is reported with its column, the same on every system.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts of the presentation are written in UTF-8 and stored in code page 866,
 // the code page of the fonts. Code page 866 has no Ukrainian i and I, which
 // are written as the Latin letters as usual with it; every other character

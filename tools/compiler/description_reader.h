@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the "description" key of a manifest section (the manifest's reader
 // and nothing else uses this).
 #pragma once

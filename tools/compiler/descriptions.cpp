@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Descriptions: read from the manifest, written as the member speech reads,
 // and the note of --strict for the slides and illustrations left without one.
 #include "tools/compiler/descriptions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the screens without text say when speech is on: a description per
 // language for a picture (said for the title, a slide or an illustration
 // that shows it) and for a slide (said in place of its picture's). The

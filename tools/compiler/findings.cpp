@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Collecting, merging and formatting the compiler's findings.
 #include "tools/compiler/findings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the presentation compiler found wrong with a source tree: one line per
 // finding in the form editors jump to, "FILE:LINE:COLUMN: error: text", as a
 // linter reports them. Errors stop the build; warnings are reported and the

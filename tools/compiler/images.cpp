@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading, fitting and colour mapping of the presentation's images.
 #include "tools/compiler/images.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures and sprites of the presentation from PNG or SVG files, brought to
 // the display's 16 fixed colours: exactly when they use only those colours,
 // otherwise with Floyd-Steinberg error diffusion. SVG files are rendered with

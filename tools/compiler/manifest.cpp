@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading presentation.toml with toml++: each section becomes declarations,
 // and every problem of shape (an unknown key, a wrong type, a value out of
 // range) becomes a finding at the line where it was written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The presentation's source tree as the compiler reads it: one TOML manifest
 // ("presentation.toml") that declares every member and script, naming the
 // files beside it. Reading the manifest checks its shape (known keys, types,

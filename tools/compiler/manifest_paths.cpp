@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every file the manifest names, checked against the folder of the tree.
 #include "tools/compiler/manifest_paths.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files a manifest names lie in the presentation's folder: a path is
 // relative to it and stays inside it once every link on its way is followed,
 // so that a source tree cannot pull another file of the machine into the

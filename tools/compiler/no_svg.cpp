@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SVG pictures in a build of rpk without librsvg (Windows): each one is a
 // finding that names what to give instead.
 #include "tools/compiler/svg.h"

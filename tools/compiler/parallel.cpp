@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/compiler/parallel.h"
 
 #if defined(__linux__)

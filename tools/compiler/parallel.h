@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The build's work spread over the processors: jobs numbered 0 to count - 1
 // run on a few worker threads, each job writing only its own result, so the
 // caller reads the results in their own order whatever order the jobs ran

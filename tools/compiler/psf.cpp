@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PSF1 and PSF2 console fonts into the viewer's glyph tables. The files may
 // be gzip-compressed; zlib's gz functions read both forms.
 #include "tools/compiler/psf.h"

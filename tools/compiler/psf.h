@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bitmap fonts for the viewer from PSF console fonts (PSF1 and PSF2, plain or
 // gzip-compressed): 256 glyphs of 8 pixels wide, one byte per glyph row, in
 // code page 866 order.

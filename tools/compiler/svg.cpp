@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SVG renderer: the document's natural size in pixels, rounded up to
 // whole pixels for the surface, drawn by librsvg into a cairo ARGB32 image
 // and then brought from cairo's premultiplied pixels to straight RGBA the

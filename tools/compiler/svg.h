@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SVG files rendered in the process with librsvg, as `rsvg-convert` renders
 // them to PNG at their own size (96 dots an inch, no background), and read
 // back as that PNG would be read: the same RGBA bytes, pixel for pixel.

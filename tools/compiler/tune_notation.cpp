@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tune notation's reader: one pass over the text, a note at a time.
 #include "tools/compiler/tune_notation.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tunes written in a short text notation in the spirit of the well-known PLAY
 // strings, compiled to the frequencies (Hz) and durations (fast ticks) that
 // the tune player steps through.

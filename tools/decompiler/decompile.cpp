@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decompiler: each member the viewer can reach is read through the
 // member layouts of tools/writer/ and written in the manifest's terms, in the
 // order the viewer reaches it from the main scripts; the tree is then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The way back from libraries to a source tree: `rpk decompile DIR -o SRC`
 // reads present.rpk, pictures.rpk and binary.rpk in DIR and writes a source
 // tree that `rpk build` compiles into libraries in which every member a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/decompiler/diff.h"
 
 #include <algorithm>

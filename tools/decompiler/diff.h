@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk diff A B`: what differs between two presentations, each a folder of
 // libraries or a source tree (compiled first): the members added, removed and
 // changed, for texts the lines in UTF-8, for pictures the pixels.

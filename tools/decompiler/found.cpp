@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a library's directory and loading each name the way a lookup
 // would: the last entry of a name wins, a name must end with zeros.
 #include "tools/decompiler/found.h"

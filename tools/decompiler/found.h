@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The members of a presentation as the viewer finds them: for each library,
 // every name a lookup can find, with the decoded bytes, kind and item count
 // that loading it gives. Entries no lookup reaches and members that do not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/decompiler/tree_files.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files of a decompiled source tree that are not the manifest: pictures
 // and frames as 16-colour indexed PNG, fonts as PSF2, tunes in the tune
 // notation, and the manifest's TOML strings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rpk commands that live in files of their own; argv starts after the
 // command's name, and each returns the exit status.
 #pragma once

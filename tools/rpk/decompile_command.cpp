@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk decompile DIR -o SRC [--force]`: the command around the decompiler.
 #include <cstdio>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk diff A B [--png DIR]`: what changed between two presentations. Like
 // diff(1) it exits 0 when they are alike, 1 when they differ and 2 when one
 // cannot be read or the command line is wrong.

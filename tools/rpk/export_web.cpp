@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk export --web SRC_OR_DIR -o OUT`: a presentation as a folder of files
 // that any static host serves: the viewer's page with the presentation's
 // title, the viewer itself (rpkview.js, rpkview.wasm), its sound worklet and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk extract --png`: a member drawn as a picture in the 16 fixed colours.
 // A 112000-byte member is a full-screen picture (planes 3, 2, 1, 0); a member
 // that is exactly one ImageBlock is drawn at its own size; a pointer-table

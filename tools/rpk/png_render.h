@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk extract --png`: a member drawn as a picture. A full-screen picture
 // (112000 bytes) becomes a 640 x 350 PNG, an ImageBlock its own size, and a
 // pointer-table member whose items are ImageBlocks a sheet of its frames side

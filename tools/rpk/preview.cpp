@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk preview SRC`: builds the presentation into a folder of its own and
 // runs the viewer on it; on every save under SRC (inotify) it builds again,
 // taking from the build cache all it made before, and starts the viewer

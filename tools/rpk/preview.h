@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk preview SRC`: the presentation rebuilt on every save and shown anew.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk preview` where the build has no way to watch a folder and restart the
 // viewer (Windows, for now): it says so and what to do instead.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk`, the library tool: lists a library's directory, extracts a member's
 // decoded bytes (or its picture), checks that every member loads, packs raw
 // files into a library, and hands `build` to the presentation compiler.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk new DIR`: writes a small, complete presentation source tree (title
 // pictures and tune, a main menu in four languages, a sequence of two cards
 // with a tune, translations and an animated sprite, the help texts, About,

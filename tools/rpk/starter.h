@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `rpk new DIR`: a starter presentation to begin from.
 #pragma once
 

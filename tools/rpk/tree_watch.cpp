@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/rpk/tree_watch.h"
 
 #include <sys/inotify.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The source tree of `rpk preview` under inotify: every folder in it, the
 // folders made or moved in as they come, and the tree's own folder going
 // and coming back (the folder that holds it is watched for that). When

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library writer: members are cut into blocks, each block run-length
 // coded and then LZSS coded so that the loader's decoders give back the
 // bytes exactly, and the blocks are laid out after the header with the

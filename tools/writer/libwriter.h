@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing libraries: the encoders (RLE, then LZSS) that the loader reads back
 // byte for byte, and the library writer that lays out header, member blocks
 // and directory. Used by `rpk pack`, `rpk build` and the tests' fixtures.

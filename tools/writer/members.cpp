@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte layouts of pictures, image blocks, tunes and pointer tables, written
 // from readable values and read back; the scripts' layouts are in
 // script_layouts.cpp. Every number is a little-endian word.

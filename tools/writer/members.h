@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte layouts of the members the viewer reads, written from readable
 // values: full-screen pictures, image blocks, tunes, and the five script
 // kinds. The presentation compiler and the tests' fixtures both use them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/writer/output_files.h"
 
 #include <dirent.h>

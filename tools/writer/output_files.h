@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files and folders the tools write, made so that nothing already in the
 // output (a link planted there, or one swapped in for a folder later) can
 // redirect a write: an output folder is opened once and everything goes in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tools' output files on Windows. Windows has no calls relative to an
 // open folder; instead every folder written into is held open without
 // FILE_SHARE_DELETE while it is written, so that nobody can rename it, delete

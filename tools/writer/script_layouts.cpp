@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five script layouts and the animation record, each described once: a
 // description names the fields in their order, and running it with a writer
 // makes the member while running it with a reader reads one back. A reader

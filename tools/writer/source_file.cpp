@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading source files: regular files only, opened without waiting, and no
 // more than their limit.
 #include "tools/writer/source_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the files that libraries are made from (a presentation's manifest,
 // texts, tunes and fonts, the inputs of `rpk pack`): only regular files, opened
 // without waiting, so that a pipe or a device in a file's place is refused
