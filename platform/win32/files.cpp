@@ -267,19 +267,6 @@ int32_t file_seek(int16_t handle, int32_t distance, int16_t origin) {
   return static_cast<int32_t>(position);
 }
 
-int32_t file_tell(int16_t handle) {
-  return file_seek(handle, 0, 1);
-}
-
-int32_t file_size(int16_t handle) {
-  const int32_t noted = file_tell(handle);
-  if (noted < 0) return -1;
-  const int32_t length = file_seek(handle, 0, 2);
-  const int32_t back = file_seek(handle, noted, 0);
-  if (back != noted) return -1;
-  return length;
-}
-
 // A file that another live viewer holds (see file_create) keeps its name.
 int16_t file_delete(const char* name) {
   if (name == nullptr) return -1;
