@@ -227,7 +227,8 @@ int card_spacing(size_t lines) {
 
 class Compiler {
  public:
-  Compiler(std::string root, Findings& findings) : root_(std::move(root)), findings_(findings) {}
+  Compiler(std::string root, Findings& findings, const MemberEncoder* encode = nullptr)
+      : root_(std::move(root)), findings_(findings), encode_(encode) {}
   bool run(Compilation& compilation);
 
  private:
@@ -337,6 +338,8 @@ class Compiler {
   Manifest manifest_;
   std::array<std::map<std::string, Declared>, kLibraryCount> declared_;
   std::array<std::vector<MemberSource>, kLibraryCount> members_;
+  const MemberEncoder* encode_ = nullptr;  // pictures are stored as made when set
+  std::array<std::map<std::string, StoredChain>, kLibraryCount> stored_;
   std::map<std::string, IndexedImage> picture_images_;
   std::map<FrameFileKey, FrameFile> frame_files_;
   std::map<std::string, std::vector<FrameSize>> frame_tables_;
@@ -514,6 +517,7 @@ void Compiler::make_pictures() {
   struct Made {
     IndexedImage indices;
     std::vector<uint8_t> planes;
+    StoredChain stored;
     std::string problem;
     bool ok = false;
   };
@@ -527,6 +531,12 @@ void Compiler::make_pictures() {
                           ColourMapping::kDither, one.indices, &one.problem);
     if (one.ok) one.planes = picture_planes(one.indices);
     if (!cut.count(picture.name)) one.indices = IndexedImage{};
+    if (one.ok && encode_ != nullptr) {
+      // Held until the libraries are written: the chain alone, at its size.
+      one.stored = {(*encode_)(one.planes), one.planes.size()};
+      one.stored.blocks.shrink_to_fit();
+      std::vector<uint8_t>().swap(one.planes);
+    }
   });
   for (size_t i = 0; i < made.size(); ++i) {
     const PictureDecl& picture = manifest_.pictures[i];
@@ -537,6 +547,8 @@ void Compiler::make_pictures() {
       continue;
     }
     add(LibraryId::kPictures, picture.name, picture.kind, 0, std::move(made[i].planes));
+    if (encode_ != nullptr)
+      stored_[static_cast<size_t>(LibraryId::kPictures)][picture.name] = std::move(made[i].stored);
     if (cut.count(picture.name)) picture_images_[picture.name] = std::move(made[i].indices);
   }
 }
@@ -1541,8 +1553,11 @@ void Compiler::check_library_limits() {
                           quoted(first_beyond) + " is the " + std::to_string(kMaxEntries + 1) +
                           "st)");
     }
+    const auto& stored = stored_[static_cast<size_t>(library)];
     for (const MemberSource& member : members) {
-      if (const std::string problem = member_storage_problem(member); !problem.empty())
+      const auto chain = stored.find(member.name);
+      const size_t size = chain != stored.end() ? chain->second.decoded_size : member.bytes.size();
+      if (const std::string problem = stored_member_problem(member, size); !problem.empty())
         findings_.error(declared_place(id, member.name), problem);
     }
   }
@@ -1631,6 +1646,7 @@ bool Compiler::run(Compilation& compilation) {
   check_library_limits();
   if (findings_.error_count() > 0) return false;
   compilation.libraries = std::move(members_);
+  compilation.stored = std::move(stored_);
   return true;
 }
 
@@ -1668,4 +1684,9 @@ int markup_lines(const std::string& text) {
 bool compile_presentation(const std::string& source_root, Findings& findings,
                           Compilation& compilation) {
   return Compiler(source_root, findings).run(compilation);
+}
+
+bool compile_presentation(const std::string& source_root, Findings& findings,
+                          Compilation& compilation, const MemberEncoder& encode) {
+  return Compiler(source_root, findings, &encode).run(compilation);
 }
