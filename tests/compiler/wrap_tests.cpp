@@ -31,6 +31,7 @@ TEST(LineBreaker, BreaksAtBlanksWithinTheWidth) {
     std::string paragraph;
     int width;
     std::vector<std::string> lines;
+    int start_colour = -1;
   };
   const std::vector<Case> cases = {
       {"words fill each line",
@@ -46,6 +47,8 @@ TEST(LineBreaker, BreaksAtBlanksWithinTheWidth) {
        8,
        {"@rA red", "@rphrase@0", "@0ends"}},
       {"a line that sets its own colour first is not given one", "@rab @gcd", 2, {"@rab", "@gcd"}},
+      {"the colour every line starts in is not set again", "a @rb@0 c", 4, {"a @rb@0", "c"}, 0},
+      {"nor by its other code", "a @rb@n c", 4, {"a @rb@n", "c"}, 0},
       {"an unknown code takes no cell and is carried by nothing", "@zab cd", 2, {"@zab", "cd"}},
       {"a word wider than the line is cut", "abcdefghij", 4, {"abcd", "efgh", "ij"}},
       {"a cut keeps a code whole, with the character it colours", "abc@rdef", 3, {"abc", "@rdef"}},
@@ -68,7 +71,7 @@ TEST(LineBreaker, BreaksAtBlanksWithinTheWidth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(break_paragraph(c.paragraph, c.width), c.lines);
+    EXPECT_EQ(break_paragraph(c.paragraph, c.width, c.start_colour), c.lines);
   }
 }
 

@@ -9,7 +9,6 @@
 
 #include "tools/compiler/compile.h"
 #include "tools/compiler/cp866.h"
-#include "tools/compiler/manifest.h"
 
 namespace {
 
@@ -33,8 +32,16 @@ bool is_new_line(char c) {
   return c == '\\' || c == '\n' || c == '\r';
 }
 
-bool is_colour_code(char code) {
-  return unknown_markup_at(std::string("@") + code) < 0;
+// The colour a code character selects, or -1 for none.
+int colour_of_code(char code) {
+  static constexpr std::string_view kDigits = "0123456789";
+  static constexpr std::string_view kLetters = "nafdqlxesbgcrmyw";  // colours 0 to 15
+  const char lower = code >= 'A' && code <= 'Z' ? static_cast<char>(code - 'A' + 'a') : code;
+  if (const size_t at = kDigits.find(lower); at != std::string_view::npos)
+    return static_cast<int>(at);
+  if (const size_t at = kLetters.find(lower); at != std::string_view::npos)
+    return static_cast<int>(at);
+  return -1;
 }
 
 enum class UnitKind { kCode, kBlank, kNewLine, kCharacter };
@@ -84,7 +91,8 @@ bool ends_with_new_line(const std::string& bytes) {
 // Fills lines greedily with the words of one paragraph.
 class LineBreaker {
  public:
-  LineBreaker(const Marked& text, int width) : text_(text), width_(std::max(width, 1)) {}
+  LineBreaker(const Marked& text, int width, int start_colour)
+      : text_(text), width_(std::max(width, 1)), start_colour_(start_colour) {}
 
   std::vector<LaidLine> run() {
     const std::vector<Unit> units = units_of(text_.bytes);
@@ -157,7 +165,7 @@ class LineBreaker {
     for (size_t k = begin; k < end; ++k) {
       const Unit& unit = word[k];
       const bool code = unit.kind == UnitKind::kCode;
-      if (code && unit.end - unit.begin == 2 && is_colour_code(text_.bytes[unit.begin + 1])) {
+      if (code && unit.end - unit.begin == 2 && colour_of_code(text_.bytes[unit.begin + 1]) >= 0) {
         if (line_.bytes.empty()) carried_ = 0;  // the line sets its own colour
         add_range(unit.begin, unit.end, 0);
         colour_ = text_.bytes[unit.begin + 1];
@@ -181,12 +189,15 @@ class LineBreaker {
     lines_.push_back({std::move(line_.bytes), std::move(line_.spots)});
     line_ = {};
     line_cells_ = 0;
-    carried_ = colour_;
+    // Every line starts in the start colour: a code that selects it again
+    // need not be carried.
+    carried_ = colour_ != 0 && colour_of_code(colour_) != start_colour_ ? colour_ : 0;
     fresh_ = new_line_written;
   }
 
   const Marked& text_;
   const int width_;
+  const int start_colour_;
   std::vector<LaidLine> lines_;
   Marked line_;
   int line_cells_ = 0;
@@ -196,8 +207,8 @@ class LineBreaker {
   char carried_ = 0;                     // the code the next line begins with
 };
 
-std::vector<LaidLine> break_marked(const Marked& text, int width) {
-  return LineBreaker(text, width).run();
+std::vector<LaidLine> break_marked(const Marked& text, int width, int start_colour) {
+  return LineBreaker(text, width, start_colour).run();
 }
 
 bool is_blank_line(const std::string& line) {
@@ -264,22 +275,24 @@ TextSpot LaidLine::start() const {
   return first;
 }
 
-std::vector<std::string> break_paragraph(std::string_view markup, int width) {
+std::vector<std::string> break_paragraph(std::string_view markup, int width, int start_colour) {
   Marked text;
   text.bytes = std::string(markup);
   text.spots.resize(text.bytes.size());
   std::vector<std::string> lines;
-  for (LaidLine& line : break_marked(text, width))
+  for (LaidLine& line : break_marked(text, width, start_colour))
     lines.push_back(std::move(line.markup));
   return lines;
 }
 
 std::vector<Paragraph> wrap_paragraphs(const std::vector<std::string>& lines,
-                                       const std::vector<std::string>& source_lines, int width) {
+                                       const std::vector<std::string>& source_lines, int width,
+                                       int start_colour) {
   std::vector<Paragraph> paragraphs;
   std::vector<Marked> paragraph;
   const auto finish = [&] {
-    if (!paragraph.empty()) paragraphs.push_back(break_marked(joined(paragraph), width));
+    if (!paragraph.empty())
+      paragraphs.push_back(break_marked(joined(paragraph), width, start_colour));
     paragraph.clear();
   };
   for (size_t i = 0; i < lines.size(); ++i) {

@@ -46,13 +46,17 @@ using Paragraph = std::vector<LaidLine>;  // the lines one paragraph broke into
 // The paragraphs of a text file: lines are the file's lines in code page
 // 866 (as the compiler converted them), source_lines the same lines as
 // written (UTF-8), for the columns; each paragraph is broken into lines of at
-// most width cells. Every paragraph gives at least one line.
+// most width cells. Every paragraph gives at least one line. start_colour is
+// the colour each line starts in (the one the text's own code puts before
+// every line), -1 when unknown: a colour in force at a break is set again on
+// the next line unless it is that one.
 std::vector<Paragraph> wrap_paragraphs(const std::vector<std::string>& lines,
-                                       const std::vector<std::string>& source_lines, int width);
+                                       const std::vector<std::string>& source_lines, int width,
+                                       int start_colour = -1);
 
 // One paragraph's markup (code page 866, its line ends already blanks)
 // broken into lines of at most width cells.
-std::vector<std::string> break_paragraph(std::string_view markup, int width);
+std::vector<std::string> break_paragraph(std::string_view markup, int width, int start_colour = -1);
 
 // Paragraphs one under the other, an empty line between two; at least one
 // line.
