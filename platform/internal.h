@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -235,10 +236,12 @@ class Backend {
     return false;
   }
   // With no presentation to show: a window of the presenter's own that says
-  // how to open one, until a presentation is dropped on it (true) or it is
-  // closed (false).
-  virtual bool wait_for_drop(const std::string& advice) {
-    (void)advice;
+  // how to open one (the title, and the lines on its page), until a
+  // presentation is dropped on it (true) or it is closed or Esc is pressed
+  // (false).
+  virtual bool wait_for_drop(const std::string& title, std::span<const std::string> lines) {
+    (void)title;
+    (void)lines;
     return false;
   }
   // Whether there is a sound device that speech can be heard on.
