@@ -141,6 +141,10 @@ uint64_t key_script_next_due();
 bool key_script_ended();
 // A key was taken from the buffer at run tick `now`.
 void key_script_key_read(uint64_t now);
+// The program looked for a key and found none (a shot that is due is taken
+// at the next tick that passes), or it waits for one now (it is taken now).
+void key_script_looked_in_vain(uint64_t now);
+void key_script_waiting_for_key(uint64_t now);
 void key_script_reset();
 
 // ---------------------------------------------------------------------------
