@@ -18,6 +18,7 @@
 #include "tools/compiler/parallel.h"
 #include "tools/compiler/psf.h"
 #include "tools/compiler/tune_notation.h"
+#include "tools/compiler/wrap_pass.h"
 #include "tools/writer/members.h"
 #include "tools/writer/source_file.h"
 
@@ -88,6 +89,10 @@ struct TextInfo {
   std::vector<std::string> lines;         // code page 866 markup
   std::vector<std::string> source_lines;  // as written (UTF-8), for columns
   std::string file;                       // relative to the source tree
+  // A text laid out from paragraphs: where each character cell of each line
+  // was written (its lines are not the file's).
+  std::vector<std::vector<TextSpot>> cells;
+  bool laid_out() const { return !cells.empty(); }
 };
 
 // The 1-based column (in characters) of the source line at which its
@@ -123,6 +128,26 @@ int column_of_cell(const std::string& source, int cell) {
     ++cells;
   }
   return 0;
+}
+
+// Where a line of a text, and its character cell `cell` when not -1, was
+// written.
+SourcePlace text_place(const TextInfo& info, size_t line, int cell = -1) {
+  if (info.laid_out()) {
+    const std::vector<TextSpot> none;
+    const std::vector<TextSpot>& cells = line < info.cells.size() ? info.cells[line] : none;
+    const auto written = std::find_if(cells.begin(), cells.end(),
+                                      [](const TextSpot& spot) { return spot.line > 0; });
+    if (written == cells.end()) return {info.file, 0};
+    const size_t at = static_cast<size_t>(cell);
+    if (cell >= 0 && at < cells.size() && cells[at].line > 0)
+      return {info.file, cells[at].line, cells[at].column};
+    return {info.file, written->line};
+  }
+  SourcePlace place{info.file, static_cast<int>(line + 1)};
+  if (cell >= 0 && line < info.source_lines.size())
+    place.column = column_of_cell(info.source_lines[line], cell);
+  return place;
 }
 
 // "the text is drawn in light grey on the About window's light grey, the
@@ -794,6 +819,17 @@ bool Compiler::read_text_file(const std::string& file, const SourcePlace& declar
 }
 
 void Compiler::make_texts() {
+  LaidTexts paragraphs = lay_out_paragraphs(
+      manifest_,
+      [this](const TextDecl& text, const std::string& name, const std::string& file,
+             TextFile& out) {
+        TextInfo info;
+        if (!read_text_file(file, text.place, info)) return false;
+        check_markup(info, "text " + quoted(name));
+        out = {std::move(info.lines), std::move(info.source_lines), std::move(info.file)};
+        return true;
+      },
+      findings_);
   for (const TextDecl& text : manifest_.texts) {
     const std::vector<int> languages = text.localized ? manifest_.languages : std::vector<int>{-1};
     for (const int language : languages) {
@@ -805,11 +841,19 @@ void Compiler::make_texts() {
         name += language_suffix(language);
       }
       TextInfo info;
-      if (!read_text_file(file, text.place, info)) {
+      const auto laid = paragraphs.laid.find(name);
+      if (laid != paragraphs.laid.end()) {
+        info.file = laid->second.file;
+        for (const LaidLine& line : laid->second.rows) {
+          info.lines.push_back(line.markup);
+          info.cells.push_back(line.cell_spots());
+        }
+      } else if (paragraphs.failed.count(name) || !read_text_file(file, text.place, info)) {
         mark_failed(text.library, name);
         continue;
+      } else {
+        check_markup(info, "text " + quoted(name));
       }
-      check_markup(info, "text " + quoted(name));
       for (std::string& line : info.lines) {
         if (!line.empty()) line.insert(0, text.colour_prefix);
       }
@@ -1117,12 +1161,13 @@ void Compiler::check_card_texts(const CardDecl& card) {
     const size_t n = info.lines.size();
     const int spacing = card_spacing(n);
     const int bottom = card.box.y1 + static_cast<int>(n - 1) * spacing + kFontHeight - 1;
-    bool hidden = false;
+    // Paragraphs that do not fit their box were told so as they were laid out.
+    bool hidden = info.laid_out();
     for (size_t i = 0; i < n && !hidden; ++i) {
       const int top = card.box.y1 + static_cast<int>(i) * spacing;
       if (markup_cells(info.lines[i]) == 0 || top + kFontHeight - 1 < kStatusLineTop) continue;
       hidden = true;
-      error({info.file, static_cast<int>(i + 1)},
+      error(text_place(info, i),
             quoted(name) + " on " + who + ": the line is drawn at rows " + std::to_string(top) +
                 " to " + std::to_string(top + kFontHeight - 1) + ", under the status line " +
                 "(rows " + std::to_string(kStatusLineTop) + " to 349), where it cannot be read");
@@ -1138,13 +1183,11 @@ void Compiler::check_card_texts(const CardDecl& card) {
                   std::to_string(bottom) + ", below the text box");
     }
     for (size_t i = 0; i < n; ++i) {
-      SourcePlace place{info.file, static_cast<int>(i + 1)};
       const int cells = markup_cells(info.lines[i]);
       const int right = margin + cells * kCellWidth - 1;
       const int limit = right > kScreenRight ? kScreenRight : card.box.x2;
       const int fit = std::max(0, (limit - margin + 1) / kCellWidth);
-      if (right > limit && i < info.source_lines.size())
-        place.column = column_of_cell(info.source_lines[i], fit);
+      const SourcePlace place = text_place(info, i, right > limit ? fit : -1);
       const std::string measure = ": " + std::to_string(cells) + " columns; " +
                                   std::to_string(fit) + " fit between x " + std::to_string(margin) +
                                   " and x " + std::to_string(limit);
@@ -1221,10 +1264,8 @@ void Compiler::check_contrast(const TextInfo& info, size_t line, int start_colou
                               const std::string& who, const std::string& ground) {
   const PoorContrast poor = poor_contrast(info.lines[line], start_colour, background);
   if (poor.cell < 0) return;
-  SourcePlace place{info.file, static_cast<int>(line + 1)};
-  if (line < info.source_lines.size())
-    place.column = column_of_cell(info.source_lines[line], poor.cell);
-  warning(place, who + ": " + poor_contrast_text(poor.colour, background, ground));
+  warning(text_place(info, line, poor.cell),
+          who + ": " + poor_contrast_text(poor.colour, background, ground));
 }
 
 void Compiler::check_card(const CardDecl& card) {
@@ -1410,15 +1451,15 @@ void Compiler::check_help_and_about() {
       }
     }
     if (help && declared_[static_cast<size_t>(LibraryId::kBinary)].count(name)) {
-      if (info.lines.size() > kHelpLines) {
+      if (info.lines.size() > kHelpLines && !info.laid_out()) {
         warning({info.file, kHelpLines + 1}, "help " + quoted(name) + ": the help window shows " +
                                                  std::to_string(kHelpLines) + " lines");
       }
       for (size_t i = 0; i < info.lines.size(); ++i) {
         if (markup_cells(info.lines[i]) > kHelpCells) {
-          warning({info.file, static_cast<int>(i + 1)},
-                  "help " + quoted(name) + ": the line is wider than the help window (" +
-                      std::to_string(kHelpCells) + " characters)");
+          warning(text_place(info, i), "help " + quoted(name) +
+                                           ": the line is wider than the help window (" +
+                                           std::to_string(kHelpCells) + " characters)");
         }
       }
     }
@@ -1434,7 +1475,7 @@ void Compiler::check_help_and_about() {
       if ((41 + s) * kCellWidth > kScreenRight || 40 - s < 0) {
         error({info.file, 1}, "the About window for lines this long leaves the screen");
       }
-      if (11 - n / 2 < 0 || (n - n / 2 + 13) * kFontHeight > kScreenBottom) {
+      if ((11 - n / 2 < 0 || (n - n / 2 + 13) * kFontHeight > kScreenBottom) && !info.laid_out()) {
         error({info.file, n},
               "the About window for " + std::to_string(n) + " lines leaves the screen");
       }

@@ -663,9 +663,9 @@ void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
     const std::string section = std::string("[[") + kind.key + "]]";
     for (const toml::table* table : table_array(root, kind.key)) {
       if (kind.localized) {
-        known_keys(*table, section, {"name", "file", "colour", "kind"});
+        known_keys(*table, section, {"name", "file", "colour", "kind", "wrap"});
       } else {
-        known_keys(*table, section, {"name", "file", "colour", "language", "kind"});
+        known_keys(*table, section, {"name", "file", "colour", "language", "kind", "wrap"});
       }
       TextDecl text;
       text.kind = table_kind(*table, section);
@@ -676,6 +676,7 @@ void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
         }
       }
       text.place = at(*table);
+      text.wrap = boolean_of(*table, "wrap", false);
       text.localized = kind.localized;
       text.library = kind.library;
       const auto file = string_of(*table, "file", section, true);
@@ -691,10 +692,10 @@ void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
     }
   }
   if (const toml::table* about = section_table(root, "about")) {
-    known_keys(*about, "[about]", {"file", "kind"});
+    known_keys(*about, "[about]", {"file", "kind", "wrap"});
     if (const auto file = string_of(*about, "file", "[about]", true)) {
       manifest.texts.push_back({"About", *file, false, LibraryId::kBinary, "", "", at(*about),
-                                table_kind(*about, "[about]")});
+                                table_kind(*about, "[about]"), boolean_of(*about, "wrap", false)});
     }
   }
 }
@@ -855,7 +856,7 @@ void ManifestReader::cards(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "card")) {
     known_keys(*table, "[[card]]",
                {"name", "picture", "tune", "box", "box_colour", "text", "translation",
-                "illustration", "animation", "record", "kind"});
+                "illustration", "animation", "record", "kind", "wrap"});
     CardDecl card;
     card.kind = plain_kind(*table, "[[card]]");
     card.place = at(*table);
@@ -871,6 +872,7 @@ void ManifestReader::cards(const toml::table& root, Manifest& manifest) {
     card.illustration = name_ref(*table, "illustration", section, false);
     card.animation = name_ref(*table, "animation", section, false);
     card.records = records(*table, section, false);
+    card.wrap = boolean_of(*table, "wrap", false);
     manifest.cards.push_back(card);
   }
 }
