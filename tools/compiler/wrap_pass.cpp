@@ -19,6 +19,12 @@ constexpr int kStatusLineTop = 332;  // the card's status line covers rows 332 t
 constexpr int kHelpCells = 52;
 constexpr int kHelpLines = 17;
 constexpr int kAboutLines = 22;
+constexpr size_t kMostLines = 32767;  // a text's item count is a signed 16-bit number
+
+bool on_screen(const Rect& r) {
+  return r.x1 >= 0 && r.y1 >= 0 && r.x1 <= r.x2 && r.y1 <= r.y2 && r.x2 <= kScreenRight &&
+         r.y2 <= 349;
+}
 
 // The viewer packs the lines of a card's text of 23 lines or more a row
 // closer.
@@ -136,6 +142,7 @@ class ParagraphPass {
   void check_card_fit(const CardDecl& card, const std::vector<Version>& versions);
   void keep(const CardDecl& card, const Version& version, const NameRef& ref);
   void lay_out_alone(const TextDecl& text, int language);
+  void store(const std::string& name, const std::string& file, std::vector<LaidLine> rows);
 
   const Manifest& manifest_;
   const ReadTextFile& read_;
@@ -166,6 +173,11 @@ void ParagraphPass::lay_out_card(const CardDecl& card) {
   const bool wraps =
       card.wrap || (text_decl && text_decl->wrap) || (translation_decl && translation_decl->wrap);
   if (!wraps || !wraps_both_or_neither(card, text_decl, translation_decl)) return;
+  if (!on_screen(card.box)) {  // the card's own check says what is wrong with it
+    fail(text_decl);
+    fail(translation_decl);
+    return;
+  }
   const int margin = (card.box.x1 + 7) & ~7;
   const int width = (std::min<int>(card.box.x2, kScreenRight) - margin + 1) / kCellWidth;
   if (width < 1) {
@@ -277,12 +289,14 @@ void ParagraphPass::check_card_fit(const CardDecl& card, const std::vector<Versi
 // A member is laid out once: for the first card that shows it.
 void ParagraphPass::keep(const CardDecl& card, const Version& version, const NameRef& ref) {
   const std::string name = version.name();
+  if (result_.failed.count(name)) return;
   const auto [it, first] = laid_for_.emplace(name, card.name);
   if (first) {
-    result_.laid[name] = {version.file->file, version.rows};
+    store(name, version.file->file, version.rows);
     return;
   }
-  if (same_rows(result_.laid[name].rows, version.rows) ||
+  const auto laid = result_.laid.find(name);
+  if (laid == result_.laid.end() || same_rows(laid->second.rows, version.rows) ||
       !refused_cards_.insert(card.name).second) {
     return;
   }
@@ -316,7 +330,19 @@ void ParagraphPass::lay_out_alone(const TextDecl& text, int language) {
                         (about ? "; the About window holds " : "; the help window shows ") +
                         std::to_string(fits));
   }
-  result_.laid[name] = {file->file, std::move(rows)};
+  store(name, file->file, std::move(rows));
+}
+
+void ParagraphPass::store(const std::string& name, const std::string& file,
+                          std::vector<LaidLine> rows) {
+  if (rows.size() > kMostLines) {
+    findings_.error({file, 1}, quoted(name) + ": laid out, the text has " +
+                                   std::to_string(rows.size()) + " lines, more than the " +
+                                   std::to_string(kMostLines) + " a text may have");
+    result_.failed.insert(name);
+    return;
+  }
+  result_.laid[name] = {file, std::move(rows)};
 }
 
 }  // namespace
