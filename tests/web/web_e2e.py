@@ -265,6 +265,8 @@ def phone(driver, url, pictures):
         driver.find_element(By.CSS_SELECTOR, '#bar-keys button[data-code="Home"]').click()
         web_page.wait_for_key_wait(driver)
         check_canvas(driver, pictures[3], where + " the menu after Home from the key bar")
+        # (The page may have moved since: the sound's hint is gone.)
+        page = web_page.rect(driver, "page")
         x, y = SECOND_ITEM
         web_page.touch(driver, [(page["x"] + page["w"] * (x + 0.5) / 640, page["y"] + page["h"] * (y + 0.5) / 350)])
         web_page.wait_for_key_wait(driver)
