@@ -291,7 +291,8 @@ int rpk_export_command(int argc, char** argv) {
   const fs::path viewer = find_viewer(viewer_dir);
   if (viewer.empty())
     return fault(viewer_dir.empty() ? "rpkview.wasm" : viewer_dir,
-                 "no web viewer found (build the web preset, or give --viewer=DIR)");
+                 "no web viewer found (it comes with the package rpkview; or build the web "
+                 "preset, or give --viewer=DIR)");
   std::string folder_name = "rpkview";
   if (!viewer_only) {
     fs::path named = fs::absolute(source).lexically_normal();
