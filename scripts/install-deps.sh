@@ -20,8 +20,9 @@ packages+=(libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libav
 packages+=(libx11-dev libxext-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang libclang-rt-14-dev xvfb xauth xdotool sox)
-  # The Debian package's build and checks (scripts/package.sh).
-  packages+=(debhelper lintian desktop-file-utils appstream man-db)
+  # The Debian packages' build and checks (scripts/package.sh), the last in
+  # a minimal Debian 12 that mmdebstrap makes.
+  packages+=(debhelper lintian desktop-file-utils appstream man-db mmdebstrap)
   # The browser's build and its end-to-end test.
   packages+=(emscripten chromium chromium-driver python3-selenium)
   packages+=(ffmpeg)  # ffprobe reads back the videos the tests write

@@ -152,7 +152,9 @@ TEST_F(ExportWebTest, FaultsAndUsageErrors) {
     int status;
     const char* says;
   } cases[] = {
-      {{"export", "--web", "Harbour Lights", "-o", "out", "--viewer=empty"}, 1, "no web viewer"},
+      {{"export", "--web", "Harbour Lights", "-o", "out", "--viewer=empty"},
+       1,
+       "no web viewer found (it comes with the package rpkview"},
       {{"export", "--web", "Harbour Lights", "-o", "out", "--viewer=untitled"}, 1, "no title"},
       {{"export", "--web", "nowhere", "-o", "out", "--viewer=viewer"}, 1, "not a folder"},
       {{"export", "Harbour Lights", "-o", "out", "--viewer=viewer"}, 2, "--web"},

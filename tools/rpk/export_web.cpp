@@ -226,9 +226,9 @@ int rpk_export_command(int argc, char** argv) {
     } else if (arg.rfind("--viewer=", 0) == 0) {
       viewer_dir = arg.substr(9);
     } else if (!arg.empty() && arg[0] == '-') {
-      return usage_error("unknown option " + arg +
-                         did_you_mean(arg, {"--web", "--strict", "-o", "--title=", "--viewer=",
-                                            "--viewer-only"}));
+      return usage_error(
+          "unknown option " + arg +
+          did_you_mean(arg, {"--web", "--strict", "-o", "--title=", "--viewer=", "--viewer-only"}));
     } else {
       positional.push_back(arg);
     }
@@ -244,7 +244,8 @@ int rpk_export_command(int argc, char** argv) {
   const fs::path viewer = find_viewer(viewer_dir);
   if (viewer.empty())
     return fault(viewer_dir.empty() ? "rpkview.wasm" : viewer_dir,
-                 "no web viewer found (build the web preset, or give --viewer=DIR)");
+                 "no web viewer found (it comes with the package rpkview; or build the web "
+                 "preset, or give --viewer=DIR)");
   if (title.empty() && viewer_only) title = "rpkview";
   if (title.empty()) {
     fs::path named = fs::absolute(source).lexically_normal();
