@@ -7,41 +7,26 @@
 #include <algorithm>
 #include <optional>
 
+#include "tools/compiler/compile_passes.h"
+
 namespace {
 
-constexpr int kCellWidth = 8;
-constexpr int kFontHeight = 14;
-constexpr int kScreenRight = 639;
-constexpr int kScreenColumns = 80;
-constexpr int kStatusLineTop = 332;  // the card's status line covers rows 332 to 349
-// The help window shows 17 lines of 52 characters; the About window, sized
-// from its text, stays on the screen up to 22 lines.
-constexpr int kHelpCells = 52;
-constexpr int kHelpLines = 17;
+using namespace compiler;
+
+constexpr int kScreenColumns = kScreenWidth / kCellWidth;
+// The About window, sized from its text, stays on the screen up to 22 lines.
 constexpr int kAboutLines = 22;
 constexpr size_t kMostLines = 32767;  // a text's item count is a signed 16-bit number
 
-bool on_screen(const Rect& r) {
-  return r.x1 >= 0 && r.y1 >= 0 && r.x1 <= r.x2 && r.y1 <= r.y2 && r.x2 <= kScreenRight &&
-         r.y2 <= 349;
-}
-
-// The viewer packs the lines of a card's text of 23 lines or more a row
-// closer.
-int card_spacing(size_t lines) {
-  return lines <= 22 ? kFontHeight : kFontHeight - 1;
-}
-
 std::string member_name(const TextDecl& text, int language) {
   if (language < 0) return text.name;
-  return text.name + kLanguageSuffixes[static_cast<size_t>(language)];
+  return text.name + language_suffix(language);
 }
 
 std::string file_name(const TextDecl& text, int language) {
   std::string file = text.file;
   const size_t at = file.find("{lang}");
-  if (language >= 0 && at != std::string::npos)
-    file.replace(at, 6, 1, kLanguageSuffixes[static_cast<size_t>(language)]);
+  if (language >= 0 && at != std::string::npos) file.replace(at, 6, language_suffix(language));
   return file;
 }
 
@@ -52,13 +37,6 @@ int start_colour(const TextDecl& text, int otherwise) {
 
 std::string lines_said(int n) {
   return std::to_string(n) + (n == 1 ? " line" : " lines");
-}
-
-std::string place_said(const SourcePlace& place) {
-  std::string text = place.file;
-  if (place.line > 0) text += ":" + std::to_string(place.line);
-  if (place.column > 0) text += ":" + std::to_string(place.column);
-  return text;
 }
 
 SourcePlace place_of(const std::string& file, const LaidLine& line) {
@@ -173,7 +151,7 @@ void ParagraphPass::lay_out_card(const CardDecl& card) {
   const bool wraps =
       card.wrap || (text_decl && text_decl->wrap) || (translation_decl && translation_decl->wrap);
   if (!wraps || !wraps_both_or_neither(card, text_decl, translation_decl)) return;
-  if (!on_screen(card.box)) {  // the card's own check says what is wrong with it
+  if (!rect_on_screen(card.box)) {  // the card's own check says what is wrong with it
     fail(text_decl);
     fail(translation_decl);
     return;
@@ -283,7 +261,7 @@ void ParagraphPass::check_card_fit(const CardDecl& card, const std::vector<Versi
                       std::to_string(fits) + " fit between y " + std::to_string(card.box.y1) +
                       " and y " + std::to_string(bottom) +
                       (bottom < card.box.y2 ? " (above the status line)" : "") +
-                      " of the text box defined at " + place_said(card.box_place));
+                      " of the text box defined at " + place_text(card.box_place));
 }
 
 // A member is laid out once: for the first card that shows it.
