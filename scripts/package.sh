@@ -89,6 +89,7 @@ check_files "$deb" <<'EOF'
 ./usr/share/rpkview/web/index.html
 ./usr/share/rpkview/web/rpkview-192.png
 ./usr/share/rpkview/web/rpkview-512.png
+./usr/share/rpkview/web/rpkview-maskable.png
 ./usr/share/rpkview/web/rpkview-sound.js
 ./usr/share/rpkview/web/rpkview-sw.js
 ./usr/share/rpkview/web/rpkview.js
@@ -150,7 +151,7 @@ done
 "$tree/usr/bin/rpk" export --web "$demo" -o "$site" --title="The Lighthouse" ||
   fail "rpk export --web of the sample"
 listed=$(cd "$site" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
-[[ "$listed" == "./LICENSE.txt ./binary.rpk ./index.html ./pictures.rpk ./present.rpk ./rpkview-192.png ./rpkview-512.png ./rpkview-sound.js ./rpkview-sw.js ./rpkview.js ./rpkview.svg ./rpkview.wasm ./rpkview.webmanifest " ]] ||
+[[ "$listed" == "./LICENSE.txt ./binary.rpk ./index.html ./pictures.rpk ./present.rpk ./rpkview-192.png ./rpkview-512.png ./rpkview-maskable.png ./rpkview-sound.js ./rpkview-sw.js ./rpkview.js ./rpkview.svg ./rpkview.wasm ./rpkview.webmanifest " ]] ||
   fail "the exported folder holds: $listed"
 for name in rpkview.js rpkview.wasm rpkview-sound.js rpkview-sw.js rpkview.webmanifest; do
   cmp "$web/$name" "$site/$name" || fail "the exported $name is not the packaged one"

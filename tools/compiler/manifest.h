@@ -55,7 +55,7 @@ struct PictureDecl {
   std::string file;
   Aspect aspect = Aspect::kDefault;
   SourcePlace place;
-  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
+  int16_t kind = 1;         // 1 or 2, which the viewer takes alike
   Description description;  // for speech
 };
 
@@ -150,7 +150,7 @@ struct SlideDecl {
   NameRef picture;
   uint16_t word = 0;  // read by the viewer, not interpreted
   SourcePlace place;
-  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
+  int16_t kind = 1;         // 1 or 2, which the viewer takes alike
   Description description;  // for speech, said in place of its picture's
 };
 
