@@ -20,6 +20,7 @@
 
 #include "tools/compiler/compiler.h"
 #include "tools/compiler/findings.h"
+#include "tools/rpk/html_text.h"
 #include "tools/rpk/license_text.h"
 #include "tools/writer/output_files.h"
 
@@ -92,29 +93,6 @@ bool read_file(const fs::path& path, std::string* text) {
   contents << in.rdbuf();
   *text = contents.str();
   return static_cast<bool>(in) || in.eof();
-}
-
-std::string html_escaped(const std::string& text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
 }
 
 // The viewer's page with the presentation's title in its head.
@@ -226,9 +204,9 @@ int rpk_export_command(int argc, char** argv) {
     } else if (arg.rfind("--viewer=", 0) == 0) {
       viewer_dir = arg.substr(9);
     } else if (!arg.empty() && arg[0] == '-') {
-      return usage_error("unknown option " + arg +
-                         did_you_mean(arg, {"--web", "--strict", "-o", "--title=", "--viewer=",
-                                            "--viewer-only"}));
+      return usage_error(
+          "unknown option " + arg +
+          did_you_mean(arg, {"--web", "--strict", "-o", "--title=", "--viewer=", "--viewer-only"}));
     } else {
       positional.push_back(arg);
     }
