@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -255,10 +256,12 @@ class Backend {
     return false;
   }
   // With no presentation to show: a window of the presenter's own that says
-  // how to open one, until a presentation is dropped on it (true) or it is
-  // closed (false).
-  virtual bool wait_for_drop(const std::string& advice) {
-    (void)advice;
+  // how to open one (the title, and the lines on its page), until a
+  // presentation is dropped on it (true) or it is closed or Esc is pressed
+  // (false).
+  virtual bool wait_for_drop(const std::string& title, std::span<const std::string> lines) {
+    (void)title;
+    (void)lines;
     return false;
   }
   // Whether there is a sound device that speech can be heard on.
@@ -331,7 +334,8 @@ std::string folder_named_by(std::string_view arg);
 // Opening another presentation (drop.cpp): the command line is kept at the
 // start; a folder or library dropped on the window ends the run in order,
 // and the viewer then starts again on that folder with the same options
-// (but for a key script). False when the path names no presentation.
+// (but for a key script). False when the path names no presentation (a
+// folder without a present.rpk included).
 void keep_command_line(int argc, char** argv);
 bool open_dropped(const std::string& path);
 // Restores the stderr the run started with (before the viewer starts anew).
