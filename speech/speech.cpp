@@ -347,6 +347,16 @@ std::string speech_sentence(const std::vector<std::string_view>& lines) {
   return out;
 }
 
+std::string card_title(const std::vector<std::string_view>& lines) {
+  const std::string sentence = speech_sentence(lines);
+  for (size_t i = 0; i + 1 < sentence.size(); ++i) {
+    const char c = sentence[i];
+    if ((c == '.' || c == '!' || c == '?') && sentence[i + 1] == ' ')
+      return sentence.substr(0, i + 1);
+  }
+  return sentence;
+}
+
 const char* guessed_language(const std::vector<std::string_view>& lines) {
   Letters found;
   for (const std::string_view line : lines)
@@ -374,6 +384,7 @@ void speak_card_text(LibraryFile& library, const char* text_name, const Member& 
   card.library = &library;
   card.name = name_of(text_name);
   card.lines = copied(member_lines(text));
+  if (platform_remembers_reader()) platform_note_card_title(card_title(member_lines(text)).c_str());
   show_screen(std::move(card));
 }
 
