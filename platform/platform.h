@@ -54,6 +54,9 @@ int platform_start_language();
 void platform_note_language(int language);
 void platform_note_card(const char* name);
 void platform_note_card_switches(bool translation, bool illustration);
+// The kind of screen on view, which the window's title names: "title",
+// "menu", "card", "slide", "illustration", "help", "About"; null for none.
+void platform_note_screen_kind(const char* kind);
 // What a reader's window keeps of the card on view besides its name, to
 // offer going on from it at the next start: the sequences it is read in
 // (entered and left as they run, innermost last) and its title, the opening

@@ -59,12 +59,14 @@ failed=0
   echo "FAIL: a .rpk file is not of the library's MIME type"
   failed=1
 }
-expected_titles=("gio open: Harbour book — rpkview" "gio open: Harbour book — rpkview"
-  "xdg-open: Harbour book — rpkview" "xdg-open: Harbour book — rpkview")
+# The title names the folder at once, and the title screen soon.
+expected_titles=("gio open: Harbour book — *rpkview" "gio open: Harbour book — *rpkview"
+  "xdg-open: Harbour book — *rpkview" "xdg-open: Harbour book — *rpkview")
 mapfile -t titles <"$WORK/titles"
 mapfile -t arguments <"$WORK/arguments"
 for i in "${!expected_titles[@]}"; do
-  if [[ "${titles[$i]:-}" != "${expected_titles[$i]}" ]]; then
+  # shellcheck disable=SC2053 # a pattern
+  if [[ "${titles[$i]:-}" != ${expected_titles[$i]} ]]; then
     echo "FAIL: opening $((i + 1)) shows \"${titles[$i]:-}\", expected \"${expected_titles[$i]}\""
     failed=1
   fi

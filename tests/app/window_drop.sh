@@ -58,10 +58,12 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/run.sh"
 
 failed=0
 mapfile -t titles <"$WORK/titles"
-expected=("Harbour book — rpkview" "first — menu — rpkview" "first — menu — rpkview"
-  "Harbour book — rpkview" "same process")
+# The new run's title names its folder at once, and its title screen soon.
+expected=("Harbour book — *rpkview" "first — menu — rpkview" "first — menu — rpkview"
+  "Harbour book — *rpkview" "same process")
 for i in "${!expected[@]}"; do
-  if [[ "${titles[$i]:-}" != "${expected[$i]}" ]]; then
+  # shellcheck disable=SC2053 # a pattern
+  if [[ "${titles[$i]:-}" != ${expected[$i]} ]]; then
     echo "FAIL: title $((i + 1)) is \"${titles[$i]:-}\", expected \"${expected[$i]}\""
     failed=1
   fi

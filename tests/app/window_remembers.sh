@@ -78,7 +78,7 @@ expect onward.state card=CardStorm
 # ... and past the sequence's last card, the main menu, as when the menu had
 # led there.
 expect beyond.title "book — menu — rpkview"
-expect decline.title "book — rpkview"
+expect decline.title "book — title — rpkview"
 expect mute.state sound=0   # Alt-S switched it off
 expect muted.state sound=0  # and it started off
 expect decline.state sound=1
