@@ -23,7 +23,15 @@ export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_STATE_HOME=$WORK/state
 cat >"$WORK/run.sh" <<RUN
 #!/usr/bin/env bash
 # Waits for a window whose name holds the text and prints its name.
-titled() { timeout 10 xdotool search --sync --name "\$1" getwindowname 2>/dev/null | head -1; }
+titled() {
+  local title=
+  for _ in \$(seq 100); do
+    title=\$(xdotool search --name "\$1" getwindowname 2>/dev/null | head -1)
+    [[ -n \$title ]] && break
+    sleep 0.1
+  done
+  echo "\$title"
+}
 
 "$rpkview" --scale=1 --dir="$WORK/empty" >/dev/null 2>"$WORK/empty.err" &
 viewer=\$!
