@@ -47,6 +47,7 @@ Built build_with_threads(const std::string& source, unsigned threads) {
 }
 
 TEST(ParallelBuild, ManyCoresWriteWhatOneWrites) {
+  SKIP_WITHOUT_SVG();
   const Built one = build_with_threads(DEMO_SOURCE_DIR, 1);
   ASSERT_EQ(one.status, 0) << one.said;
   for (const unsigned threads : {2u, 7u, 16u}) {

@@ -23,6 +23,17 @@
 
 namespace {
 
+// A file named from the root on, or on Windows from a drive or a share, is
+// taken as it stands.
+bool is_absolute_path(const std::string& file) {
+#ifdef _WIN32
+  const bool drive = file.size() > 2 && std::isalpha(static_cast<unsigned char>(file[0])) &&
+                     file[1] == ':' && (file[2] == '\\' || file[2] == '/');
+  if (drive || file.rfind("\\\\", 0) == 0) return true;
+#endif
+  return !file.empty() && file[0] == '/';
+}
+
 constexpr int kMaxName = 25;
 constexpr int kMaxCardRecords = 50;
 constexpr int kFrameListEntries = 21;
@@ -232,7 +243,7 @@ class Compiler {
 
  private:
   std::string path_of(const std::string& file) const {
-    return !file.empty() && file[0] == '/' ? file : root_ + "/" + file;
+    return is_absolute_path(file) ? file : root_ + "/" + file;
   }
   void error(const SourcePlace& place, const std::string& message) {
     if (checks_advisory_) {

@@ -154,7 +154,17 @@ bool stage_copy(const fs::path& from, const OutputFolder& out, std::vector<Stage
 // True when a and b name one folder.
 bool same_folder(const fs::path& a, const fs::path& b) {
   std::error_code error;
+#ifdef _WIN32
+  // Windows finds no folder whose name ends in a separator.
+  const auto trimmed = [](fs::path p) {
+    while (!p.has_filename() && p.has_relative_path())
+      p = p.parent_path();
+    return p;
+  };
+  return fs::equivalent(trimmed(a), trimmed(b), error);
+#else
   return fs::equivalent(a, b, error);
+#endif
 }
 
 // Everything of the site is staged first, the libraries built or copied,
@@ -226,9 +236,9 @@ int rpk_export_command(int argc, char** argv) {
     } else if (arg.rfind("--viewer=", 0) == 0) {
       viewer_dir = arg.substr(9);
     } else if (!arg.empty() && arg[0] == '-') {
-      return usage_error("unknown option " + arg +
-                         did_you_mean(arg, {"--web", "--strict", "-o", "--title=", "--viewer=",
-                                            "--viewer-only"}));
+      return usage_error(
+          "unknown option " + arg +
+          did_you_mean(arg, {"--web", "--strict", "-o", "--title=", "--viewer=", "--viewer-only"}));
     } else {
       positional.push_back(arg);
     }
