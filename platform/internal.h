@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/capture.h"
 #include "platform/pointer.h"
@@ -141,6 +143,10 @@ uint64_t key_script_next_due();
 bool key_script_ended();
 // A key was taken from the buffer at run tick `now`.
 void key_script_key_read(uint64_t now);
+// The program looked for a key and found none (a shot that is due is taken
+// at the next tick that passes), or it waits for one now (it is taken now).
+void key_script_looked_in_vain(uint64_t now);
+void key_script_waiting_for_key(uint64_t now);
 void key_script_reset();
 
 // ---------------------------------------------------------------------------
@@ -180,6 +186,21 @@ void tone_finish();
 
 // Whether the desktop's screen reader is on (screen_reader.cpp).
 bool desktop_screen_reader_on();
+// Where a value of GNOME's screen-reader setting may be kept, from the
+// environment: the backend GSettings is told to use and dconf's profile
+// (empty when unset), the config home (the user's dconf database), the
+// folders of dconf's profiles and of schemas (their vendors' overrides).
+struct SettingPlaces {
+  std::string backend;
+  std::string dconf_profile;
+  std::string config_home;
+  std::vector<std::string> profile_folders;
+  std::vector<std::string> schema_folders;
+};
+SettingPlaces setting_places_of_environment();
+// Whether anything there can hold the setting on; when not, the desktop's
+// library is not opened to read it.
+bool screen_reader_setting_may_be_on(const SettingPlaces& places);
 // A new run: speech on or off as the options say, nothing recorded.
 // Returns false with *error set when the request log cannot be written.
 bool speech_reset(const Options& options, std::string* error);
@@ -235,10 +256,12 @@ class Backend {
     return false;
   }
   // With no presentation to show: a window of the presenter's own that says
-  // how to open one, until a presentation is dropped on it (true) or it is
-  // closed (false).
-  virtual bool wait_for_drop(const std::string& advice) {
-    (void)advice;
+  // how to open one (the title, and the lines on its page), until a
+  // presentation is dropped on it (true) or it is closed or Esc is pressed
+  // (false).
+  virtual bool wait_for_drop(const std::string& title, std::span<const std::string> lines) {
+    (void)title;
+    (void)lines;
     return false;
   }
   // Whether there is a sound device that speech can be heard on.
@@ -311,7 +334,8 @@ std::string folder_named_by(std::string_view arg);
 // Opening another presentation (drop.cpp): the command line is kept at the
 // start; a folder or library dropped on the window ends the run in order,
 // and the viewer then starts again on that folder with the same options
-// (but for a key script). False when the path names no presentation.
+// (but for a key script). False when the path names no presentation (a
+// folder without a present.rpk included).
 void keep_command_line(int argc, char** argv);
 bool open_dropped(const std::string& path);
 // Restores the stderr the run started with (before the viewer starts anew).

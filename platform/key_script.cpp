@@ -145,6 +145,11 @@ bool parse_word(std::string_view word, ScriptItem* item) {
     item->snap_name = std::string(word.substr(5));
     return valid_snap_name(item->snap_name);
   }
+  if (starts_with_ignoring_case(word, "shot:")) {
+    item->kind = ScriptItemKind::kShot;
+    item->snap_name = std::string(word.substr(5));
+    return valid_snap_name(item->snap_name);
+  }
   if (equal_ignoring_case(word, "F11")) {
     item->kind = ScriptItemKind::kSpeechSwitch;
     return true;
@@ -169,7 +174,8 @@ bool parse_word(std::string_view word, ScriptItem* item) {
 // "wait:N" standing before the item; without one it is 50 ticks after a key
 // was read (and after the start), and none after a picture, so "wait:300
 // snap:a wait:300 snap:b" takes two pictures 300 ticks apart and "snap PgDn"
-// types PgDn just as the picture is taken.
+// types PgDn just as the picture is taken. A shot has no pause but its own
+// wait: it is due at once, and is then taken when the screen is ready.
 struct ScriptState {
   bool active = false;
   std::vector<ScriptItem> items;
@@ -178,6 +184,10 @@ struct ScriptState {
   uint64_t last_event_tick = 0;  // the previous key's read, or the previous picture
   bool awaiting_read = false;    // a scripted key sits in the buffer
   bool ended = false;
+  // A shot whose wait has passed, to be taken once the screen is ready,
+  // and whether the program has looked for a key in vain since.
+  const ScriptItem* shot = nullptr;
+  bool looked_since_shot_due = false;
 };
 
 ScriptState& script() {
@@ -185,18 +195,32 @@ ScriptState& script() {
   return state;
 }
 
-// Takes in the waits that stand before the next key or picture.
-void take_waits(ScriptState& s) {
+// Takes in the waits that stand before the next key or picture; true when
+// there were any.
+bool take_waits(ScriptState& s) {
+  bool waited = false;
   while (s.next < s.items.size() && s.items[s.next].kind == ScriptItemKind::kWait) {
     s.delay_ticks = s.items[s.next].wait_ticks;
     ++s.next;
+    waited = true;
   }
+  return waited;
 }
 
 void restart_pause(ScriptState& s, uint64_t from, uint32_t default_ticks) {
   s.last_event_tick = from;
   s.delay_ticks = default_ticks;
-  take_waits(s);
+  // A shot waits for the screen, not for a person's pace: only its own wait.
+  if (!take_waits(s) && s.next < s.items.size() && s.items[s.next].kind == ScriptItemKind::kShot)
+    s.delay_ticks = 0;
+}
+
+// The armed shot, now that the screen is ready; the next item's pause
+// starts here, as after a picture.
+void take_shot(ScriptState& s, uint64_t now) {
+  snap_now(s.shot->snap_name);
+  s.shot = nullptr;
+  restart_pause(s, now, 0);
 }
 
 }  // namespace
@@ -275,7 +299,11 @@ bool key_script_active() {
 void key_script_update(uint64_t now) {
   ScriptState& s = script();
   if (!s.active) return;
-  while (!s.ended && !s.awaiting_read && now >= s.last_event_tick + s.delay_ticks) {
+  // Time passed after a look that found no key: the program waits for the
+  // reader while it does something (an animation's steps).
+  if (s.shot != nullptr && s.looked_since_shot_due) take_shot(s, now);
+  while (!s.ended && !s.awaiting_read && s.shot == nullptr &&
+         now >= s.last_event_tick + s.delay_ticks) {
     const uint64_t due = s.last_event_tick + s.delay_ticks;
     if (s.next == s.items.size()) {
       s.ended = true;
@@ -285,6 +313,9 @@ void key_script_update(uint64_t now) {
     if (item.kind == ScriptItemKind::kSnap) {
       snap_now(item.snap_name);
       restart_pause(s, due, 0);
+    } else if (item.kind == ScriptItemKind::kShot) {
+      s.shot = &item;
+      s.looked_since_shot_due = false;
     } else if (item.kind == ScriptItemKind::kBreak) {
       request_break();
       restart_pause(s, now, kDefaultKeyDelayTicks);
@@ -311,8 +342,26 @@ void key_script_update(uint64_t now) {
 
 uint64_t key_script_next_due() {
   const ScriptState& s = script();
-  if (!s.active || s.ended || s.awaiting_read) return UINT64_MAX;
+  if (!s.active || s.ended || s.awaiting_read || s.shot != nullptr) return UINT64_MAX;
   return s.last_event_tick + s.delay_ticks;
+}
+
+void key_script_looked_in_vain(uint64_t now) {
+  ScriptState& s = script();
+  if (!s.active) return;
+  // A shot that fell due since the last tick is armed by the look itself
+  // (nothing else is delivered between ticks).
+  if (s.shot == nullptr && !s.ended && !s.awaiting_read && s.next < s.items.size() &&
+      s.items[s.next].kind == ScriptItemKind::kShot && now >= s.last_event_tick + s.delay_ticks)
+    s.shot = &s.items[s.next++];
+  if (s.shot != nullptr) s.looked_since_shot_due = true;
+}
+
+void key_script_waiting_for_key(uint64_t now) {
+  ScriptState& s = script();
+  if (s.shot == nullptr) return;
+  take_shot(s, now);
+  key_script_update(now);
 }
 
 bool key_script_ended() {

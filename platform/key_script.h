@@ -6,8 +6,12 @@
 // (the next key comes N ticks after the previous one was read instead of
 // 50), "snap" or "snap:NAME" (a picture of the shown page, taken when the
 // script reaches it: after the wait before it, or at once after a picture);
-// "#" starts a comment that runs to the end of the line. "F11" is the
-// presenter's speech switch, which the program never receives. The pointer's
+// "shot:NAME" (the same picture once the screen is ready: after only the
+// wait written before it, the next time the program waits for a key, or
+// lets time pass after it has looked for one, as an animated card does;
+// nothing after it comes before it is taken); "#" starts a comment that
+// runs to the end of the line. "F11" is the presenter's speech switch,
+// which the program never receives. The pointer's
 // words (platform/pointer.h) are "click:X,Y" (the left button at page
 // position X,Y), "rclick" (the right button), "wheel:down" and "wheel:up";
 // a script with any of them gives the run a pointer. "drop:PATH" drops a
@@ -26,13 +30,13 @@ namespace platform {
 // Ticks between a key being read and the next scripted key arriving.
 inline constexpr uint32_t kDefaultKeyDelayTicks = 50;
 
-enum class ScriptItemKind { kKey, kBreak, kWait, kSnap, kSpeechSwitch, kPointer, kDrop };
+enum class ScriptItemKind { kKey, kBreak, kWait, kSnap, kShot, kSpeechSwitch, kPointer, kDrop };
 
 struct ScriptItem {
   ScriptItemKind kind = ScriptItemKind::kKey;
   uint16_t code = 0;        // kKey: below 0x100 a character byte, else 0x200 + scan code
   uint32_t wait_ticks = 0;  // kWait
-  std::string snap_name;    // kSnap: empty for a numbered picture; kDrop: the path
+  std::string snap_name;    // kSnap: empty for a numbered picture; kShot: the name; kDrop: the path
   PointerAction pointer = PointerAction::kPress;  // kPointer, at page position x, y
   int x = 0;
   int y = 0;

@@ -65,6 +65,8 @@ void wait_for_key() {
   snap_if_changed();
   while (key_buffer_empty()) {
     take_quit_request();
+    key_script_waiting_for_key(run_ticks());
+    if (!key_buffer_empty()) break;
     if (script_end_reached()) end_of_script();
     const uint64_t due = key_script_next_due();
     if (virtual_clock()) {
@@ -179,6 +181,7 @@ int platform_key_waiting() {
     if (key_script_active()) key_script_update(run_ticks());
   }
   if (!key_buffer_empty()) return 1;
+  key_script_looked_in_vain(run_ticks());
   if (script_end_reached()) end_of_script();
   if (virtual_clock()) let_polling_loop_progress();
   return 0;

@@ -22,6 +22,8 @@ constexpr uint16_t kDown = 0x250;
 constexpr uint16_t kPgDn = 0x251;
 // The keyboard buffer's size: a move longer than this is not typed.
 constexpr int kMostKeys = 15;
+// The page's middle column: a card's halves.
+constexpr int kPageMiddle = 320;
 
 struct PointerState {
   bool enabled = false;
@@ -82,12 +84,17 @@ std::vector<uint16_t> menu_keys(const PointerState& p, PointerAction action, int
   return {};
 }
 
+// On a card a press on the left half of the page turns back, as the wheel
+// turned up or a swipe to the right do; anything else turns on.
+bool card_turns_back(PointerAction action, int x) {
+  if (action == PointerAction::kPress) return x < kPageMiddle;
+  return action == PointerAction::kPrevious;
+}
+
 std::vector<uint16_t> keys_for(const PointerState& p, PointerAction action, int x, int y) {
   if (p.waiting == Waiting::kMenu) return menu_keys(p, action, x, y);
   if (action == PointerAction::kSecondary) return {kEsc};
-  if (p.waiting == Waiting::kCard) {
-    return {action == PointerAction::kPrevious ? kPgUp : kPgDn};
-  }
+  if (p.waiting == Waiting::kCard) return {card_turns_back(action, x) ? kPgUp : kPgDn};
   if (action == PointerAction::kPrevious) return {};
   return {kEnter};
 }

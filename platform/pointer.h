@@ -10,7 +10,8 @@
 //                                                              swipe to the left) up, swipe right)
 //   a menu           on an item: moves the  Esc                the next item      the item before
 //                    highlight there, Enter
-//   a card           PgDn                   Esc                PgDn               PgUp
+//   a card           left half: PgUp,       Esc                PgDn               PgUp
+//                    right half: PgDn
 //   any other wait   Enter                  Esc                Enter              nothing
 //
 // A menu or a card says so before it waits (pointer_await_menu,

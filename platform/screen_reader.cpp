@@ -4,12 +4,22 @@
 // in the setting screen-reader-enabled of org.gnome.desktop.a11y.applications;
 // it is read through GIO when GIO is installed (opened at run time, nothing
 // linked), and anything else (no GIO, no such schema, another desktop) means
-// off.
+// off. GIO costs some megabytes and milliseconds at every start, so it is
+// opened only where something can hold the setting on.
 #include "platform/internal.h"
 
 #ifndef __EMSCRIPTEN__
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
 #include "platform/library_functions.h"
 #include "platform/system.h"
+#include "platform/xdg.h"
 #endif
 
 namespace platform {
@@ -54,9 +64,82 @@ struct Gio {
   }
 };
 
+bool exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+// Whether a vendor's override file in the folder gives the key a default of
+// its own; only regular *.gschema.override files are read, at most 64 KB
+// of each.
+bool folder_overrides_key(const std::string& folder) {
+  constexpr std::string_view kSuffix = ".gschema.override";
+  std::error_code error;
+  const std::filesystem::directory_iterator end;
+  for (std::filesystem::directory_iterator entry(folder, error); !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (!name.ends_with(kSuffix) || !entry->is_regular_file(error)) continue;
+    std::ifstream file(entry->path(), std::ios::binary);
+    std::string text(64 * 1024, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(file.gcount()));
+    if (text.find(kKey) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> split_folders(const char* list, const char* otherwise) {
+  std::vector<std::string> folders;
+  std::istringstream parts(list != nullptr && *list != 0 ? list : otherwise);
+  for (std::string folder; std::getline(parts, folder, ':');)
+    if (!folder.empty() && folder.front() == '/') folders.push_back(folder);
+  return folders;
+}
+
+const char* environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
 }  // namespace
 
+SettingPlaces setting_places_of_environment() {
+  SettingPlaces places;
+  places.backend = environment("GSETTINGS_BACKEND");
+  places.dconf_profile = environment("DCONF_PROFILE");
+  places.config_home = config_home();
+  places.profile_folders = {"/etc/dconf/profile"};
+  std::vector<std::string> data = split_folders(std::getenv("XDG_DATA_HOME"), "");
+  if (data.empty() && home_folder().front() == '/') data = {home_folder() + "/.local/share"};
+  for (const std::string& folder :
+       split_folders(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share")) {
+    places.profile_folders.push_back(folder + "/dconf/profile");
+    data.push_back(folder);
+  }
+  for (const std::string& folder : data)
+    places.schema_folders.push_back(folder + "/glib-2.0/schemas");
+  for (const std::string& folder : split_folders(std::getenv("GSETTINGS_SCHEMA_DIR"), ""))
+    places.schema_folders.push_back(folder);
+  return places;
+}
+
+// The setting is off unless something holds another value for it: a
+// backend the environment names, the user's dconf database, a dconf profile
+// (which may bring databases of the system's), or a vendor's override of the
+// schema's default.
+bool screen_reader_setting_may_be_on(const SettingPlaces& places) {
+  if (!places.backend.empty() || !places.dconf_profile.empty()) return true;
+  if (!places.config_home.empty() && exists(places.config_home + "/dconf/user")) return true;
+  for (const std::string& folder : places.profile_folders)
+    if (exists(folder + "/user")) return true;
+  for (const std::string& folder : places.schema_folders)
+    if (folder_overrides_key(folder)) return true;
+  return false;
+}
+
 bool desktop_screen_reader_on() {
+  if (!screen_reader_setting_may_be_on(setting_places_of_environment())) return false;
   Gio gio;
   if (!gio.open()) return false;
   // Looked up first: GSettings ends the program when asked for a schema or

@@ -17,7 +17,9 @@
 #include <mutex>
 #include <new>
 #include <sstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/internal.h"
 #include "platform/key_script.h"
@@ -269,13 +271,19 @@ bool readable_file(const char* path) {
   return stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, R_OK) == 0;
 }
 
+// The installed sample's folder, or empty when it is not there.
+std::string installed_sample() {
+  const std::string sample = RPK_DEMO_DIR;
+  struct stat info {};
+  return !sample.empty() && stat(sample.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? sample : "";
+}
+
 // Started where there is no presentation and without a folder to read one
 // from: besides the system's own start-up line, one line on stderr says how
 // to name a presentation and where the installed sample is.
 void hint_where_presentations_are(const std::string& name) {
-  const std::string sample = RPK_DEMO_DIR;
-  struct stat info {};
-  if (!sample.empty() && stat(sample.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  const std::string sample = installed_sample();
+  if (!sample.empty()) {
     std::fprintf(stderr,
                  "%s: no presentation in this folder; name one with --dir=FOLDER or as "
                  "%s FOLDER (the sample: %s %s)\n",
@@ -285,6 +293,24 @@ void hint_where_presentations_are(const std::string& name) {
                  "%s: no presentation in this folder; name one with --dir=FOLDER or as %s FOLDER\n",
                  name.c_str(), name.c_str());
   }
+}
+
+// The words of the window that waits for a presentation to be dropped.
+std::vector<std::string> no_presentation_lines() {
+  std::vector<std::string> lines = {
+      "No presentation here",
+      "",
+      "To open one, drop its folder, or one of its",
+      "three .rpk files, on this window,",
+      "or start the viewer as:  rpkview FOLDER",
+  };
+  if (const std::string sample = installed_sample(); !sample.empty()) {
+    lines.emplace_back("");
+    lines.push_back("The sample:  rpkview " + sample);
+  }
+  lines.emplace_back("");
+  lines.emplace_back("Esc closes this window");
+  return lines;
 }
 
 // The script text: the named file's contents when such a file exists,
@@ -495,7 +521,8 @@ void platform_say_where_presentations_are() {
   // it replaces (the viewer starts again on that folder).
   if (!options().headless &&
       backend().wait_for_drop("rpkview — no presentation here: drop a presentation's folder or "
-                              "one of its .rpk files on this window, or start rpkview FOLDER"))
+                              "one of its .rpk files on this window, or start rpkview FOLDER",
+                              no_presentation_lines()))
     std::exit(0);
 }
 

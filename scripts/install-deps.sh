@@ -20,14 +20,17 @@ packages+=(libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libav
 packages+=(libx11-dev libxext-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang libclang-rt-14-dev xvfb xauth xdotool sox)
-  # The Debian package's build and checks (scripts/package.sh).
-  packages+=(debhelper lintian desktop-file-utils appstream man-db)
+  # The Debian packages' build and checks (scripts/package.sh), the last in
+  # a minimal Debian 12 that mmdebstrap makes.
+  packages+=(debhelper lintian desktop-file-utils appstream man-db mmdebstrap)
   # The browser's build and its end-to-end test.
   packages+=(emscripten chromium chromium-driver python3-selenium)
   packages+=(ffmpeg)  # ffprobe reads back the videos the tests write
   # Speech found from the desktop (GNOME's screen reader setting), and the
   # web page's accessibility checked by axe-core (from npm).
   packages+=(gsettings-desktop-schemas libglib2.0-bin)
+  # The desktop entry and MIME type opening presentations (gio open, xdg-open).
+  packages+=(xdg-utils shared-mime-info)
   # Debian's npm, unless an npm is at hand already (one that came with
   # another Node.js, which Debian's package would conflict with).
   if ! command -v npm >/dev/null; then packages+=(npm); fi

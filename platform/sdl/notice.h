@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -20,5 +21,11 @@ inline constexpr int kNoticeGlyphHeight = 14;
 // centred: in the middle of the page instead (a question to answer).
 void draw_notice(std::span<uint32_t> page_argb, std::string_view text,
                  std::span<const uint8_t> font, bool centred = false);
+
+// A page of the viewer's own: the lines one under another in the middle of
+// a black page, each centred, the first in white and the rest light grey
+// (empty lines leave a gap). Does nothing without a whole font.
+void draw_lines(std::span<uint32_t> page_argb, std::span<const std::string> lines,
+                std::span<const uint8_t> font);
 
 }  // namespace platform

@@ -34,6 +34,7 @@
 #include "platform/internal.h"
 #include "platform/keymap.h"
 #include "platform/sdl/notice.h"
+#include "platform/sdl/own_font.h"
 #include "platform/sdl/page_scale.h"
 #include "platform/sdl/window_pointer.h"
 #include "platform/sdl/window_settings.h"
@@ -218,7 +219,7 @@ class SdlBackend final : public Backend {
   int64_t own_deadline() const;
   void end_own_states(int64_t now);
   bool ask(const std::string& question) override;
-  bool wait_for_drop(const std::string& advice) override;
+  bool wait_for_drop(const std::string& title, std::span<const std::string> lines) override;
   void show_question();
   // The page's pixels in argb_ to the window.
   void show_argb();
@@ -520,22 +521,28 @@ void SdlBackend::show_question() {
   have_page_ = false;
 }
 
-bool SdlBackend::wait_for_drop(const std::string& advice) {
+bool SdlBackend::wait_for_drop(const std::string& title, std::span<const std::string> lines) {
   open_video();
   if (window_ == nullptr) return false;
-  set_window_title(window_, advice);
+  set_window_title(window_, title);
   notice_until_ns_ = 0;
+  // The page of the window's own, kept in argb_ for every redraw.
+  draw_lines(argb_, lines, own_font());
+  have_page_ = !own_font().empty();
+  show_argb();
   bool opened = false;
   for (SDL_Event event; !opened && SDL_WaitEvent(&event) != 0;) {
     if (event.type == SDL_DROPFILE) {
       opened = handle(event);
     } else if (event.type == SDL_QUIT || event.type == wake_event_ ||
-               (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+               (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) ||
+               (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)) {
       break;
     } else if (event.type == SDL_WINDOWEVENT) {
       handle(event);
     }
   }
+  have_page_ = false;
   close_video();
   return opened;
 }

@@ -5,7 +5,8 @@
 // exported again is seen at once; the kept copy answers when it fails.
 const kCache = "rpkview-1";
 const kViewer = ["./", "index.html", "rpkview.js", "rpkview.wasm", "rpkview-sound.js", "rpkview.webmanifest",
-                 "rpkview.svg", "rpkview-192.png", "rpkview-512.png"];
+                 "rpkview.svg", "rpkview-192.png", "rpkview-512.png",
+                 "rpkview-maskable.png"];
 
 self.addEventListener("install", (event) => {
   // Each file on its own: a missing icon must not keep the rest out.

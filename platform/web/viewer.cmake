@@ -20,7 +20,7 @@ endif()
 
 set(rpk_web_dir ${CMAKE_BINARY_DIR}/web)
 set(rpk_web_files index.html rpkview.js rpkview.wasm rpkview-sound.js rpkview-sw.js
-    rpkview.webmanifest rpkview.svg rpkview-192.png rpkview-512.png)
+    rpkview.webmanifest rpkview.svg rpkview-192.png rpkview-512.png rpkview-maskable.png)
 list(TRANSFORM rpk_web_files PREPEND ${rpk_web_dir}/site/ OUTPUT_VARIABLE rpk_web_paths)
 include(ExternalProject)
 # The native build's compiler flags (a packager's CFLAGS, LDFLAGS) do not

@@ -58,5 +58,11 @@ if(RSVG_CONVERT)
       DEPENDS ${rpk_icon} VERBATIM)
     list(APPEND rpk_web_icons ${RPK_WEB_SITE}/rpkview-${size}.png)
   endforeach()
+  # The icon for home screens that cut their own shape from it.
+  set(rpk_maskable_icon ${PROJECT_SOURCE_DIR}/data/io.github.rpkview.rpkview-maskable.svg)
+  add_custom_command(OUTPUT ${RPK_WEB_SITE}/rpkview-maskable.png
+    COMMAND ${RSVG_CONVERT} -w 512 -h 512 ${rpk_maskable_icon} -o ${RPK_WEB_SITE}/rpkview-maskable.png
+    DEPENDS ${rpk_maskable_icon} VERBATIM)
+  list(APPEND rpk_web_icons ${RPK_WEB_SITE}/rpkview-maskable.png)
   add_custom_target(rpkview_web_icons ALL DEPENDS ${rpk_web_icons})
 endif()

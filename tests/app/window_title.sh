@@ -4,7 +4,8 @@
 # book", under Xvfb: the title names the folder, and the menu once the menu
 # waits; F12 saves a 640 x 480 picture as the page is seen; in full screen the
 # notice is written over the page's top left and the page's pixels are back
-# a second later; with no presentation a window says how to open one.
+# a second later; with no presentation a window says how to open one, in
+# its title and in centred lines on its page, until it is closed or Esc.
 # Exit 77 (skipped) when Xvfb or xdotool is missing.
 # Usage: window_title.sh RPKVIEW DEMO_DIR WINDOW_CHECK
 set -uo pipefail
@@ -47,15 +48,26 @@ sleep 1.5
 "$check" grab "\$window" "$WORK/after.ppm"
 kill \$viewer; wait \$viewer 2>/dev/null
 
-# No presentation: a window that says how to open one, until it is closed.
+# No presentation: a window that says how to open one, until it is closed
+# (SIGTERM, as the window manager's close) or Esc is pressed.
 mkdir -p "$WORK/empty"
 "$rpkview" --scale=1 --dir="$WORK/empty" >"$WORK/empty.out" 2>&1 &
 viewer=\$!
 window=\$(xdotool search --sync --name rpkview | head -1)
 sleep 1
 name "\$window"
+"$check" grab "\$window" "$WORK/empty.ppm"
 kill -TERM \$viewer; wait \$viewer 2>/dev/null
 echo \$? >"$WORK/empty.status"
+"$rpkview" --scale=1 --dir="$WORK/empty" >"$WORK/escaped.out" 2>&1 &
+viewer=\$!
+window=\$(xdotool search --sync --name rpkview | head -1)
+xdotool windowfocus --sync "\$window" 2>/dev/null || true
+sleep 1
+xdotool key Escape
+for _ in \$(seq 50); do kill -0 \$viewer 2>/dev/null || break; sleep 0.1; done
+kill -0 \$viewer 2>/dev/null && { echo "still open after Esc" >"$WORK/escaped.out"; kill \$viewer; }
+wait \$viewer 2>/dev/null
 exit 0
 RUN
 chmod +x "$WORK/run.sh"
@@ -101,9 +113,43 @@ if before != after:
     sys.exit("FAIL: the page's pixels did not come back after the notice")
 print("ok: the notice covered rows %d..%d and went" % (min(rows), max(rows)))
 PY
-if ! grep -qx "File PRESENT.RPK not found." "$WORK/empty.out"; then
-  echo "FAIL: closed, the window without a presentation printed: $(cat "$WORK/empty.out")"
-  failed=1
-fi
+for ending in empty escaped; do
+  if ! grep -qx "File PRESENT.RPK not found." "$WORK/$ending.out"; then
+    echo "FAIL: ended ($ending), the window without a presentation printed: $(cat "$WORK/$ending.out")"
+    failed=1
+  fi
+done
+# Its page: lines of text, each centred, the first (the heading) in white
+# and the rest in light grey, on black.
+python3 - "$WORK/empty.ppm" <<'PY' || failed=1
+import sys
+data = open(sys.argv[1], "rb").read()
+header = data.split(b"\n", 3)
+w, h = map(int, header[1].split())
+pixels = header[3]
+def lit(x, y):
+    i = 3 * (y * w + x)
+    return max(pixels[i:i + 3])
+bands, band = [], None
+for y in range(h):
+    xs = [x for x in range(w) if lit(x, y) > 40]
+    if xs and band is None:
+        band = [y, y, min(xs), max(xs), 0]
+    if xs:
+        band[1], band[2], band[3] = y, min(band[2], min(xs)), max(band[3], max(xs))
+        band[4] = max([band[4]] + [lit(x, y) for x in xs])
+    elif band is not None:
+        bands.append(band)
+        band = None
+if len(bands) < 5:
+    sys.exit("FAIL: the window without a presentation shows %d lines of text" % len(bands))
+for top, bottom, left, right, brightest in bands:
+    if abs((left + right + 1) - w) > 16:
+        sys.exit("FAIL: the line at rows %d..%d is not centred (%d..%d)" % (top, bottom, left, right))
+if bands[0][4] < 250 or any(b[4] > 180 for b in bands[1:]):
+    sys.exit("FAIL: the heading is not white or the other lines not light grey: %s" %
+             [b[4] for b in bands])
+print("ok: %d centred lines under a white heading" % len(bands))
+PY
 ((failed == 0)) && echo "the title, F12's picture, the notice in full screen and the window without a presentation are right"
 exit $failed

@@ -32,9 +32,10 @@ TEST(KeyScript, WordsBecomeItemsInOrder) {
   std::vector<ScriptItem> items;
   std::string error;
   ASSERT_TRUE(parse_key_script(
-      "Enter a ж\n# a comment Esc\n  wait:300 snap snap:menu-1 Ctrl-C\tPgDn", &items, &error))
+      "Enter a ж\n# a comment Esc\n  wait:300 snap snap:menu-1 Ctrl-C\tPgDn shot:card-2", &items,
+      &error))
       << error;
-  ASSERT_EQ(items.size(), 8u);
+  ASSERT_EQ(items.size(), 9u);
   EXPECT_EQ(items[0].kind, ScriptItemKind::kKey);
   EXPECT_EQ(items[0].code, 13);
   EXPECT_EQ(items[1].code, 'a');
@@ -47,6 +48,8 @@ TEST(KeyScript, WordsBecomeItemsInOrder) {
   EXPECT_EQ(items[5].snap_name, "menu-1");
   EXPECT_EQ(items[6].kind, ScriptItemKind::kBreak);
   EXPECT_EQ(items[7].code, 0x251);
+  EXPECT_EQ(items[8].kind, ScriptItemKind::kShot);
+  EXPECT_EQ(items[8].snap_name, "card-2");
 }
 
 TEST(KeyScript, ThePointersWordsAreEventsAtPagePositions) {
@@ -84,6 +87,7 @@ TEST(KeyScript, AWrongWordIsRefusedWithItsLine) {
       {"wait:-1", "\"wait:-1\"", "line 1"},
       {"\n\nsnap:../up", "\"snap:../up\"", "line 3"},
       {"snap:", "\"snap:\"", "line 1"},
+      {"shot:a/b", "\"shot:a/b\"", "line 1"},
       {"ab", "\"ab\"", "line 1"},
       {"€", "\"€\"", "line 1"},
       {"\xD0", "\"\xD0\"", "line 1"},

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The user's folders and what the window remembers: the pictures folder
 // read from user-dirs.dirs as the freedesktop.org format has it, and the
-// window's settings file, where anything damaged is refused as a whole.
+// window's settings file, where anything damaged is refused as a whole;
+// where the desktop's screen-reader setting can be kept.
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include "tests/support/win32_compat.h"
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/internal.h"
 #include "platform/sdl/window_settings.h"
 #include "platform/xdg.h"
 
@@ -133,6 +135,83 @@ TEST(WindowSettingsFile, AnythingDamagedIsRefusedWhole) {
       parse_window_settings("# kept\n\n width = 800 \nheight=600\r\nfullscreen=0\n", &error);
   ASSERT_TRUE(with_comments.has_value()) << error;
   EXPECT_EQ(*with_comments, (WindowSettings{800, 600, false, 0, 0, false}));
+}
+
+// GIO is opened to read the screen-reader setting only where something can
+// hold it on; every place that can is enough alone, and files that only look
+// like one are not.
+TEST(ScreenReaderSetting, IsReadOnlyWhereSomethingCanHoldItOn) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("rpk_setting_" + std::to_string(::getpid()));
+  const struct {
+    const char* what;
+    const char* file;  // made under root, with the text below
+    const char* text;
+    bool may_be_on;
+  } cases[] = {
+      {"nothing", nullptr, "", false},
+      {"GSETTINGS_BACKEND", nullptr, "", true},
+      {"DCONF_PROFILE", nullptr, "", true},
+      {"the user's dconf database", "config/dconf/user", "GVariant", true},
+      {"a dconf profile", "profiles/user", "user-db:user\nsystem-db:site\n", true},
+      {"an override of the key", "schemas/90_reader.gschema.override",
+       "[org.gnome.desktop.a11y.applications]\nscreen-reader-enabled=true\n", true},
+      {"an override of other keys", "schemas/10_vendor.gschema.override",
+       "[org.gnome.desktop.interface]\nmonospace-font-name='Monospace 11'\n", false},
+      {"the key in a file that is no override", "schemas/notes.txt", "screen-reader-enabled",
+       false},
+      {"another profile", "profiles/gdm", "user-db:user\n", false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root);
+    fs::create_directories(root / "config");
+    fs::create_directories(root / "profiles");
+    fs::create_directories(root / "schemas");
+    if (c.file != nullptr) {
+      fs::create_directories((root / c.file).parent_path());
+      std::ofstream(root / c.file) << c.text;
+    }
+    platform::SettingPlaces places;
+    places.config_home = (root / "config").string();
+    places.profile_folders = {(root / "profiles").string(), (root / "missing").string()};
+    places.schema_folders = {(root / "missing").string(), (root / "schemas").string()};
+    if (std::string_view(c.what) == "GSETTINGS_BACKEND") places.backend = "keyfile";
+    if (std::string_view(c.what) == "DCONF_PROFILE") places.dconf_profile = "/run/profile";
+    EXPECT_EQ(platform::screen_reader_setting_may_be_on(places), c.may_be_on) << c.what;
+  }
+  fs::remove_all(root);
+}
+
+TEST(ScreenReaderSetting, ThePlacesComeFromTheEnvironment) {
+  const char* names[] = {"GSETTINGS_BACKEND", "DCONF_PROFILE", "XDG_CONFIG_HOME",
+                         "XDG_DATA_HOME",     "XDG_DATA_DIRS", "GSETTINGS_SCHEMA_DIR"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+  }
+  setenv("GSETTINGS_BACKEND", "keyfile", 1);
+  unsetenv("DCONF_PROFILE");
+  setenv("XDG_CONFIG_HOME", "/c", 1);
+  setenv("XDG_DATA_HOME", "/h", 1);
+  setenv("XDG_DATA_DIRS", "/a:relative:/b", 1);
+  setenv("GSETTINGS_SCHEMA_DIR", "/s", 1);
+  const platform::SettingPlaces places = platform::setting_places_of_environment();
+  for (const auto& [name, value] : saved) {
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+  EXPECT_EQ(places.backend, "keyfile");
+  EXPECT_EQ(places.dconf_profile, "");
+  EXPECT_EQ(places.config_home, "/c");
+  EXPECT_EQ(
+      places.profile_folders,
+      (std::vector<std::string>{"/etc/dconf/profile", "/a/dconf/profile", "/b/dconf/profile"}));
+  EXPECT_EQ(places.schema_folders,
+            (std::vector<std::string>{"/h/glib-2.0/schemas", "/a/glib-2.0/schemas",
+                                      "/b/glib-2.0/schemas", "/s"}));
 }
 
 }  // namespace

@@ -129,6 +129,35 @@ TEST_F(ExportWebTest, TheTitleIsTheFolderNameUnlessGiven) {
             std::string::npos);
 }
 
+// Without --title the page takes the first line of the About text that shows
+// anything (colour codes and line breaks left out, code page 866 made
+// UTF-8), and the folder's name when no line does.
+TEST_F(ExportWebTest, TheTitleIsTheAboutTextsFirstLineElseTheFolderName) {
+  struct Case {
+    std::vector<std::string> about;
+    std::string title;
+  } cases[] = {
+      {{"", "@e  \x8c\xa0\xef\xaa  &  the sea \\ second", "third"},
+       "\xd0\x9c\xd0\xb0\xd1\x8f\xd0\xba & the sea"},
+      {{"@1", " ", "\\not first"}, "Harbour Lights"},
+  };
+  for (const Case& c : cases) {
+    std::vector<MemberSource> members = test::standard_binary_members({"About"});
+    members.push_back(test::string_list_member("About", c.about));
+    test::write_library_file((dir_ / "Harbour Lights/binary.rpk").string(), members);
+    fs::remove_all(dir_ / "site");
+    const ExportRun run =
+        rpk({"export", "--web", "Harbour Lights", "-o", "site", "--viewer=viewer"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string escaped;
+    for (const char ch : c.title)
+      escaped += ch == '&' ? std::string("&amp;") : std::string(1, ch);
+    EXPECT_NE(slurp(dir_ / "site/index.html").find("<title>" + escaped + "</title>"),
+              std::string::npos)
+        << c.title << " in " << slurp(dir_ / "site/index.html");
+  }
+}
+
 // An installed rpk finds the viewer where the installation puts it, with no
 // --viewer: its own page (not the source tree's web build) is the one used.
 TEST_F(ExportWebTest, AnInstalledRpkFindsTheInstalledViewer) {
@@ -168,7 +197,9 @@ TEST_F(ExportWebTest, FaultsAndUsageErrors) {
     int status;
     const char* says;
   } cases[] = {
-      {{"export", "--web", "Harbour Lights", "-o", "out", "--viewer=empty"}, 1, "no web viewer"},
+      {{"export", "--web", "Harbour Lights", "-o", "out", "--viewer=empty"},
+       1,
+       "no web viewer found (it comes with the package rpkview"},
       {{"export", "--web", "Harbour Lights", "-o", "out", "--viewer=untitled"}, 1, "no title"},
       {{"export", "--web", "nowhere", "-o", "out", "--viewer=viewer"}, 1, "not a folder"},
       {{"export", "Harbour Lights", "-o", "out", "--viewer=viewer"}, 2, "--web"},

@@ -16,8 +16,9 @@ Chromium is used as a reader would use it:
 - the page never overlaps a control and is the largest 4:3 rectangle the
   room allows, at 1366 x 768, at 800 x 600 with the key bar, and on a touch
   phone at 390 x 844 and 844 x 390, where in full screen every key of the
-  key bar is on screen and works, a tap on the title and a swipe on a card
-  move on as the native viewer does with Enter and PgDn;
+  key bar is on screen and works, a tap on the title, a swipe on a card, a
+  tap on a card's right and left halves and a tap on a menu item do what the
+  native viewer does with Enter, PgDn, PgUp and the keys to that item;
 - a page with no presentation beside it runs the reader's own files, picked
   through the file input (upper-case names) and as a .zip, and lists them
   for reopening and forgetting;
@@ -49,9 +50,12 @@ WALK = [("Enter", 600), ("Down", 400), ("Alt-L", 400), ("Alt-L", 400), ("Enter",
         ("F1", 800), ("Esc", 600), ("Alt-A", 400), ("Esc", 600), ("Alt-X", 400)]
 # Steps whose key comes from the page's on-screen key bar instead.
 FROM_KEY_BAR = {6: "Escape", 9: "KeyX"}
-# The phone's walk: a tap on the title, Enter from the key bar; natively
-# Enter, Enter.
-PHONE_WALK = [("Enter", 600), ("Enter", 400)]
+# The phone's walk: a tap on the title, Enter from the key bar (to the first
+# card), Home from the key bar (back to the menu), a tap on the menu's second
+# item; natively Enter, Enter, Home, Down Enter.
+PHONE_WALK = [("Enter", 600), ("Enter", 400), ("Home", 600), ("Down Enter", 600)]
+# The menu's second item, "Pictures of the coast", on the 640 x 350 page.
+SECOND_ITEM = (120, 173)
 TITLE = "The Lighthouse"
 LIBRARIES = ["present.rpk", "pictures.rpk", "binary.rpk"]
 # Keys the viewer never reads: the browser's (moving focus, reload, zoom,
@@ -250,6 +254,23 @@ def phone(driver, url, pictures):
         web_page.touch(driver, [(page["x"] + page["w"] * f, y) for f in (0.2, 0.4, 0.6, 0.8)])
         web_page.wait_for_key_wait(driver)
         check_canvas(driver, pictures[2], where + " after a swipe back to the first card")
+        # A tap on the card's right half turns on, one on its left half back.
+        draws = web_page.state(driver)["draws"]
+        web_page.touch(driver, [(page["x"] + page["w"] * 0.75, y)])
+        web_page.wait_for(driver, lambda s: s["draws"] > draws + 2, what=where + " a tap on the right half")
+        time.sleep(1)
+        web_page.touch(driver, [(page["x"] + page["w"] * 0.25, y)])
+        web_page.wait_for_key_wait(driver)
+        check_canvas(driver, pictures[2], where + " after a tap on the card's left half")
+        driver.find_element(By.CSS_SELECTOR, '#bar-keys button[data-code="Home"]').click()
+        web_page.wait_for_key_wait(driver)
+        check_canvas(driver, pictures[3], where + " the menu after Home from the key bar")
+        # (The page may have moved since: the sound's hint is gone.)
+        page = web_page.rect(driver, "page")
+        x, y = SECOND_ITEM
+        web_page.touch(driver, [(page["x"] + page["w"] * (x + 0.5) / 640, page["y"] + page["h"] * (y + 0.5) / 350)])
+        web_page.wait_for_key_wait(driver)
+        check_canvas(driver, pictures[4], where + " after a tap on the menu's second item")
         driver.execute_script("document.exitFullscreen()")
     driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
     driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})

@@ -112,15 +112,21 @@ std::string cp866_to_utf8(std::string_view cp866) {
   return out;
 }
 
-bool utf8_to_cp866(std::string_view utf8, std::string& out, Cp866Failure* failure) {
+bool utf8_to_cp866(std::string_view utf8, std::string& out, Cp866Failure* failure,
+                   std::vector<int>* columns) {
   out.clear();
+  if (columns) columns->clear();
   int column = 0;
+  int written_column = 0;  // as written: an escape takes its six characters
   size_t position = 0;
   while (position < utf8.size()) {
     ++column;
+    ++written_column;
+    if (columns) columns->resize(out.size() + 1, written_column);
     if (const int byte = escaped_byte(utf8.substr(position)); byte >= 0) {
       out.push_back(static_cast<char>(byte));
       position += kEscapeLength;
+      written_column += static_cast<int>(kEscapeLength) - 1;
       continue;
     }
     const int length = sequence_length(static_cast<unsigned char>(utf8[position]));

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Cp866Failure {
   int column = 0;          // 1-based, counted in characters of the UTF-8 text
@@ -20,8 +21,11 @@ struct Cp866Failure {
 };
 
 // Converts one text. False with *failure describing the first character that
-// cannot be converted; out then holds what was converted before it.
-bool utf8_to_cp866(std::string_view utf8, std::string& out, Cp866Failure* failure);
+// cannot be converted; out then holds what was converted before it. With
+// columns, each byte put out gets the 1-based column (in characters as
+// written, an escape's six included) at which its character begins.
+bool utf8_to_cp866(std::string_view utf8, std::string& out, Cp866Failure* failure,
+                   std::vector<int>* columns = nullptr);
 
 // Code page 866 bytes as UTF-8, the bytes without a printable meaning (and a
 // backslash that would read as an escape) written as escapes, so that

@@ -18,7 +18,9 @@
 #include <system_error>
 #include <vector>
 
+#include "library/library.h"
 #include "tools/compiler/compiler.h"
+#include "tools/compiler/cp866.h"
 #include "tools/compiler/findings.h"
 #include "tools/rpk/license_text.h"
 #include "tools/writer/output_files.h"
@@ -36,7 +38,8 @@ constexpr const char* kViewerFiles[] = {"index.html", "rpkview.js", "rpkview.was
 // The installable page's service worker, manifest and icons: copied when the
 // viewer's folder has them.
 constexpr const char* kViewerExtras[] = {"rpkview-sw.js", "rpkview.webmanifest", "rpkview.svg",
-                                         "rpkview-192.png", "rpkview-512.png"};
+                                         "rpkview-192.png", "rpkview-512.png",
+                                         "rpkview-maskable.png"};
 constexpr std::string_view kTitlePlaceholder = "<title>rpkview</title>";
 
 #ifndef RPK_WEB_BUILD_DIR
@@ -117,14 +120,52 @@ std::string html_escaped(const std::string& text) {
   return escaped;
 }
 
-// The viewer's page with the presentation's title in its head.
-int titled_page(const fs::path& viewer, const std::string& title, std::string* page) {
+// The viewer's page, checked to have the title to fill in.
+int viewer_page(const fs::path& viewer, std::string* page) {
   const fs::path source = viewer / "index.html";
   if (!read_file(source, page)) return fault(source.string(), "cannot be read");
-  const size_t at = page->find(kTitlePlaceholder);
-  if (at == std::string::npos) return fault(source.string(), "is not the viewer's page (no title)");
-  page->replace(at, kTitlePlaceholder.size(), "<title>" + html_escaped(title) + "</title>");
+  if (page->find(kTitlePlaceholder) == std::string::npos)
+    return fault(source.string(), "is not the viewer's page (no title)");
   return 0;
+}
+
+std::string titled(std::string page, const std::string& title) {
+  page.replace(page.find(kTitlePlaceholder), kTitlePlaceholder.size(),
+               "<title>" + html_escaped(title) + "</title>");
+  return page;
+}
+
+// A markup line as it is seen, to its end or its first line break: the
+// colour codes left out, what no font shows (control bytes) made a space,
+// runs of spaces made one.
+std::string seen_text(std::span<const uint8_t> markup) {
+  std::string seen;
+  for (size_t i = 0; i < markup.size() && markup[i] != 0 && markup[i] != '\\'; ++i) {
+    if (markup[i] == '@') {
+      ++i;  // the colour code goes with it
+      continue;
+    }
+    const char shown = markup[i] < 0x20 ? ' ' : static_cast<char>(markup[i]);
+    if (shown != ' ' || (!seen.empty() && seen.back() != ' ')) seen += shown;
+  }
+  while (!seen.empty() && seen.back() == ' ')
+    seen.pop_back();
+  return seen;
+}
+
+// The first line of the About text in the library folder's binary.rpk that
+// shows anything, in UTF-8; empty when there is none (or no such library).
+std::string about_title(const fs::path& libraries) {
+  LibraryFile library;
+  library_init(library);
+  if (library_open(library, (libraries / "binary.rpk").c_str()) != kLibraryOk) return {};
+  Member about;
+  if (load_member(library, "About", about) != kLibraryOk) return {};
+  for (int i = 0; i < about.item_count(); ++i) {
+    const std::string seen = seen_text(about.item_bytes(i));
+    if (!seen.empty()) return cp866_to_utf8(seen);
+  }
+  return {};
 }
 
 std::span<const uint8_t> bytes_of(const std::string& text) {
@@ -171,7 +212,8 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 // and only then are the files put in place, so a failure (a full disk)
 // leaves no partial site.
 int write_site(const std::string& source, bool strict, const std::string& output,
-               const fs::path& viewer, const std::string& page) {
+               const fs::path& viewer, const std::string& page, std::string title,
+               const std::string& folder_name) {
   OutputFolder out;
   std::string problem;
   if (!out.open(output, true, &problem)) {
@@ -180,7 +222,6 @@ int write_site(const std::string& source, bool strict, const std::string& output
   }
   std::vector<StagedFile> staged;
   staged.reserve(std::size(kViewerFiles) + std::size(kViewerExtras) + std::size(kLibraries) + 1);
-  if (!stage_file(out, "index.html", page, staged)) return kExitFault;
   if (!stage_file(out, "LICENSE.txt", kLicenseText, staged)) return kExitFault;
   for (const char* name : kViewerFiles) {
     if (std::string_view(name) != "index.html" && !stage_copy(viewer / name, out, staged))
@@ -203,6 +244,12 @@ int write_site(const std::string& source, bool strict, const std::string& output
     request.strict = strict;
     if (const int status = run_build(request); status != 0) return status;
   }
+  // The title the page has, else the About text's first line, else the
+  // presentation folder's name.
+  if (title.empty() && !source.empty())
+    title = about_title(holds_libraries(source) ? fs::path(source) : fs::path(output));
+  if (title.empty()) title = folder_name;
+  if (!stage_file(out, "index.html", titled(page, title), staged)) return kExitFault;
   for (StagedFile& file : staged) {
     if (!file.commit(&problem)) {
       std::fprintf(stderr, "rpk: %s\n", problem.c_str());
@@ -254,22 +301,23 @@ int rpk_export_command(int argc, char** argv) {
   const fs::path viewer = find_viewer(viewer_dir);
   if (viewer.empty())
     return fault(viewer_dir.empty() ? "rpkview.wasm" : viewer_dir,
-                 "no web viewer found (build the web preset, or give --viewer=DIR)");
-  if (title.empty() && viewer_only) title = "rpkview";
-  if (title.empty()) {
+                 "no web viewer found (it comes with the package rpkview; or build the web "
+                 "preset, or give --viewer=DIR)");
+  std::string folder_name = "rpkview";
+  if (!viewer_only) {
     fs::path named = fs::absolute(source).lexically_normal();
     if (named.filename().empty()) named = named.parent_path();
-    title = named.filename().string();
+    folder_name = named.filename().string();
   }
   // Everything is checked before anything is written.
   std::string page;
-  if (const int status = titled_page(viewer, title, &page); status != 0) return status;
+  if (const int status = viewer_page(viewer, &page); status != 0) return status;
   if (!viewer_only && same_folder(source, output)) {
     return fault(output,
                  "is the folder being exported; the site goes into another folder (-o OUT)");
   }
   const std::vector<std::string> made = missing_folders(output);
-  const int status = write_site(source, strict, output, viewer, page);
+  const int status = write_site(source, strict, output, viewer, page, title, folder_name);
   if (status != 0) {
     remove_empty_folders(made);
     return status;

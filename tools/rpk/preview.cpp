@@ -228,7 +228,10 @@ class Viewer {
       if (getppid() != preview) _exit(0);
       sigprocmask(SIG_SETMASK, &before, nullptr);
       execvp(argv[0], argv.data());
-      std::fprintf(stderr, "rpk preview: cannot run %s: %s\n", argv[0], std::strerror(errno));
+      // The viewer sought on PATH is the one its package installs.
+      const bool packaged = errno == ENOENT && std::strcmp(argv[0], "rpkview") == 0;
+      std::fprintf(stderr, "rpk preview: cannot run %s: %s%s\n", argv[0], std::strerror(errno),
+                   packaged ? " (it comes with the package rpkview)" : "");
       _exit(127);
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
