@@ -221,7 +221,13 @@ std::vector<std::string> snapshots(const std::string& dir) {
   std::vector<std::string> files;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+#ifdef _WIN32
+    // Named as the tests name them, the folder and the file joined by a slash.
+    if (entry.path().extension() == ".png")
+      files.push_back(dir + "/" + entry.path().filename().string());
+#else
     if (entry.path().extension() == ".png") files.push_back(entry.path().string());
+#endif
   }
   std::sort(files.begin(), files.end());
   return files;
