@@ -18,11 +18,7 @@
 
 namespace {
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
+using test::replaced;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -136,14 +132,6 @@ TEST(WrappedBuild, AParagraphWithColoursAndATranslationMakesTheLineByLineMembers
   expect_same_libraries(wrapped, written);
 }
 
-// What the build prints before its summary line.
-std::string printed(const std::string& dir) {
-  const test::RunResult run = test::run_rpk({"build", "--check", dir});
-  std::string err = replaced(run.err, dir, "SRC");
-  const size_t summary = err.rfind("rpk: SRC:");
-  return summary == std::string::npos ? err : err.substr(0, summary);
-}
-
 TEST(WrappedBuild, AParagraphThatDoesNotFitSaysWhereAndByHowManyLines) {
   struct Case {
     const char* what;
@@ -183,7 +171,7 @@ TEST(WrappedBuild, AParagraphThatDoesNotFitSaysWhereAndByHowManyLines) {
     test::TempDir dir;
     test::write_source_tree(dir.str(), edited);
     write_file(dir.file(c.file), c.text);
-    EXPECT_EQ(printed(dir.str()), c.printed);
+    EXPECT_EQ(test::printed_findings(dir.str()), c.printed);
   }
 }
 

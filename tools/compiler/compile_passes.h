@@ -123,7 +123,8 @@ int card_spacing(size_t lines);
 
 class Compiler {
  public:
-  Compiler(std::string root, Findings& findings) : root_(std::move(root)), findings_(findings) {}
+  Compiler(std::string root, Findings& findings, const MemberEncoder* encode = nullptr)
+      : root_(std::move(root)), findings_(findings), encode_(encode) {}
   bool run(Compilation& compilation);
 
  private:
@@ -233,6 +234,8 @@ class Compiler {
   Manifest manifest_;
   std::array<std::map<std::string, Declared>, kLibraryCount> declared_;
   std::array<std::vector<MemberSource>, kLibraryCount> members_;
+  const MemberEncoder* encode_ = nullptr;  // pictures are stored as made when set
+  std::array<std::map<std::string, StoredChain>, kLibraryCount> stored_;
   std::map<std::string, IndexedImage> picture_images_;
   std::map<FrameFileKey, FrameFile> frame_files_;
   std::map<std::string, std::vector<FrameSize>> frame_tables_;

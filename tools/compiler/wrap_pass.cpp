@@ -251,9 +251,10 @@ void ParagraphPass::check_card_fit(const CardDecl& card, const std::vector<Versi
   }
   if (!first) return;
   const bool pair = versions.size() > 1 && versions.front().language < 0;
-  const std::string what = pair                  ? "with its translation the text needs "
-                           : first->language < 0 ? "the text needs "
-                                                 : "the translation needs ";
+  const bool text = first->language < 0;
+  const std::string what = !pair  ? (text ? "the text needs " : "the translation needs ")
+                           : text ? "with its translation the text needs "
+                                  : "under its text the translation needs ";
   findings_.error(place_of(first->file->file, first->rows[where->row]),
                   quoted(first->name()) + " on card " + quoted(card.name) +
                       ": the paragraph does not fit by " + lines_said(beyond) + ": " + what +
