@@ -65,6 +65,7 @@ TEST(ParallelBuild, ManyCoresWriteWhatOneWrites) {
 // writes the libraries piece by piece: what it writes is what the library
 // writer makes of the members compiled the plain way.
 TEST(ParallelBuild, PicturesHeldCompressedWriteWhatTheWriterMakesOfTheirBytes) {
+  SKIP_WITHOUT_SVG();
   Findings findings(DEMO_SOURCE_DIR);
   Compilation compilation;
   ASSERT_TRUE(compile_presentation(DEMO_SOURCE_DIR, findings, compilation));
