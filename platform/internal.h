@@ -316,6 +316,9 @@ std::unique_ptr<Backend> make_headless_backend();
 #ifdef __EMSCRIPTEN__
 // The browser's page (platform/web/).
 std::unique_ptr<Backend> make_web_backend(const Options& options, const BackendHost& host);
+// Waits until the bytes [position, position + count) of the open file have
+// arrived in the page; false when they never will (arriving_files.cpp).
+bool bytes_arrived(int descriptor, int64_t position, size_t count);
 #endif
 // Null (and *error set) when no window can be opened.
 std::unique_ptr<Backend> make_sdl_backend(const Options& options, const BackendHost& host,
