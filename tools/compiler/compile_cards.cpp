@@ -6,7 +6,6 @@
 #include "tools/writer/members.h"
 
 namespace compiler {
-namespace {
 
 std::string place_text(const SourcePlace& place) {
   std::string text = place.file;
@@ -15,13 +14,9 @@ std::string place_text(const SourcePlace& place) {
   return text;
 }
 
-// Line spacing of a card's text of n lines (the viewer packs 23 lines or more
-// one pixel closer).
 int card_spacing(size_t lines) {
   return lines <= 22 ? kFontHeight : kFontHeight - 1;
 }
-
-}  // namespace
 
 // A card animation steps every record from its first position again and
 // again; an animation script plays each record once. Both walk the frame
@@ -113,6 +108,7 @@ void Compiler::check_records(const std::vector<RecordDecl>& records, const std::
 }
 
 void Compiler::check_card_texts(const CardDecl& card) {
+  if (cards_shown_others_text_.count(card.name)) return;
   const std::string who = "card " + quoted(card.name);
   const TextInfo* text = nullptr;
   if (!card.text.empty()) {
@@ -124,12 +120,13 @@ void Compiler::check_card_texts(const CardDecl& card) {
     const size_t n = info.lines.size();
     const int spacing = card_spacing(n);
     const int bottom = card.box.y1 + static_cast<int>(n - 1) * spacing + kFontHeight - 1;
-    bool hidden = false;
+    // Paragraphs that do not fit their box were told so as they were laid out.
+    bool hidden = info.laid_out();
     for (size_t i = 0; i < n && !hidden; ++i) {
       const int top = card.box.y1 + static_cast<int>(i) * spacing;
       if (markup_cells(info.lines[i]) == 0 || top + kFontHeight - 1 < kStatusLineTop) continue;
       hidden = true;
-      error({info.file, static_cast<int>(i + 1)},
+      error(text_place(info, i),
             quoted(name) + " on " + who + ": the line is drawn at rows " + std::to_string(top) +
                 " to " + std::to_string(top + kFontHeight - 1) + ", under the status line " +
                 "(rows " + std::to_string(kStatusLineTop) + " to 349), where it cannot be read");
@@ -145,13 +142,11 @@ void Compiler::check_card_texts(const CardDecl& card) {
                   std::to_string(bottom) + ", below the text box");
     }
     for (size_t i = 0; i < n; ++i) {
-      SourcePlace place{info.file, static_cast<int>(i + 1)};
       const int cells = markup_cells(info.lines[i]);
       const int right = margin + cells * kCellWidth - 1;
       const int limit = right > kScreenRight ? kScreenRight : card.box.x2;
       const int fit = std::max(0, (limit - margin + 1) / kCellWidth);
-      if (right > limit && i < info.source_lines.size())
-        place.column = column_of_cell(info.source_lines[i], fit);
+      const SourcePlace place = text_place(info, i, right > limit ? fit : -1);
       const std::string measure = ": " + std::to_string(cells) + " columns; " +
                                   std::to_string(fit) + " fit between x " + std::to_string(margin) +
                                   " and x " + std::to_string(limit);

@@ -92,15 +92,15 @@ void Compiler::check_help_and_about() {
       }
     }
     if (help && declared_[static_cast<size_t>(LibraryId::kBinary)].count(name)) {
-      if (info.lines.size() > kHelpLines) {
+      if (info.lines.size() > kHelpLines && !info.laid_out()) {
         warning({info.file, kHelpLines + 1}, "help " + quoted(name) + ": the help window shows " +
                                                  std::to_string(kHelpLines) + " lines");
       }
       for (size_t i = 0; i < info.lines.size(); ++i) {
         if (markup_cells(info.lines[i]) > kHelpCells) {
-          warning({info.file, static_cast<int>(i + 1)},
-                  "help " + quoted(name) + ": the line is wider than the help window (" +
-                      std::to_string(kHelpCells) + " characters)");
+          warning(text_place(info, i), "help " + quoted(name) +
+                                           ": the line is wider than the help window (" +
+                                           std::to_string(kHelpCells) + " characters)");
         }
       }
     }
@@ -116,7 +116,8 @@ void Compiler::check_help_and_about() {
       if ((41 + s) * kCellWidth > kScreenRight || 40 - s < 0) {
         error({info.file, 1}, "the About window for lines this long leaves the screen");
       }
-      if (11 - n / 2 < 0 || (n - n / 2 + 13) * kFontHeight > kScreenBottom) {
+      // (a text laid out from paragraphs was told when it runs too long)
+      if ((11 - n / 2 < 0 || (n - n / 2 + 13) * kFontHeight > kScreenBottom) && !info.laid_out()) {
         error({info.file, n},
               "the About window for " + std::to_string(n) + " lines leaves the screen");
       }

@@ -26,6 +26,7 @@
 #include "library/library.h"
 #include "tools/compiler/compile.h"
 #include "tools/compiler/images.h"
+#include "tools/compiler/wrap.h"
 
 namespace compiler {
 
@@ -75,12 +76,19 @@ struct TextInfo {
   std::vector<std::string> lines;         // code page 866 markup
   std::vector<std::string> source_lines;  // as written (UTF-8), for columns
   std::string file;                       // relative to the source tree
+  // A text laid out from paragraphs: where each character cell of each line
+  // was written (its lines are not the file's).
+  std::vector<std::vector<TextSpot>> cells;
+  bool laid_out() const { return !cells.empty(); }
 };
 
 // The 1-based column (in characters) of the source line at which its
 // visible cell number `cell` (0-based) is written: colour pairs take no
 // cell, a \x{HH} escape one; 0 when the line has no such cell.
 int column_of_cell(const std::string& source, int cell);
+// Where a line of a text, and its character cell `cell` when not -1, was
+// written.
+SourcePlace text_place(const TextInfo& info, size_t line, int cell = -1);
 // "the text is drawn in light grey on the About window's light grey, the
 // same colour, so it cannot be seen"
 std::string poor_contrast_text(int colour, int background, const std::string& ground);
@@ -96,9 +104,16 @@ bool overlap(const Rect& a, const Rect& b);
 std::string language_suffix(int language);
 std::string main_script_name(int language);
 
+// "presentation.toml:12:7"
+std::string place_text(const SourcePlace& place);
+// Line spacing of a card's text of n lines (the viewer packs 23 lines or more
+// one pixel closer).
+int card_spacing(size_t lines);
+
 class Compiler {
  public:
-  Compiler(std::string root, Findings& findings) : root_(std::move(root)), findings_(findings) {}
+  Compiler(std::string root, Findings& findings, const MemberEncoder* encode = nullptr)
+      : root_(std::move(root)), findings_(findings), encode_(encode) {}
   bool run(Compilation& compilation);
 
  private:
@@ -208,6 +223,8 @@ class Compiler {
   Manifest manifest_;
   std::array<std::map<std::string, Declared>, kLibraryCount> declared_;
   std::array<std::vector<MemberSource>, kLibraryCount> members_;
+  const MemberEncoder* encode_ = nullptr;  // pictures are stored as made when set
+  std::array<std::map<std::string, StoredChain>, kLibraryCount> stored_;
   std::map<std::string, IndexedImage> picture_images_;
   std::map<FrameFileKey, FrameFile> frame_files_;
   std::map<std::string, std::vector<FrameSize>> frame_tables_;
@@ -232,6 +249,9 @@ class Compiler {
   std::vector<std::string> main_copies_;  // main scripts copied from the fallback's
   // A presentation taken as found: the checks between members only warn.
   bool checks_advisory_ = false;
+  // Cards that show a text laid out from paragraphs for another card's box,
+  // which was their one finding.
+  std::set<std::string> cards_shown_others_text_;
 };
 
 }  // namespace compiler

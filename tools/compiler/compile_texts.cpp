@@ -5,6 +5,7 @@
 
 #include "tools/compiler/contrast.h"
 #include "tools/compiler/psf.h"
+#include "tools/compiler/wrap_pass.h"
 #include "tools/writer/members.h"
 #include "tools/writer/source_file.h"
 
@@ -85,7 +86,39 @@ bool Compiler::read_text_file(const std::string& file, const SourcePlace& declar
   return ok;
 }
 
+SourcePlace text_place(const TextInfo& info, size_t line, int cell) {
+  if (info.laid_out()) {
+    const std::vector<TextSpot> none;
+    const std::vector<TextSpot>& cells = line < info.cells.size() ? info.cells[line] : none;
+    const auto written = std::find_if(cells.begin(), cells.end(),
+                                      [](const TextSpot& spot) { return spot.line > 0; });
+    if (written == cells.end()) return {info.file, 0};
+    const size_t at = static_cast<size_t>(cell);
+    if (cell >= 0 && at < cells.size() && cells[at].line > 0)
+      return {info.file, cells[at].line, cells[at].column};
+    return {info.file, written->line};
+  }
+  SourcePlace place{info.file, static_cast<int>(line + 1)};
+  if (cell >= 0 && line < info.source_lines.size())
+    place.column = column_of_cell(info.source_lines[line], cell);
+  return place;
+}
+
 void Compiler::make_texts() {
+  // Texts written in paragraphs are laid out first, a card's text and
+  // translation together.
+  LaidTexts paragraphs = lay_out_paragraphs(
+      manifest_,
+      [this](const TextDecl& text, const std::string& name, const std::string& file,
+             TextFile& out) {
+        TextInfo info;
+        if (!read_text_file(file, text.place, info)) return false;
+        check_markup(info, "text " + quoted(name));
+        out = {std::move(info.lines), std::move(info.source_lines), std::move(info.file)};
+        return true;
+      },
+      findings_);
+  cards_shown_others_text_ = std::move(paragraphs.refused_cards);
   for (const TextDecl& text : manifest_.texts) {
     const std::vector<int> languages = text.localized ? manifest_.languages : std::vector<int>{-1};
     for (const int language : languages) {
@@ -97,11 +130,19 @@ void Compiler::make_texts() {
         name += language_suffix(language);
       }
       TextInfo info;
-      if (!read_text_file(file, text.place, info)) {
+      const auto laid = paragraphs.laid.find(name);
+      if (laid != paragraphs.laid.end()) {
+        info.file = laid->second.file;
+        for (const LaidLine& line : laid->second.rows) {
+          info.lines.push_back(line.markup);
+          info.cells.push_back(line.cell_spots());
+        }
+      } else if (paragraphs.failed.count(name) || !read_text_file(file, text.place, info)) {
         mark_failed(text.library, name);
         continue;
+      } else {
+        check_markup(info, "text " + quoted(name));
       }
-      check_markup(info, "text " + quoted(name));
       for (std::string& line : info.lines) {
         if (!line.empty()) line.insert(0, text.colour_prefix);
       }
@@ -183,10 +224,8 @@ void Compiler::check_contrast(const TextInfo& info, size_t line, int start_colou
                               const std::string& who, const std::string& ground) {
   const PoorContrast poor = poor_contrast(info.lines[line], start_colour, background);
   if (poor.cell < 0) return;
-  SourcePlace place{info.file, static_cast<int>(line + 1)};
-  if (line < info.source_lines.size())
-    place.column = column_of_cell(info.source_lines[line], poor.cell);
-  warning(place, who + ": " + poor_contrast_text(poor.colour, background, ground));
+  warning(text_place(info, line, poor.cell),
+          who + ": " + poor_contrast_text(poor.colour, background, ground));
 }
 
 void Compiler::check_markup(const TextInfo& info, const std::string& who) {
