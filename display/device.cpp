@@ -8,6 +8,7 @@
 // a frame source and a change counter.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "display/display.h"
@@ -36,6 +37,9 @@ struct SolidBox {
   // For each column, the row below the lowest that a glyph wrote there.
   std::array<int32_t, kRowBytes> written_until{};
 };
+
+// The tallest glyph written as part of a run.
+constexpr size_t kMaxGlyphHeight = 32;
 
 // Rows that lie whole inside a plane.
 constexpr int32_t kWholeRows = kPlaneBytes / kRowBytes;
@@ -243,6 +247,64 @@ void write_pixel_rows(uint16_t page, int32_t column, uint16_t top, std::span<con
     until = end > 0xFFFF ? d.solid.bottom + 1 : std::max(until, static_cast<int32_t>(end));
   }
   if (wrote) count_change(page);
+}
+
+namespace {
+
+// One plane's bytes of a row of glyphs over a solid colour: its bit of the
+// ink where a mask's bit is set, its bit of the paper elsewhere.
+void write_row_of_two_colours(uint8_t* out, std::span<const uint8_t> masks, bool ink_bit,
+                              bool paper_bit) {
+  const uint64_t ink = ink_bit ? ~uint64_t{0} : 0;
+  const uint64_t paper = paper_bit ? ~uint64_t{0} : 0;
+  size_t i = 0;
+  for (; i + 8 <= masks.size(); i += 8) {
+    uint64_t mask = 0;
+    std::memcpy(&mask, masks.data() + i, sizeof mask);
+    const uint64_t value = (ink & mask) | (paper & ~mask);
+    std::memcpy(out + i, &value, sizeof value);
+  }
+  for (; i < masks.size(); ++i)
+    out[i] = static_cast<uint8_t>((ink & masks[i]) | (paper & ~masks[i]));
+}
+
+// The glyphs' rows turned into rows of the run: row r's masks side by side
+// from rows[r * kRowBytes] on.
+void lay_out_rows(std::span<const uint8_t* const> glyphs, size_t height, uint8_t* rows) {
+  for (size_t i = 0; i < glyphs.size(); ++i)
+    for (size_t r = 0; r < height; ++r)
+      rows[r * kRowBytes + i] = glyphs[i][r];
+}
+
+}  // namespace
+
+bool write_glyph_run(uint16_t page, int32_t column, uint16_t top,
+                     std::span<const uint8_t* const> glyphs, size_t height, uint8_t colour) {
+  page = page_index(page);
+  Device& d = device();
+  const size_t count = glyphs.size();
+  if (count == 0 || count > static_cast<size_t>(kRowBytes) || height > kMaxGlyphHeight)
+    return false;
+  for (size_t i = 0; i < count; ++i)
+    if (!still_solid(d.solid, page, column + static_cast<int32_t>(i), top, height)) return false;
+  // Each row of the run is a row of bytes in every plane: the masks of the
+  // run's glyphs side by side (laid out first, all rows at once), then each
+  // plane's bytes from its ink and paper, eight at a time.
+  std::array<uint8_t, kRowBytes * kMaxGlyphHeight> rows;
+  lay_out_rows(glyphs, height, rows.data());
+  bool any = false;
+  for (size_t r = 0; r < height; ++r) {
+    const std::span<const uint8_t> masks(rows.data() + r * kRowBytes, count);
+    any = any || std::any_of(masks.begin(), masks.end(), [](uint8_t mask) { return mask != 0; });
+    const size_t offset = (top + r) * static_cast<size_t>(kRowBytes) + static_cast<size_t>(column);
+    for (int p = 0; p < kPlanes; ++p)
+      write_row_of_two_colours(d.planes[page][p] + offset, masks, ((colour >> p) & 1) != 0,
+                               ((d.solid.colour >> p) & 1) != 0);
+  }
+  for (size_t i = 0; i < count; ++i)
+    d.solid.written_until[static_cast<size_t>(column) + i] = top + static_cast<int32_t>(height);
+  if (any) count_change(page);
+  return true;
 }
 
 void note_solid_box(uint16_t page, uint16_t left_x, uint16_t right_x, uint16_t top, uint16_t bottom,

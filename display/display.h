@@ -49,6 +49,13 @@ void write_plane_bytes(uint16_t page, int plane, int32_t offset, std::span<const
 // (top + r) mod 65536, each as write_pixels would write it.
 void write_pixel_rows(uint16_t page, int32_t column, uint16_t top, std::span<const uint8_t> masks,
                       uint8_t colour);
+// Glyphs side by side in one line of text: the height rows of glyphs[i] go
+// to column + i of rows top to top + height - 1, over the solid box (see
+// below). True when every column of the run still shows the box there and
+// the glyphs were written, exactly as write_pixel_rows would write them one
+// by one; false, with nothing written, otherwise.
+bool write_glyph_run(uint16_t page, int32_t column, uint16_t top,
+                     std::span<const uint8_t* const> glyphs, size_t height, uint8_t colour);
 // The pixels from left_x to right_x of rows top to bottom were just filled
 // with colour, and nothing else has been written since: the glyph rows drawn
 // there next take their bytes from the two colours without reading the

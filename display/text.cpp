@@ -6,6 +6,7 @@
 // Nothing is drawn while no font is current, nor a glyph past the end of a
 // table shorter than its 256 glyphs.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 #include "display/display.h"
@@ -45,11 +46,20 @@ int16_t add16(int32_t a, int32_t b) {
   return static_cast<int16_t>(a + b);
 }
 
-using GlyphDrawer = void (*)(int16_t x, int16_t y, uint8_t ch, uint16_t colour);
+// Draws count glyphs side by side from x on, each advance further right; a
+// space draws nothing.
+using RunDrawer = void (*)(int16_t x, int16_t y, const uint8_t* chars, size_t count,
+                           uint16_t colour);
+
+// What ends a run of glyphs and spaces drawn in one piece: the end, a new
+// line, an "@" code.
+bool ends_run(uint8_t byte) {
+  return byte == 0 || byte == '@' || is_new_line(byte);
+}
 
 // The markup walk shared by both text drawers; the colour in force at the
 // start is given back at the end.
-void draw_markup(int16_t margin, int16_t y, const char* markup, GlyphDrawer draw) {
+void draw_markup(int16_t margin, int16_t y, const char* markup, RunDrawer draw) {
   TextState& t = text();
   int16_t saved_colour = t.colour;
   t.x = margin;
@@ -57,19 +67,24 @@ void draw_markup(int16_t margin, int16_t y, const char* markup, GlyphDrawer draw
   if (markup != nullptr) {
     const auto* byte = reinterpret_cast<const uint8_t*>(markup);
     while (*byte != 0) {
-      uint8_t ch = *byte++;
+      uint8_t ch = *byte;
+      if (!ends_run(ch)) {
+        const uint8_t* run = byte;
+        while (!ends_run(*byte))
+          ++byte;
+        const size_t count = static_cast<size_t>(byte - run);
+        draw(t.x, t.y, run, count, static_cast<uint16_t>(t.colour));
+        t.x = add16(t.x, static_cast<int32_t>(count * t.advance));  // as count steps
+        continue;
+      }
+      ++byte;
       if (is_new_line(ch)) {
         t.x = margin;
         t.y = add16(t.y, t.height);
-      } else if (ch == ' ') {
-        t.x = add16(t.x, t.advance);
       } else if (ch == '@') {
         if (*byte == 0) break;  // a lone "@" at the end ends the text
         int16_t colour = markup_colour(*byte++);
         if (colour >= 0) t.colour = colour;
-      } else {
-        draw(t.x, t.y, ch, static_cast<uint16_t>(t.colour));
-        t.x = add16(t.x, t.advance);
       }
     }
   }
@@ -218,13 +233,54 @@ void draw_glyph_exact(int16_t x, int16_t y, uint8_t ch, uint16_t colour) {
   }
 }
 
+namespace {
+
+void draw_glyphs_exact(int16_t x, int16_t y, const uint8_t* chars, size_t count, uint16_t colour) {
+  for (size_t i = 0; i < count; ++i) {
+    if (chars[i] != ' ') draw_glyph_exact(x, y, chars[i], colour);
+    x = add16(x, text().advance);
+  }
+}
+
+// A run that lies whole inside one row of the screen, over the box just
+// filled, is written in one piece; any other is drawn glyph by glyph.
+bool draw_run_in_one_piece(int16_t x, int16_t y, const uint8_t* chars, size_t count,
+                           uint16_t colour) {
+  const TextState& t = text();
+  constexpr size_t kColumns = kRowBytes;
+  if (t.glyphs == nullptr || t.advance != kAdvance || x < 0 || count > kColumns ||
+      static_cast<size_t>(x / kAdvance) + count > kColumns)
+    return false;
+  // A space leaves the box's colour, as a glyph without a bit set does.
+  static constexpr std::array<uint8_t, 32> kBlank{};
+  if (t.height > kBlank.size()) return false;
+  std::array<const uint8_t*, kRowBytes> glyphs{};
+  for (size_t i = 0; i < count; ++i) {
+    if (chars[i] != ' ' && chars[i] >= t.glyph_count) return false;
+    glyphs[i] = chars[i] == ' ' ? kBlank.data() : t.glyphs + size_t{chars[i]} * t.height;
+  }
+  return write_glyph_run(draw_page(), x / kAdvance, static_cast<uint16_t>(y),
+                         std::span<const uint8_t* const>(glyphs.data(), count), t.height,
+                         static_cast<uint8_t>(colour & 15));
+}
+
+void draw_glyphs(int16_t x, int16_t y, const uint8_t* chars, size_t count, uint16_t colour) {
+  if (draw_run_in_one_piece(x, y, chars, count, colour)) return;
+  for (size_t i = 0; i < count; ++i) {
+    if (chars[i] != ' ') draw_glyph(x, y, chars[i], colour);
+    x = add16(x, text().advance);
+  }
+}
+
+}  // namespace
+
 void draw_text(int16_t x, int16_t y, const char* markup) {
   int16_t margin = static_cast<int16_t>((x + 7) & ~7);
-  draw_markup(margin, y, markup, draw_glyph);
+  draw_markup(margin, y, markup, draw_glyphs);
 }
 
 void draw_text_exact(int16_t x, int16_t y, const char* markup) {
-  draw_markup(x, y, markup, draw_glyph_exact);
+  draw_markup(x, y, markup, draw_glyphs_exact);
 }
 
 void draw_text_lines(int16_t x, int16_t y, const char* const* lines, int16_t count,

@@ -3,6 +3,7 @@
 // exit does (the swap file removed, the sound stopped, the window's place
 // kept), and at the very end of the process the viewer starts again on the
 // dropped folder, with the options it was started with.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,6 +28,15 @@ DropState& drop_state() {
 
 bool starts_with(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
+}
+
+// A folder holds a presentation when its present.rpk is there to read: a
+// folder dropped by mistake leaves the presentation on view alone.
+bool holds_presentation(const std::string& folder) {
+  const std::string library = folder + "/present.rpk";
+  struct stat info {};
+  return stat(library.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         access(library.c_str(), R_OK) == 0;
 }
 
 // Registered before anything of the run that is released at exit, so it
@@ -64,7 +74,7 @@ void keep_command_line(int argc, char** argv) {
 
 bool open_dropped(const std::string& path) {
   std::string folder = folder_named_by(path);
-  if (folder.empty()) return false;
+  if (folder.empty() || !holds_presentation(folder)) return false;
   if (folder[0] != '/') {
     char here[4096];
     if (getcwd(here, sizeof here) == nullptr) return false;

@@ -334,7 +334,8 @@ std::string folder_named_by(std::string_view arg);
 // Opening another presentation (drop.cpp): the command line is kept at the
 // start; a folder or library dropped on the window ends the run in order,
 // and the viewer then starts again on that folder with the same options
-// (but for a key script). False when the path names no presentation.
+// (but for a key script). False when the path names no presentation (a
+// folder without a present.rpk included).
 void keep_command_line(int argc, char** argv);
 bool open_dropped(const std::string& path);
 // Restores the stderr the run started with (before the viewer starts anew).

@@ -256,9 +256,6 @@ bool readable_file(const char* path) {
   return stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, R_OK) == 0;
 }
 
-// Started where there is no presentation and without a folder to read one
-// from: besides the system's own start-up line, one line on stderr says how
-// to name a presentation and where the installed sample is.
 // The installed sample's folder, or empty when it is not there.
 std::string installed_sample() {
   const std::string sample = RPK_DEMO_DIR;
@@ -266,6 +263,9 @@ std::string installed_sample() {
   return !sample.empty() && stat(sample.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? sample : "";
 }
 
+// Started where there is no presentation and without a folder to read one
+// from: besides the system's own start-up line, one line on stderr says how
+// to name a presentation and where the installed sample is.
 void hint_where_presentations_are(const std::string& name) {
   const std::string sample = installed_sample();
   if (!sample.empty()) {

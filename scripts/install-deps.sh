@@ -29,6 +29,8 @@ if [[ "${1:-}" == "--test" ]]; then
   # Speech found from the desktop (GNOME's screen reader setting), and the
   # web page's accessibility checked by axe-core (from npm).
   packages+=(gsettings-desktop-schemas libglib2.0-bin)
+  # The desktop entry and MIME type opening presentations (gio open, xdg-open).
+  packages+=(xdg-utils shared-mime-info)
   # Debian's npm, unless an npm is at hand already (one that came with
   # another Node.js, which Debian's package would conflict with).
   if ! command -v npm >/dev/null; then packages+=(npm); fi

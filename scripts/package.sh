@@ -143,6 +143,11 @@ site=$work/site
 # The only viewer rpk can find is the package's: the tree it was built from
 # has no web build of its own.
 [[ ! -e "$source_dir/build/web/site" ]] || fail "the source tree holds a web build"
+# Nor does it look anywhere in the temporary tree it was built in, which
+# anyone could make again.
+for program in rpk rpkview; do
+  ! grep -qaF "$source_dir" "$tree/usr/bin/$program" || fail "$program names the tree it was built in"
+done
 "$tree/usr/bin/rpk" export --web "$demo" -o "$site" --title="The Lighthouse" ||
   fail "rpk export --web of the sample"
 listed=$(cd "$site" && find . -type f | LC_ALL=C sort | tr '\n' ' ')

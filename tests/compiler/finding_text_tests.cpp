@@ -27,20 +27,6 @@ struct PrintedCase {
   std::string text = {};       // ... with this
 };
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-// What the build prints before its summary line.
-std::string printed(const std::string& dir) {
-  const test::RunResult run = test::run_rpk({"build", "--check", dir});
-  std::string err = replaced(run.err, dir, "SRC");
-  const size_t summary = err.rfind("rpk: SRC:");
-  return summary == std::string::npos ? err : err.substr(0, summary);
-}
-
 // "line 1\n" ... "line N\n"
 std::string numbered_lines(int n) {
   std::string text;
@@ -166,7 +152,7 @@ TEST(PrintedFindings, EachIsItsPlaceItsNumbersAndItsLineWithACaret) {
            ":11: error: menu \"MAIN\": the caption at 620, 16 does not lie on the screen: 4 "
            "columns; 2 fit between x 620 and x 639\n"
            "   " +
-           caption + " | " + replaced(caption_line, "[16, 16]", "[620, 16]") +
+           caption + " | " + test::replaced(caption_line, "[16, 16]", "[620, 16]") +
            "\n"
            "      |           ^\n"},
       {"a caption below the bottom: its lines and what fits",
@@ -175,7 +161,7 @@ TEST(PrintedFindings, EachIsItsPlaceItsNumbersAndItsLineWithACaret) {
            ":11: error: menu \"MAIN\": the caption at 16, 340 does not lie on the screen: 1 "
            "line; 0 fit between y 340 and y 349\n"
            "   " +
-           caption + " | " + replaced(caption_line, "[16, 16]", "[16, 340]") +
+           caption + " | " + test::replaced(caption_line, "[16, 16]", "[16, 340]") +
            "\n"
            "      |           ^\n"},
       {"a help line wider than the window, at the first column that does not fit",
@@ -272,7 +258,7 @@ TEST(PrintedFindings, EachIsItsPlaceItsNumbersAndItsLineWithACaret) {
     test::TempDir dir;
     test::write_source_tree(dir.str(), edited);
     if (c.file != nullptr) std::ofstream(dir.file(c.file), std::ios::binary) << c.text;
-    EXPECT_EQ(printed(dir.str()), c.printed);
+    EXPECT_EQ(test::printed_findings(dir.str()), c.printed);
   }
 }
 

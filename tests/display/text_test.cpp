@@ -305,6 +305,17 @@ TEST_F(TextTest, GlyphsOverAFilledBoxGiveThePixelsOfGlyphsOverAnyPicture) {
          fill(0, 0, 639, 20, 5);
          draw_text(0, -6, "wrapped");
        }},
+      {"a line that runs past the right edge into the next row",
+       [](Fill fill) {
+         fill(0, 0, 639, 100, 2);
+         draw_text(600, 20, "overhanging the edge");
+       }},
+      {"a line over part of a line drawn lower down",
+       [](Fill fill) {
+         fill(0, 0, 639, 100, 3);
+         draw_text(40, 50, "low");
+         draw_text(16, 45, "crossing@cit above");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,7 +6,6 @@
 #include "tools/writer/members.h"
 
 namespace compiler {
-namespace {
 
 std::string place_text(const SourcePlace& place) {
   std::string text = place.file;
@@ -15,13 +14,9 @@ std::string place_text(const SourcePlace& place) {
   return text;
 }
 
-// Line spacing of a card's text of n lines (the viewer packs 23 lines or more
-// one pixel closer).
 int card_spacing(size_t lines) {
   return lines <= 22 ? kFontHeight : kFontHeight - 1;
 }
-
-}  // namespace
 
 // A card animation steps every record from its first position again and
 // again; an animation script plays each record once. Both walk the frame
@@ -124,7 +119,8 @@ void Compiler::check_card_texts(const CardDecl& card) {
     const size_t n = info.lines.size();
     const int spacing = card_spacing(n);
     const int bottom = card.box.y1 + static_cast<int>(n - 1) * spacing + kFontHeight - 1;
-    bool hidden = false;
+    // Paragraphs that do not fit their box were told so as they were laid out.
+    bool hidden = info.laid_out();
     for (size_t i = 0; i < n && !hidden; ++i) {
       const int top = card.box.y1 + static_cast<int>(i) * spacing;
       if (markup_cells(info.lines[i]) == 0 || top + kFontHeight - 1 < kStatusLineTop) continue;
@@ -146,13 +142,11 @@ void Compiler::check_card_texts(const CardDecl& card) {
                   std::to_string(card.box.y2) + " (defined at " + place_text(card.box_place) + ")");
     }
     for (size_t i = 0; i < n; ++i) {
-      SourcePlace place{info.file, static_cast<int>(i + 1)};
       const int cells = markup_cells(info.lines[i]);
       const int right = margin + cells * kCellWidth - 1;
       const int limit = right > kScreenRight ? kScreenRight : card.box.x2;
       const int fit = std::max(0, (limit - margin + 1) / kCellWidth);
-      if (right > limit && i < info.source_lines.size())
-        place.column = column_of_cell(info.source_lines[i], fit);
+      const SourcePlace place = text_place(info, i, right > limit ? fit : -1);
       const std::string measure = ": " + std::to_string(cells) + " columns; " +
                                   std::to_string(fit) + " fit between x " + std::to_string(margin) +
                                   " and x " + std::to_string(limit);
@@ -164,9 +158,11 @@ void Compiler::check_card_texts(const CardDecl& card) {
                            " of the text box defined at " + place_text(card.box_place));
       }
       if (markup_lines(info.lines[i]) > 1) {
-        if (i < info.source_lines.size()) place.column = column_of_line_break(info.source_lines[i]);
-        warning(place, quoted(name) + " on " + who + ": a line break inside the line draws " +
-                           "over the next line");
+        SourcePlace at_break = place;
+        if (!info.laid_out() && i < info.source_lines.size())
+          at_break.column = column_of_line_break(info.source_lines[i]);
+        warning(at_break, quoted(name) + " on " + who + ": a line break inside the line draws " +
+                              "over the next line");
       }
       check_contrast(info, i, -1, card.box_colour, quoted(name) + " on " + who, "the text box's");
     }

@@ -113,7 +113,7 @@ void Compiler::check_help_and_about() {
       }
     }
     if (help && declared_[static_cast<size_t>(LibraryId::kBinary)].count(name)) {
-      if (info.lines.size() > kHelpLines) {
+      if (info.lines.size() > kHelpLines && !info.laid_out()) {
         warning(line_place(info, kHelpLines),
                 "help " + quoted(name) + ": the text has " + std::to_string(info.lines.size()) +
                     " lines; the help window shows " + std::to_string(kHelpLines));
@@ -121,13 +121,11 @@ void Compiler::check_help_and_about() {
       for (size_t i = 0; i < info.lines.size(); ++i) {
         const int cells = markup_cells(info.lines[i]);
         if (cells <= kHelpCells) continue;
-        SourcePlace place = line_place(info, i);
-        if (i < info.source_lines.size())
-          place.column = column_of_cell(info.source_lines[i], kHelpCells);
-        warning(place, "help " + quoted(name) + ": the line is wider than the help window: " +
-                           std::to_string(cells) + " columns; " + std::to_string(kHelpCells) +
-                           " fit between x " + std::to_string(kHelpTextLeft) + " and x " +
-                           std::to_string(kHelpTextLeft + kHelpCells * kCellWidth - 1));
+        warning(text_place(info, i, kHelpCells),
+                "help " + quoted(name) + ": the line is wider than the help window: " +
+                    std::to_string(cells) + " columns; " + std::to_string(kHelpCells) +
+                    " fit between x " + std::to_string(kHelpTextLeft) + " and x " +
+                    std::to_string(kHelpTextLeft + kHelpCells * kCellWidth - 1));
       }
     }
     if (name == "About" && declared_[static_cast<size_t>(LibraryId::kBinary)].count(name))
@@ -159,7 +157,8 @@ void Compiler::check_about_window(const TextInfo& info) {
               "sized for it spans x " + std::to_string(window.left) + " to " +
               std::to_string(window.right) + "; " + std::to_string(fit) + " fit");
   }
-  if (!window.fits_down()) {
+  // (a text laid out from paragraphs was told when it runs too long)
+  if (!window.fits_down() && !info.laid_out()) {
     int fit = 0;
     while (about_window(widest, fit + 1).fits_down())
       ++fit;

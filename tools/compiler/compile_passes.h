@@ -26,6 +26,7 @@
 #include "library/library.h"
 #include "tools/compiler/compile.h"
 #include "tools/compiler/images.h"
+#include "tools/compiler/wrap.h"
 
 namespace compiler {
 
@@ -77,6 +78,10 @@ struct TextInfo {
   std::vector<std::string> lines;         // code page 866 markup
   std::vector<std::string> source_lines;  // as written (UTF-8), for columns
   std::string file;                       // relative to the source tree
+  // A text laid out from paragraphs: where each character cell of each line
+  // was written (its lines are not the file's).
+  std::vector<std::vector<TextSpot>> cells;
+  bool laid_out() const { return !cells.empty(); }
 };
 
 // The 1-based column (in characters) of the source line at which its
@@ -87,6 +92,9 @@ int column_of_cell(const std::string& source, int cell);
 // written, and that of its first line break (\\); 0 when there is none.
 int column_of_byte(const std::string& source, size_t at);
 int column_of_line_break(const std::string& source);
+// Where a line of a text, and its character cell `cell` when not -1, was
+// written.
+SourcePlace text_place(const TextInfo& info, size_t line, int cell = -1);
 // A finding's place for a line of a text as a whole: the column of its
 // first character (1 for an empty line).
 SourcePlace line_place(const TextInfo& info, size_t line);
@@ -105,9 +113,16 @@ bool overlap(const Rect& a, const Rect& b);
 std::string language_suffix(int language);
 std::string main_script_name(int language);
 
+// "presentation.toml:12:7"
+std::string place_text(const SourcePlace& place);
+// Line spacing of a card's text of n lines (the viewer packs 23 lines or more
+// one pixel closer).
+int card_spacing(size_t lines);
+
 class Compiler {
  public:
-  Compiler(std::string root, Findings& findings) : root_(std::move(root)), findings_(findings) {}
+  Compiler(std::string root, Findings& findings, const MemberEncoder* encode = nullptr)
+      : root_(std::move(root)), findings_(findings), encode_(encode) {}
   bool run(Compilation& compilation);
 
  private:
@@ -218,6 +233,8 @@ class Compiler {
   Manifest manifest_;
   std::array<std::map<std::string, Declared>, kLibraryCount> declared_;
   std::array<std::vector<MemberSource>, kLibraryCount> members_;
+  const MemberEncoder* encode_ = nullptr;  // pictures are stored as made when set
+  std::array<std::map<std::string, StoredChain>, kLibraryCount> stored_;
   std::map<std::string, IndexedImage> picture_images_;
   std::map<FrameFileKey, FrameFile> frame_files_;
   std::map<std::string, std::vector<FrameSize>> frame_tables_;

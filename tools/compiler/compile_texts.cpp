@@ -6,6 +6,7 @@
 #include "tools/compiler/contrast.h"
 #include "tools/compiler/cp866.h"
 #include "tools/compiler/psf.h"
+#include "tools/compiler/wrap_pass.h"
 #include "tools/writer/members.h"
 #include "tools/writer/source_file.h"
 
@@ -63,13 +64,6 @@ int column_of_line_break(const std::string& source) {
   return 0;
 }
 
-SourcePlace line_place(const TextInfo& info, size_t line) {
-  SourcePlace place{info.file, static_cast<int>(line + 1), 1};
-  if (line < info.source_lines.size())
-    place.column = std::max(1, column_of_cell(info.source_lines[line], 0));
-  return place;
-}
-
 std::string poor_contrast_text(int colour, int background, const std::string& ground) {
   return std::string("the text is drawn in ") + colour_name(colour) + " on " + ground + " " +
          colour_name(background) +
@@ -115,7 +109,44 @@ bool Compiler::read_text_file(const std::string& file, const SourcePlace& declar
   return ok;
 }
 
+SourcePlace text_place(const TextInfo& info, size_t line, int cell) {
+  if (info.laid_out()) {
+    const std::vector<TextSpot> none;
+    const std::vector<TextSpot>& cells = line < info.cells.size() ? info.cells[line] : none;
+    const auto written = std::find_if(cells.begin(), cells.end(),
+                                      [](const TextSpot& spot) { return spot.line > 0; });
+    if (written == cells.end()) return {info.file, 0};
+    const size_t at = static_cast<size_t>(cell);
+    if (cell >= 0 && at < cells.size() && cells[at].line > 0)
+      return {info.file, cells[at].line, cells[at].column};
+    return {info.file, written->line};
+  }
+  SourcePlace place{info.file, static_cast<int>(line + 1)};
+  if (cell >= 0 && line < info.source_lines.size())
+    place.column = column_of_cell(info.source_lines[line], cell);
+  return place;
+}
+
+SourcePlace line_place(const TextInfo& info, size_t line) {
+  SourcePlace place = text_place(info, line, 0);
+  if (place.line > 0 && place.column == 0) place.column = 1;  // an empty line
+  return place;
+}
+
 void Compiler::make_texts() {
+  // Texts written in paragraphs are laid out first, a card's text and
+  // translation together.
+  LaidTexts paragraphs = lay_out_paragraphs(
+      manifest_,
+      [this](const TextDecl& text, const std::string& name, const std::string& file,
+             TextFile& out) {
+        TextInfo info;
+        if (!read_text_file(file, text.place, info)) return false;
+        check_markup(info, "text " + quoted(name));
+        out = {std::move(info.lines), std::move(info.source_lines), std::move(info.file)};
+        return true;
+      },
+      findings_);
   for (const TextDecl& text : manifest_.texts) {
     const std::vector<int> languages = text.localized ? manifest_.languages : std::vector<int>{-1};
     for (const int language : languages) {
@@ -127,11 +158,19 @@ void Compiler::make_texts() {
         name += language_suffix(language);
       }
       TextInfo info;
-      if (!read_text_file(file, text.place, info)) {
+      const auto laid = paragraphs.laid.find(name);
+      if (laid != paragraphs.laid.end()) {
+        info.file = laid->second.file;
+        for (const LaidLine& line : laid->second.rows) {
+          info.lines.push_back(line.markup);
+          info.cells.push_back(line.cell_spots());
+        }
+      } else if (paragraphs.failed.count(name) || !read_text_file(file, text.place, info)) {
         mark_failed(text.library, name);
         continue;
+      } else {
+        check_markup(info, "text " + quoted(name));
       }
-      check_markup(info, "text " + quoted(name));
       for (std::string& line : info.lines) {
         if (!line.empty()) line.insert(0, text.colour_prefix);
       }
@@ -213,18 +252,17 @@ void Compiler::check_contrast(const TextInfo& info, size_t line, int start_colou
                               const std::string& who, const std::string& ground) {
   const PoorContrast poor = poor_contrast(info.lines[line], start_colour, background);
   if (poor.cell < 0) return;
-  SourcePlace place{info.file, static_cast<int>(line + 1)};
-  if (line < info.source_lines.size())
-    place.column = column_of_cell(info.source_lines[line], poor.cell);
-  warning(place, who + ": " + poor_contrast_text(poor.colour, background, ground));
+  warning(text_place(info, line, poor.cell),
+          who + ": " + poor_contrast_text(poor.colour, background, ground));
 }
 
 void Compiler::check_markup(const TextInfo& info, const std::string& who) {
   for (size_t i = 0; i < info.lines.size(); ++i) {
     const int at = unknown_markup_at(info.lines[i]);
     if (at >= 0) {
-      const int column =
-          i < info.source_lines.size() ? column_of_byte(info.source_lines[i], at) : 0;
+      const int column = !info.laid_out() && i < info.source_lines.size()
+                             ? column_of_byte(info.source_lines[i], static_cast<size_t>(at))
+                             : 0;
       warning({info.file, static_cast<int>(i + 1), column > 0 ? column : at + 1},
               who + ": " + unknown_markup_message(info.lines[i], at));
     }

@@ -95,7 +95,8 @@ struct TextDecl {
   // it is not the presentation's; empty otherwise.
   std::string language;
   SourcePlace place;
-  int16_t kind = 3;  // 3 or 4, which the viewer takes alike
+  int16_t kind = 3;   // 3 or 4, which the viewer takes alike
+  bool wrap = false;  // written in paragraphs, which the build breaks into lines
 };
 
 struct FontDecl {
@@ -167,7 +168,8 @@ struct CardDecl {
   NameRef animation;
   std::vector<RecordDecl> records;
   SourcePlace place;
-  int16_t kind = 1;  // 1 or 2, which the viewer takes alike
+  int16_t kind = 1;   // 1 or 2, which the viewer takes alike
+  bool wrap = false;  // its text and translation are written in paragraphs
 };
 
 struct AnimationDecl {

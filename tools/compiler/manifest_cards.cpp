@@ -72,7 +72,7 @@ void ManifestReader::cards(const toml::table& root, Manifest& manifest) {
   for (const toml::table* table : table_array(root, "card")) {
     known_keys(*table, "[[card]]",
                {"name", "picture", "tune", "box", "box_colour", "text", "translation",
-                "illustration", "animation", "record", "kind"});
+                "illustration", "animation", "record", "kind", "wrap"});
     CardDecl card;
     card.kind = plain_kind(*table, "[[card]]");
     card.place = at(*table);
@@ -88,6 +88,7 @@ void ManifestReader::cards(const toml::table& root, Manifest& manifest) {
     card.illustration = name_ref(*table, "illustration", section, false);
     card.animation = name_ref(*table, "animation", section, false);
     card.records = records(*table, section, false);
+    card.wrap = boolean_of(*table, "wrap", false);
     manifest.cards.push_back(card);
   }
 }

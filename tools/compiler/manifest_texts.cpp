@@ -31,9 +31,9 @@ void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
     const std::string section = std::string("[[") + kind.key + "]]";
     for (const toml::table* table : table_array(root, kind.key)) {
       if (kind.localized) {
-        known_keys(*table, section, {"name", "file", "colour", "kind"});
+        known_keys(*table, section, {"name", "file", "colour", "kind", "wrap"});
       } else {
-        known_keys(*table, section, {"name", "file", "colour", "language", "kind"});
+        known_keys(*table, section, {"name", "file", "colour", "language", "kind", "wrap"});
       }
       TextDecl text;
       text.kind = table_kind(*table, section);
@@ -44,6 +44,7 @@ void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
         }
       }
       text.place = at(*table);
+      text.wrap = boolean_of(*table, "wrap", false);
       text.localized = kind.localized;
       text.library = kind.library;
       const auto file = string_of(*table, "file", section, true);
@@ -59,10 +60,10 @@ void ManifestReader::texts(const toml::table& root, Manifest& manifest) {
     }
   }
   if (const toml::table* about = section_table(root, "about")) {
-    known_keys(*about, "[about]", {"file", "kind"});
+    known_keys(*about, "[about]", {"file", "kind", "wrap"});
     if (const auto file = string_of(*about, "file", "[about]", true)) {
       manifest.texts.push_back({"About", *file, false, LibraryId::kBinary, "", "", at(*about),
-                                table_kind(*about, "[about]")});
+                                table_kind(*about, "[about]"), boolean_of(*about, "wrap", false)});
     }
   }
 }

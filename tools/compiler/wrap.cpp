@@ -32,8 +32,9 @@ bool is_new_line(char c) {
   return c == '\\' || c == '\n' || c == '\r';
 }
 
-// The colour a code character selects, or -1 for none.
-int colour_of_code(char code) {
+}  // namespace
+
+int markup_code_colour(char code) {
   static constexpr std::string_view kDigits = "0123456789";
   static constexpr std::string_view kLetters = "nafdqlxesbgcrmyw";  // colours 0 to 15
   const char lower = code >= 'A' && code <= 'Z' ? static_cast<char>(code - 'A' + 'a') : code;
@@ -43,6 +44,8 @@ int colour_of_code(char code) {
     return static_cast<int>(at);
   return -1;
 }
+
+namespace {
 
 enum class UnitKind { kCode, kBlank, kNewLine, kCharacter };
 
@@ -165,7 +168,8 @@ class LineBreaker {
     for (size_t k = begin; k < end; ++k) {
       const Unit& unit = word[k];
       const bool code = unit.kind == UnitKind::kCode;
-      if (code && unit.end - unit.begin == 2 && colour_of_code(text_.bytes[unit.begin + 1]) >= 0) {
+      if (code && unit.end - unit.begin == 2 &&
+          markup_code_colour(text_.bytes[unit.begin + 1]) >= 0) {
         if (line_.bytes.empty()) carried_ = 0;  // the line sets its own colour
         add_range(unit.begin, unit.end, 0);
         colour_ = text_.bytes[unit.begin + 1];
@@ -191,7 +195,7 @@ class LineBreaker {
     line_cells_ = 0;
     // Every line starts in the start colour: a code that selects it again
     // need not be carried.
-    carried_ = colour_ != 0 && colour_of_code(colour_) != start_colour_ ? colour_ : 0;
+    carried_ = colour_ != 0 && markup_code_colour(colour_) != start_colour_ ? colour_ : 0;
     fresh_ = new_line_written;
   }
 
@@ -273,6 +277,18 @@ TextSpot LaidLine::start() const {
     }
   }
   return first;
+}
+
+std::vector<TextSpot> LaidLine::cell_spots() const {
+  std::vector<TextSpot> cells;
+  for (size_t i = 0; i < markup.size() && i < spots.size(); ++i) {
+    if (markup[i] == '@') {
+      ++i;
+    } else if (!is_new_line(markup[i])) {
+      cells.push_back(spots[i]);
+    }
+  }
+  return cells;
 }
 
 std::vector<std::string> break_paragraph(std::string_view markup, int width, int start_colour) {

@@ -39,7 +39,12 @@ struct LaidLine {
   // Where the line's first visible character is written, else its first
   // byte's; {0, 0} for a line the layout made.
   TextSpot start() const;
+  // Where each of its character cells was written, in order.
+  std::vector<TextSpot> cell_spots() const;
 };
+
+// The colour a markup code character selects (0 to 15), or -1 for none.
+int markup_code_colour(char code);
 
 using Paragraph = std::vector<LaidLine>;  // the lines one paragraph broke into
 

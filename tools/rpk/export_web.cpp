@@ -22,6 +22,7 @@
 #include "tools/compiler/compiler.h"
 #include "tools/compiler/cp866.h"
 #include "tools/compiler/findings.h"
+#include "tools/rpk/html_text.h"
 #include "tools/rpk/license_text.h"
 #include "tools/writer/output_files.h"
 
@@ -95,29 +96,6 @@ bool read_file(const fs::path& path, std::string* text) {
   contents << in.rdbuf();
   *text = contents.str();
   return static_cast<bool>(in) || in.eof();
-}
-
-std::string html_escaped(const std::string& text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
 }
 
 // The viewer's page, checked to have the title to fill in.

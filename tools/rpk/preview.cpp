@@ -36,6 +36,7 @@
 #include "tools/compiler/manifest.h"
 #include "tools/decompiler/found.h"
 #include "tools/rpk/tree_watch.h"
+#include "tools/rpk/viewer_path.h"
 
 namespace {
 
@@ -99,18 +100,6 @@ std::string default_out(const std::string& source) {
   return pattern;
 }
 
-// The viewer beside this rpk (installed), in the build tree's app/ folder,
-// or on PATH.
-std::string find_viewer() {
-  std::error_code ignored;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ignored);
-  for (const fs::path& candidate :
-       {self.parent_path() / "rpkview", self.parent_path().parent_path() / "app" / "rpkview"}) {
-    if (!ignored && access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return "rpkview";
-}
-
 bool parse(int argc, char** argv, PreviewOptions& o, std::string& problem) {
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -164,7 +153,7 @@ bool parse(int argc, char** argv, PreviewOptions& o, std::string& problem) {
     problem = "no folder to build in: give --out=DIR";
     return false;
   }
-  if (o.viewer.empty()) o.viewer = find_viewer();
+  if (o.viewer.empty()) o.viewer = viewer_beside_rpk();
   return true;
 }
 

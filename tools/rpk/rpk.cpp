@@ -26,6 +26,7 @@
 #include "tools/rpk/export_web.h"
 #include "tools/rpk/png_render.h"
 #include "tools/rpk/preview.h"
+#include "tools/rpk/shots.h"
 #include "tools/rpk/starter.h"
 #include "tools/writer/libwriter.h"
 #include "tools/writer/source_file.h"
@@ -51,7 +52,8 @@ const char kUsage[] =
     "       rpk export --web --viewer-only -o OUT [--viewer=DIR]\n"
     "       rpk decompile DIR -o SRC [--force]\n"
     "       rpk diff A B [--png DIR]\n"
-    "       rpk preview SRC [--start=NAME] [-- VIEWER-OPTIONS...]\n";
+    "       rpk preview SRC [--start=NAME] [-- VIEWER-OPTIONS...]\n"
+    "       rpk shots SRC|DIR -o OUT [--diff OLD]\n";
 
 // What `rpk --help` says: one line per command with its purpose.
 const char kCommands[] =
@@ -73,6 +75,9 @@ const char kCommands[] =
     "            exits 0 when alike, 1 when they differ, 2 when one cannot be read\n"
     "  preview   build a source tree, show it, and rebuild and show it again on every\n"
     "            save (--start=NAME: the script to show first)\n"
+    "  shots     every screen in every language, as the viewer shows it, as PNGs\n"
+    "            with a contact sheet OUT/index.html (--diff OLD: marks the screens\n"
+    "            that differ from an earlier OUT)\n"
     "\n"
     "  --help, --version   say so and stop\n"
     "Faults exit with 1, a wrong command line with 2. See rpk(1) and rpk-presentation(5).\n";
@@ -412,9 +417,10 @@ int run_command(int argc, char** argv) {
   if (command == "decompile") return rpk_decompile_command(argc - 2, argv + 2);
   if (command == "diff") return rpk_diff_command(argc - 2, argv + 2);
   if (command == "preview") return rpk_preview_command(argc - 2, argv + 2);
+  if (command == "shots") return rpk_shots_command(argc - 2, argv + 2);
   return usage_error("unknown command " + command +
                      did_you_mean(command, {"list", "extract", "check", "pack", "build", "new",
-                                            "export", "decompile", "diff", "preview"}));
+                                            "export", "decompile", "diff", "preview", "shots"}));
 }
 
 int main(int argc, char** argv) {

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#include "tools/rpk/viewer_path.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+std::string viewer_beside_rpk() {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ignored);
+  for (const fs::path& candidate :
+       {self.parent_path() / "rpkview", self.parent_path().parent_path() / "app" / "rpkview"}) {
+    if (!ignored && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "rpkview";
+}
