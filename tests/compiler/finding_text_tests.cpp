@@ -27,20 +27,6 @@ struct PrintedCase {
   const char* text = nullptr;  // ... with this
 };
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-// What the build prints before its summary line.
-std::string printed(const std::string& dir) {
-  const test::RunResult run = test::run_rpk({"build", "--check", dir});
-  std::string err = replaced(run.err, dir, "SRC");
-  const size_t summary = err.rfind("rpk: SRC:");
-  return summary == std::string::npos ? err : err.substr(0, summary);
-}
-
 TEST(PrintedFindings, EachIsItsPlaceItsNumbersAndItsLineWithACaret) {
   const std::string manifest = test::source_manifest();
   const auto line = [&](const char* text) { return std::to_string(test::line_of(manifest, text)); };
@@ -168,7 +154,7 @@ TEST(PrintedFindings, EachIsItsPlaceItsNumbersAndItsLineWithACaret) {
     test::TempDir dir;
     test::write_source_tree(dir.str(), edited);
     if (c.file != nullptr) std::ofstream(dir.file(c.file), std::ios::binary) << c.text;
-    EXPECT_EQ(printed(dir.str()), c.printed);
+    EXPECT_EQ(test::printed_findings(dir.str()), c.printed);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "tests/compiler/source_tree.h"
 #include "tests/support/support.h"
+#include "tools/compiler/compile.h"
 #include "tools/compiler/compiler.h"
 #include "tools/compiler/images.h"
 #include "tools/compiler/parallel.h"
@@ -56,6 +57,23 @@ TEST(ParallelBuild, ManyCoresWriteWhatOneWrites) {
       EXPECT_FALSE(many.libraries[i].empty());
       EXPECT_TRUE(many.libraries[i] == one.libraries[i]) << threads << " threads, library " << i;
     }
+  }
+}
+
+// rpk build keeps each picture compressed from the moment it is made and
+// writes the libraries piece by piece: what it writes is what the library
+// writer makes of the members compiled the plain way.
+TEST(ParallelBuild, PicturesHeldCompressedWriteWhatTheWriterMakesOfTheirBytes) {
+  Findings findings(DEMO_SOURCE_DIR);
+  Compilation compilation;
+  ASSERT_TRUE(compile_presentation(DEMO_SOURCE_DIR, findings, compilation));
+  EXPECT_TRUE(compilation.stored[1].empty());
+  const Built built = build_with_threads(DEMO_SOURCE_DIR, 4);
+  ASSERT_EQ(built.status, 0) << built.said;
+  for (size_t i = 0; i < compilation.libraries.size(); ++i) {
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(build_library_image(compilation.libraries[i], image, nullptr));
+    EXPECT_TRUE(built.libraries[i] == std::string(image.begin(), image.end())) << "library " << i;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/support.h"
 #include "tools/compiler/compiler.h"
 
 namespace test {
@@ -191,6 +192,19 @@ int build(std::vector<std::string> args) {
     argv.push_back(arg.data());
   argv.push_back(nullptr);
   return rpk_build_command(static_cast<int>(args.size()), argv.data());
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string printed_findings(const std::string& dir) {
+  const RunResult run = run_rpk({"build", "--check", dir});
+  std::string err = replaced(run.err, dir, "SRC");
+  const size_t summary = err.rfind("rpk: SRC:");
+  return summary == std::string::npos ? err : err.substr(0, summary);
 }
 
 }  // namespace test

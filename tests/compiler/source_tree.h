@@ -28,4 +28,10 @@ int line_of(const std::string& manifest, const std::string& text);
 // `rpk build` with these arguments, in this process; its exit status.
 int build(std::vector<std::string> args);
 
+// text with every from replaced by to.
+std::string replaced(std::string text, const std::string& from, const std::string& to);
+// What `rpk build --check dir` prints before its summary line, dir written
+// as SRC.
+std::string printed_findings(const std::string& dir);
+
 }  // namespace test

@@ -328,4 +328,51 @@ TEST(LibraryWriter, AnEncoderThatKeepsChainsByContentGivesTheSameLibrary) {
   EXPECT_EQ(encoded, 2);
 }
 
+// A library laid out around chains made before (their members' bytes gone)
+// is, header, chains and directory one after the other, the library the
+// writer makes from the bytes; a member it cannot store is refused.
+TEST(LibraryWriter, AFrameAroundChainsMadeBeforeIsTheLibraryOfTheirBytes) {
+  const std::vector<MemberSource> members = {{"One", 1, 0, Bytes(3000, 7)},
+                                             {"Two", 2, 0, Bytes(70000, 9)},
+                                             {"Three", 1, 0, Bytes{1, 2, 3}}};
+  Bytes plain;
+  ASSERT_TRUE(build_library_image(members, plain, nullptr));
+  std::vector<MemberSource> emptied = members;
+  std::vector<StoredChain> chains;
+  for (MemberSource& member : emptied) {
+    chains.push_back({encode_member(member.bytes), member.bytes.size()});
+    member.bytes.clear();
+  }
+  LibraryFrame frame;
+  std::string error;
+  ASSERT_TRUE(frame_library(emptied, chains, frame, &error)) << error;
+  Bytes pieced = frame.header;
+  for (const StoredChain& chain : chains)
+    pieced.insert(pieced.end(), chain.blocks.begin(), chain.blocks.end());
+  pieced.insert(pieced.end(), frame.directory.begin(), frame.directory.end());
+  EXPECT_EQ(pieced, plain);
+
+  struct Case {
+    const char* what;
+    size_t member;
+    std::string name;
+    size_t decoded_size;
+    bool drop_chain;
+  };
+  for (const Case& c : {Case{"a name too long", 1, std::string(26, 'x'), 70000, false},
+                        Case{"nothing to decode to", 2, "Three", 0, false},
+                        Case{"no chain", 0, "One", 3000, true}}) {
+    std::vector<MemberSource> bad = emptied;
+    std::vector<StoredChain> bad_chains = chains;
+    bad[c.member].name = c.name;
+    bad_chains[c.member].decoded_size = c.decoded_size;
+    if (c.drop_chain) bad_chains[c.member].blocks.clear();
+    error.clear();
+    EXPECT_FALSE(frame_library(bad, bad_chains, frame, &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+  chains.pop_back();
+  EXPECT_FALSE(frame_library(emptied, chains, frame, &error));
+}
+
 }  // namespace

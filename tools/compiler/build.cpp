@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // `rpk build`: the command around the compiler. The three libraries are all
-// packed in memory first, then written to temporary files that are renamed
-// into place only when every one was written, so a failed build leaves the
-// output folder as it was.
+// laid out first (their members compressed, in memory), then written to
+// temporary files that are renamed into place only when every one was
+// written, so a failed build leaves the output folder as it was.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -42,17 +42,25 @@ std::string source_folder(std::string source) {
   return source;
 }
 
-// Every member's chain of stored blocks, made on every core; the largest
-// members are started first so that no core is left with a long one at the
-// end.
-std::array<std::vector<std::vector<uint8_t>>, kLibraryCount> encode_all(
-    const Compilation& compilation, const MemberEncoder& encode) {
-  std::array<std::vector<std::vector<uint8_t>>, kLibraryCount> chains;
+// Every member's chain of stored blocks: the ones stored during the
+// compilation as they are, the others made on every core, the largest
+// members started first so that no core is left with a long one at the end.
+std::array<std::vector<StoredChain>, kLibraryCount> encode_all(Compilation& compilation,
+                                                               const MemberEncoder& encode) {
+  std::array<std::vector<StoredChain>, kLibraryCount> chains;
   std::vector<std::pair<size_t, size_t>> jobs;  // library, member
   for (size_t library = 0; library < chains.size(); ++library) {
-    chains[library].resize(compilation.libraries[library].size());
-    for (size_t member = 0; member < chains[library].size(); ++member)
-      jobs.emplace_back(library, member);
+    const auto& members = compilation.libraries[library];
+    auto& stored = compilation.stored[library];
+    chains[library].resize(members.size());
+    for (size_t member = 0; member < members.size(); ++member) {
+      if (const auto made = stored.find(members[member].name); made != stored.end()) {
+        chains[library][member] = std::move(made->second);
+        stored.erase(made);
+      } else {
+        jobs.emplace_back(library, member);
+      }
+    }
   }
   const auto size_of = [&](const std::pair<size_t, size_t>& job) {
     return compilation.libraries[job.first][job.second].bytes.size();
@@ -63,12 +71,24 @@ std::array<std::vector<std::vector<uint8_t>>, kLibraryCount> encode_all(
     const auto [library, member] = jobs[i];
     const std::vector<uint8_t>& bytes = compilation.libraries[library][member].bytes;
     // An empty member has no chain; the library's checks name it.
-    if (!bytes.empty()) chains[library][member] = encode(bytes);
+    if (!bytes.empty()) chains[library][member] = {encode(bytes), bytes.size()};
   });
   return chains;
 }
 
-int put_libraries(const std::array<std::vector<uint8_t>, kLibraryCount>& images,
+// A library's file as written: its header, its members' chains in order,
+// its directory.
+std::vector<std::span<const uint8_t>> library_pieces(const LibraryFrame& frame,
+                                                     const std::vector<StoredChain>& chains) {
+  std::vector<std::span<const uint8_t>> pieces{frame.header};
+  for (const StoredChain& chain : chains)
+    pieces.emplace_back(chain.blocks);
+  pieces.emplace_back(frame.directory);
+  return pieces;
+}
+
+int put_libraries(const std::array<LibraryFrame, kLibraryCount>& frames,
+                  const std::array<std::vector<StoredChain>, kLibraryCount>& chains,
                   const std::string& out_dir) {
   OutputFolder out;
   std::string problem;
@@ -79,10 +99,9 @@ int put_libraries(const std::array<std::vector<uint8_t>, kLibraryCount>& images,
   // Each library is staged under a fresh name and all three are put in
   // place only when every one was written.
   std::array<StagedFile, kLibraryCount> staged;
-  for (int library = 0; library < kLibraryCount; ++library) {
-    if (!staged[static_cast<size_t>(library)].stage(
-            out, library_file_name(static_cast<LibraryId>(library)),
-            images[static_cast<size_t>(library)], &problem)) {
+  for (size_t library = 0; library < staged.size(); ++library) {
+    if (!staged[library].stage(out, library_file_name(static_cast<LibraryId>(library)),
+                               library_pieces(frames[library], chains[library]), &problem)) {
       std::fprintf(stderr, "rpk: %s\n", problem.c_str());
       return 1;
     }
@@ -96,7 +115,7 @@ int put_libraries(const std::array<std::vector<uint8_t>, kLibraryCount>& images,
   return 0;
 }
 
-int write_libraries(const Compilation& compilation, const std::string& out_dir,
+int write_libraries(Compilation& compilation, const std::string& out_dir,
                     const MemberEncoder& encode) {
   for (int library = 0; library < kLibraryCount; ++library) {
     std::printf("rpk: compressing %s (%zu members)\n",
@@ -104,26 +123,26 @@ int write_libraries(const Compilation& compilation, const std::string& out_dir,
                 compilation.libraries[static_cast<size_t>(library)].size());
   }
   std::fflush(stdout);
-  std::array<std::vector<std::vector<uint8_t>>, kLibraryCount> chains =
+  const std::array<std::vector<StoredChain>, kLibraryCount> chains =
       encode_all(compilation, encode);
-  std::array<std::vector<uint8_t>, kLibraryCount> images;
-  for (int library = 0; library < kLibraryCount; ++library) {
-    const auto& members = compilation.libraries[static_cast<size_t>(library)];
-    const char* name = library_file_name(static_cast<LibraryId>(library));
+  // Every library is laid out, and so checked, before anything is written;
+  // the chains go to the files as they are, never copied into an image.
+  std::array<LibraryFrame, kLibraryCount> frames;
+  for (size_t library = 0; library < frames.size(); ++library) {
     std::string error;
-    if (!build_library_image(members, chains[static_cast<size_t>(library)],
-                             images[static_cast<size_t>(library)], &error)) {
-      std::fprintf(stderr, "rpk: %s: %s\n", name, error.c_str());
+    if (!frame_library(compilation.libraries[library], chains[library], frames[library], &error)) {
+      std::fprintf(stderr, "rpk: %s: %s\n", library_file_name(static_cast<LibraryId>(library)),
+                   error.c_str());
       return 1;
     }
   }
-  // The output folder is made only now that the libraries are packed, and
+  // The output folder is made only now that the libraries are laid out, and
   // an ending signal waits until they are in place or the folders made for
   // them are gone again: an interrupted build leaves all three libraries
   // or nothing.
   const EndingSignalsHeld held;
   const std::vector<std::string> made = missing_folders(out_dir);
-  const int status = put_libraries(images, out_dir);
+  const int status = put_libraries(frames, chains, out_dir);
   if (status != 0) remove_empty_folders(made);
   return status;
 }
@@ -177,8 +196,13 @@ int run_build(const BuildRequest& request) {
   Findings findings(source);
   findings.set_strict(request.strict);
   Compilation compilation;
+  const MemberEncoder encode =
+      request.cache != nullptr ? request.cache->member_encoder() : MemberEncoder(encode_member);
   use_render_cache(request.cache);
-  const bool ok = compile_presentation(source, findings, compilation);
+  // A check alone needs no chains; a build keeps its pictures compressed
+  // only, from the moment each is made.
+  const bool ok = request.check_only ? compile_presentation(source, findings, compilation)
+                                     : compile_presentation(source, findings, compilation, encode);
   use_render_cache(nullptr);
   for (const Finding& finding : findings.in_order()) {
     if (finding.severity == Severity::kNote && request.quiet_notes) continue;
@@ -190,8 +214,6 @@ int run_build(const BuildRequest& request) {
                  findings.summary().c_str());
     return 1;
   }
-  const MemberEncoder encode =
-      request.cache != nullptr ? request.cache->member_encoder() : MemberEncoder(encode_member);
   const int status = request.check_only ? 0 : write_libraries(compilation, request.out_dir, encode);
   if (status == 0) {
     std::fprintf(stderr, "rpk: %s: %s; %s\n", source.c_str(), findings.summary().c_str(),

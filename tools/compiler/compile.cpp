@@ -398,6 +398,7 @@ bool Compiler::run(Compilation& compilation) {
   check_library_limits();
   if (findings_.error_count() > 0) return false;
   compilation.libraries = std::move(members_);
+  compilation.stored = std::move(stored_);
   return true;
 }
 
@@ -435,4 +436,9 @@ int markup_lines(const std::string& text) {
 bool compile_presentation(const std::string& source_root, Findings& findings,
                           Compilation& compilation) {
   return compiler::Compiler(source_root, findings).run(compilation);
+}
+
+bool compile_presentation(const std::string& source_root, Findings& findings,
+                          Compilation& compilation, const MemberEncoder& encode) {
+  return compiler::Compiler(source_root, findings, &encode).run(compilation);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,20 @@
 struct Compilation {
   // The members of present.rpk, pictures.rpk and binary.rpk (by LibraryId).
   std::array<std::vector<MemberSource>, kLibraryCount> libraries;
+  // The members stored already as they were made, by library and name: their
+  // chains, while their bytes in libraries are left empty.
+  std::array<std::map<std::string, StoredChain>, kLibraryCount> stored;
 };
 
 // True when no error was found (warnings may have been). The members are
 // complete only then.
 bool compile_presentation(const std::string& source_root, Findings& findings,
                           Compilation& compilation);
+// The same with every full-screen picture stored through encode as soon as
+// it is made, so that the pictures are held compressed only (in
+// compilation.stored).
+bool compile_presentation(const std::string& source_root, Findings& findings,
+                          Compilation& compilation, const MemberEncoder& encode);
 
 // Width in character cells of a markup line as drawn (colour pairs take no
 // cell), the widest of its pieces when it holds line breaks.

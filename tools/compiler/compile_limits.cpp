@@ -27,8 +27,11 @@ void Compiler::check_library_limits() {
                           quoted(first_beyond) + " is the " + std::to_string(kMaxEntries + 1) +
                           "st)");
     }
+    const auto& stored = stored_[static_cast<size_t>(library)];
     for (const MemberSource& member : members) {
-      if (const std::string problem = member_storage_problem(member); !problem.empty())
+      const auto chain = stored.find(member.name);
+      const size_t size = chain != stored.end() ? chain->second.decoded_size : member.bytes.size();
+      if (const std::string problem = stored_member_problem(member, size); !problem.empty())
         findings_.error(declared_place(id, member.name), problem);
     }
   }

@@ -112,7 +112,8 @@ int card_spacing(size_t lines);
 
 class Compiler {
  public:
-  Compiler(std::string root, Findings& findings) : root_(std::move(root)), findings_(findings) {}
+  Compiler(std::string root, Findings& findings, const MemberEncoder* encode = nullptr)
+      : root_(std::move(root)), findings_(findings), encode_(encode) {}
   bool run(Compilation& compilation);
 
  private:
@@ -222,6 +223,8 @@ class Compiler {
   Manifest manifest_;
   std::array<std::map<std::string, Declared>, kLibraryCount> declared_;
   std::array<std::vector<MemberSource>, kLibraryCount> members_;
+  const MemberEncoder* encode_ = nullptr;  // pictures are stored as made when set
+  std::array<std::map<std::string, StoredChain>, kLibraryCount> stored_;
   std::map<std::string, IndexedImage> picture_images_;
   std::map<FrameFileKey, FrameFile> frame_files_;
   std::map<std::string, std::vector<FrameSize>> frame_tables_;
@@ -246,6 +249,9 @@ class Compiler {
   std::vector<std::string> main_copies_;  // main scripts copied from the fallback's
   // A presentation taken as found: the checks between members only warn.
   bool checks_advisory_ = false;
+  // Cards that show a text laid out from paragraphs for another card's box,
+  // which was their one finding.
+  std::set<std::string> cards_shown_others_text_;
 };
 
 }  // namespace compiler

@@ -14,6 +14,7 @@ void Compiler::make_pictures() {
   struct Made {
     IndexedImage indices;
     std::vector<uint8_t> planes;
+    StoredChain stored;
     std::string problem;
     bool ok = false;
   };
@@ -27,6 +28,12 @@ void Compiler::make_pictures() {
                           ColourMapping::kDither, one.indices, &one.problem);
     if (one.ok) one.planes = picture_planes(one.indices);
     if (!cut.count(picture.name)) one.indices = IndexedImage{};
+    if (one.ok && encode_ != nullptr) {
+      // Held until the libraries are written: the chain alone, at its size.
+      one.stored = {(*encode_)(one.planes), one.planes.size()};
+      one.stored.blocks.shrink_to_fit();
+      std::vector<uint8_t>().swap(one.planes);
+    }
   });
   for (size_t i = 0; i < made.size(); ++i) {
     const PictureDecl& picture = manifest_.pictures[i];
@@ -37,6 +44,8 @@ void Compiler::make_pictures() {
       continue;
     }
     add(LibraryId::kPictures, picture.name, picture.kind, 0, std::move(made[i].planes));
+    if (encode_ != nullptr)
+      stored_[static_cast<size_t>(LibraryId::kPictures)][picture.name] = std::move(made[i].stored);
     if (cut.count(picture.name)) picture_images_[picture.name] = std::move(made[i].indices);
   }
 }

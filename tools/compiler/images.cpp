@@ -224,8 +224,8 @@ bool make_indexed(const std::string& path, Shaping shaping, Aspect aspect, Colou
                   IndexedImage& image, std::string* error) {
   RgbaImage rgba;
   if (!load_rgba(path, rgba, error)) return false;
-  if (shaping == Shaping::kPicture) rgba = shape_picture(rgba, aspect);
-  if (shaping == Shaping::kSprite) rgba = shape_sprite(rgba, aspect);
+  if (shaping == Shaping::kPicture) rgba = shape_picture(std::move(rgba), aspect);
+  if (shaping == Shaping::kSprite) rgba = shape_sprite(std::move(rgba), aspect);
   image = map_to_palette(rgba, mapping);
   return true;
 }
@@ -299,7 +299,7 @@ void draw_scaled(const RgbaImage& image, RgbaImage& out, int left, int top, int 
 
 }  // namespace
 
-RgbaImage fit_image(const RgbaImage& image, int width, int height) {
+RgbaImage fit_image(RgbaImage image, int width, int height) {
   if (image.width == width && image.height == height) return image;
   RgbaImage out = black_image(width, height);
   if (image.width <= 0 || image.height <= 0) return out;
@@ -311,26 +311,27 @@ RgbaImage fit_image(const RgbaImage& image, int width, int height) {
   return out;
 }
 
-RgbaImage scale_image(const RgbaImage& image, int width, int height) {
+RgbaImage scale_image(RgbaImage image, int width, int height) {
   if (image.width == width && image.height == height) return image;
   RgbaImage out = black_image(width, height);
   if (image.width > 0 && image.height > 0) draw_scaled(image, out, 0, 0, width, height);
   return out;
 }
 
-RgbaImage shape_picture(const RgbaImage& image, Aspect aspect) {
+RgbaImage shape_picture(RgbaImage image, Aspect aspect) {
   const bool page_sized = image.width == kPageWidth && image.height == kPageHeight;
   if (aspect == Aspect::kPage || (aspect == Aspect::kDefault && page_sized)) {
-    return fit_image(image, kPageWidth, kPageHeight);
+    return fit_image(std::move(image), kPageWidth, kPageHeight);
   }
-  return scale_image(fit_image(image, kPageWidth, kSeenHeight), kPageWidth, kPageHeight);
+  return scale_image(fit_image(std::move(image), kPageWidth, kSeenHeight), kPageWidth, kPageHeight);
 }
 
-RgbaImage shape_sprite(const RgbaImage& image, Aspect aspect) {
+RgbaImage shape_sprite(RgbaImage image, Aspect aspect) {
   if (aspect != Aspect::kScreen) return image;
   const int height =
       std::max(1, static_cast<int>(std::lround(image.height * double{kPageHeight} / kSeenHeight)));
-  return scale_image(image, image.width, height);
+  const int width = image.width;
+  return scale_image(std::move(image), width, height);
 }
 
 bool uses_palette_only(const RgbaImage& image) {

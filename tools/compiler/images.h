@@ -30,10 +30,10 @@ void use_render_cache(BuildCache* cache);
 
 // The image scaled to fit width x height with its aspect kept, centred on
 // black. An image of exactly that size is returned unchanged.
-RgbaImage fit_image(const RgbaImage& image, int width, int height);
+RgbaImage fit_image(RgbaImage image, int width, int height);
 
 // The image scaled to exactly width x height.
-RgbaImage scale_image(const RgbaImage& image, int width, int height);
+RgbaImage scale_image(RgbaImage image, int width, int height);
 
 // How an image file's pixels map onto the page, whose pixels are 1.37 times
 // as tall as wide on the 4:3 screen (640 x 350 shown as 640 x 480).
@@ -49,9 +49,9 @@ inline constexpr int kSeenHeight = 480;  // the page's height as seen, in square
 // A full-screen picture of the page's 640 x 350: by page pixels, fitted into
 // 640 x 350 with its aspect kept; by screen pixels, fitted into 640 x 480 with
 // its aspect kept and then brought to the page's tall pixels.
-RgbaImage shape_picture(const RgbaImage& image, Aspect aspect);
+RgbaImage shape_picture(RgbaImage image, Aspect aspect);
 // A sprite: as it is, or by screen pixels its height times 350 / 480.
-RgbaImage shape_sprite(const RgbaImage& image, Aspect aspect);
+RgbaImage shape_sprite(RgbaImage image, Aspect aspect);
 
 // True when every pixel is one of the 16 colours (alpha ignored: transparent
 // pixels are black).

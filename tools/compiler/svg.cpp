@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -92,26 +93,24 @@ bool natural_size(RsvgHandle* handle, double& width, double& height, std::string
   return true;
 }
 
-// cairo keeps colours premultiplied by alpha; its PNG writer divides them
-// back out, rounding to nearest, and writes a transparent pixel as 0, 0, 0, 0.
-void unpremultiply_into(cairo_surface_t* surface, int width, int height, RgbaImage& image) {
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  image.width = width;
-  image.height = height;
-  image.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-  uint8_t* out = image.rgba.data();
-  for (int y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-    for (int x = 0; x < width; ++x, out += 4) {
-      const uint32_t pixel = row[x];
-      const uint32_t alpha = pixel >> 24;
-      if (alpha == 0) continue;
-      const uint32_t channels[3] = {(pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF};
-      for (int c = 0; c < 3; ++c)
-        out[c] = static_cast<uint8_t>((channels[c] * 255 + alpha / 2) / alpha);
-      out[3] = static_cast<uint8_t>(alpha);
+// cairo keeps colours premultiplied by alpha, as native-endian words
+// 0xAARRGGBB; its PNG writer divides them back out, rounding to nearest, and
+// writes a transparent pixel as 0, 0, 0, 0. Done in place: each pixel's four
+// bytes become its straight R, G, B, A.
+void unpremultiply_in_place(RgbaImage& image) {
+  for (size_t at = 0; at + 4 <= image.rgba.size(); at += 4) {
+    uint8_t* out = image.rgba.data() + at;
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, out, sizeof pixel);
+    const uint32_t alpha = pixel >> 24;
+    if (alpha == 0) {
+      std::fill(out, out + 4, uint8_t{0});
+      continue;
     }
+    const uint32_t channels[3] = {(pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF};
+    for (int c = 0; c < 3; ++c)
+      out[c] = static_cast<uint8_t>((channels[c] * 255 + alpha / 2) / alpha);
+    out[3] = static_cast<uint8_t>(alpha);
   }
 }
 
@@ -137,19 +136,30 @@ bool render_svg_file(const std::string& path, RgbaImage& image, std::string* err
   if (columns > kMostSide || rows > kMostSide) {
     return fail(error, "the SVG file is larger than 32767 pixels on a side");
   }
-  const std::unique_ptr<cairo_surface_t, SurfaceFree> surface(cairo_image_surface_create(
-      CAIRO_FORMAT_ARGB32, static_cast<int>(columns), static_cast<int>(rows)));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    return fail(error, "no memory for the SVG file's picture");
-  }
+  // cairo draws straight into the image's own bytes (cleared: transparent),
+  // which are then made straight RGBA where they are.
+  const int surface_width = static_cast<int>(columns);
+  const int surface_height = static_cast<int>(rows);
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, surface_width);
+  if (stride != surface_width * 4) return fail(error, "the SVG file's picture has no layout");
+  image.width = surface_width;
+  image.height = surface_height;
+  image.rgba.assign(static_cast<size_t>(stride) * static_cast<size_t>(surface_height), 0);
   {
-    const std::unique_ptr<cairo_t, ContextFree> context(cairo_create(surface.get()));
-    const RsvgRectangle viewport{0, 0, width, height};
-    if (!rsvg_handle_render_document(handle.get(), context.get(), &viewport, &raw)) {
-      return fail(error, "librsvg could not render the SVG file: " + reason(ErrorOwner(raw)));
+    const std::unique_ptr<cairo_surface_t, SurfaceFree> surface(cairo_image_surface_create_for_data(
+        image.rgba.data(), CAIRO_FORMAT_ARGB32, surface_width, surface_height, stride));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+      return fail(error, "no memory for the SVG file's picture");
     }
+    {
+      const std::unique_ptr<cairo_t, ContextFree> context(cairo_create(surface.get()));
+      const RsvgRectangle viewport{0, 0, width, height};
+      if (!rsvg_handle_render_document(handle.get(), context.get(), &viewport, &raw)) {
+        return fail(error, "librsvg could not render the SVG file: " + reason(ErrorOwner(raw)));
+      }
+    }
+    cairo_surface_flush(surface.get());
   }
-  cairo_surface_flush(surface.get());
-  unpremultiply_into(surface.get(), static_cast<int>(columns), static_cast<int>(rows), image);
+  unpremultiply_in_place(image);
   return true;
 }

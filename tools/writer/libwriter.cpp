@@ -366,10 +366,14 @@ bool name_fits(const std::string& name, std::string* error) {
 }  // namespace
 
 std::string member_storage_problem(const MemberSource& member) {
+  return stored_member_problem(member, member.bytes.size());
+}
+
+std::string stored_member_problem(const MemberSource& member, size_t decoded_size) {
   std::string problem;
   if (!name_fits(member.name, &problem) || !table_fits(member, &problem)) return problem;
-  if (member.bytes.empty()) return "member \"" + member.name + "\" is empty";
-  if (member.bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+  if (decoded_size == 0) return "member \"" + member.name + "\" is empty";
+  if (decoded_size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     return "member \"" + member.name + "\" is larger than a library can hold";
   }
   return {};
@@ -406,8 +410,44 @@ namespace {
 
 // The library laid out with chain_of(i) as member i's stored blocks.
 bool assemble_library_image(const std::vector<MemberSource>& members,
-                            const std::function<std::vector<uint8_t>(size_t)>& chain_of,
+                            const std::function<StoredChain(size_t)>& chain_of,
                             std::vector<uint8_t>& image, std::string* error);
+
+// The directory entry of a member whose chain starts at file offset at;
+// false when the member cannot be stored or would end beyond 2 GiB.
+bool place_member(const MemberSource& member, const StoredChain& chain, size_t at,
+                  LibraryEntry& entry, std::string* error) {
+  if (const std::string problem = stored_member_problem(member, chain.decoded_size);
+      !problem.empty()) {
+    return fail(error, problem);
+  }
+  if (chain.blocks.empty() || at + chain.blocks.size() > static_cast<size_t>(INT32_MAX)) {
+    return fail(error, "member \"" + member.name + "\" is larger than a library can hold");
+  }
+  entry_init(entry, member.name.c_str(), member.kind, static_cast<uint32_t>(chain.decoded_size),
+             member.item_count);
+  entry.data_offset = static_cast<uint32_t>(at);
+  entry.stored_size = static_cast<int32_t>(chain.blocks.size());
+  return true;
+}
+
+// The header and the directory of entries, the directory at file offset
+// directory_at (where the members' chains end).
+bool finish_library(const std::vector<LibraryEntry>& entries, size_t directory_at,
+                    LibraryFrame& frame, std::string* error) {
+  if (directory_at + entries.size() * kEntryBytes > static_cast<size_t>(INT32_MAX)) {
+    return fail(error, "the library would be larger than 2 GiB");
+  }
+  frame.directory.assign(entries.size() * kEntryBytes, 0);
+  for (size_t i = 0; i < entries.size(); ++i)
+    store_entry(entries[i], frame.directory.data() + i * kEntryBytes);
+  frame.header.assign(kHeaderBytes, 0);
+  std::memcpy(frame.header.data(), kSignature, sizeof kSignature);
+  put_word(frame.header, kVersionOffset, kLibraryVersion);
+  put_word(frame.header, 26, static_cast<uint16_t>(entries.size()));
+  put_dword(frame.header, 28, static_cast<uint32_t>(directory_at));
+  return true;
+}
 
 }  // namespace
 
@@ -419,56 +459,52 @@ bool build_library_image(const std::vector<MemberSource>& members, std::vector<u
 bool build_library_image(const std::vector<MemberSource>& members, std::vector<uint8_t>& image,
                          std::string* error, const MemberEncoder& encode) {
   return assemble_library_image(
-      members, [&](size_t i) { return encode(members[i].bytes); }, image, error);
+      members,
+      [&](size_t i) {
+        return StoredChain{encode(members[i].bytes), members[i].bytes.size()};
+      },
+      image, error);
 }
 
-bool build_library_image(const std::vector<MemberSource>& members,
-                         std::vector<std::vector<uint8_t>>& chains, std::vector<uint8_t>& image,
-                         std::string* error) {
+bool frame_library(const std::vector<MemberSource>& members, const std::vector<StoredChain>& chains,
+                   LibraryFrame& frame, std::string* error) {
   if (chains.size() != members.size()) return fail(error, "a chain is missing");
-  return assemble_library_image(
-      members, [&](size_t i) { return std::move(chains[i]); }, image, error);
+  if (members.size() > static_cast<size_t>(kMaxEntries)) {
+    return fail(error, "more than 780 members: no member could be found");
+  }
+  std::vector<LibraryEntry> entries;
+  size_t at = kHeaderBytes;
+  for (size_t index = 0; index < members.size(); ++index) {
+    LibraryEntry entry;
+    if (!place_member(members[index], chains[index], at, entry, error)) return false;
+    entries.push_back(entry);
+    at += chains[index].blocks.size();
+  }
+  return finish_library(entries, at, frame, error);
 }
 
 namespace {
 
 bool assemble_library_image(const std::vector<MemberSource>& members,
-                            const std::function<std::vector<uint8_t>(size_t)>& chain_of,
+                            const std::function<StoredChain(size_t)>& chain_of,
                             std::vector<uint8_t>& image, std::string* error) {
   image.clear();
   if (members.size() > static_cast<size_t>(kMaxEntries)) {
     return fail(error, "more than 780 members: no member could be found");
   }
   std::vector<uint8_t> out(kHeaderBytes, 0);
-  std::memcpy(out.data(), kSignature, sizeof kSignature);
   std::vector<LibraryEntry> entries;
   for (size_t index = 0; index < members.size(); ++index) {
-    const MemberSource& member = members[index];
-    if (const std::string problem = member_storage_problem(member); !problem.empty())
-      return fail(error, problem);
-    const std::vector<uint8_t> chain = chain_of(index);
-    if (chain.empty() || out.size() + chain.size() > static_cast<size_t>(INT32_MAX)) {
-      return fail(error, "member \"" + member.name + "\" is larger than a library can hold");
-    }
+    const StoredChain chain = chain_of(index);
     LibraryEntry entry;
-    entry_init(entry, member.name.c_str(), member.kind, static_cast<uint32_t>(member.bytes.size()),
-               member.item_count);
-    entry.data_offset = static_cast<uint32_t>(out.size());
-    entry.stored_size = static_cast<int32_t>(chain.size());
+    if (!place_member(members[index], chain, out.size(), entry, error)) return false;
     entries.push_back(entry);
-    out.insert(out.end(), chain.begin(), chain.end());
+    out.insert(out.end(), chain.blocks.begin(), chain.blocks.end());
   }
-  const size_t directory_at = out.size();
-  if (directory_at + entries.size() * kEntryBytes > static_cast<size_t>(INT32_MAX)) {
-    return fail(error, "the library would be larger than 2 GiB");
-  }
-  out.resize(directory_at + entries.size() * kEntryBytes);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    store_entry(entries[i], out.data() + directory_at + i * kEntryBytes);
-  }
-  put_word(out, kVersionOffset, kLibraryVersion);
-  put_word(out, 26, static_cast<uint16_t>(entries.size()));
-  put_dword(out, 28, static_cast<uint32_t>(directory_at));
+  LibraryFrame frame;
+  if (!finish_library(entries, out.size(), frame, error)) return false;
+  std::copy(frame.header.begin(), frame.header.end(), out.begin());
+  out.insert(out.end(), frame.directory.begin(), frame.directory.end());
   image = std::move(out);
   return true;
 }

@@ -44,11 +44,28 @@ bool build_library_image(const std::vector<MemberSource>& members, std::vector<u
 using MemberEncoder = std::function<std::vector<uint8_t>(std::span<const uint8_t>)>;
 bool build_library_image(const std::vector<MemberSource>& members, std::vector<uint8_t>& image,
                          std::string* error, const MemberEncoder& encode);
-// The same with every member's chain made already (chains[i] for member i,
-// as encode_member makes it); the chains are moved into the image.
-bool build_library_image(const std::vector<MemberSource>& members,
-                         std::vector<std::vector<uint8_t>>& chains, std::vector<uint8_t>& image,
-                         std::string* error);
+// A member's chain of stored blocks (as encode_member makes it), made
+// before its library is laid out, and the length of the bytes it decodes
+// to: a builder that keeps only this of a large member need not keep the
+// member's bytes.
+struct StoredChain {
+  std::vector<uint8_t> blocks;
+  size_t decoded_size = 0;
+};
+// member_storage_problem for a member whose chain was made already: its
+// bytes may be gone (empty), decoded_size stands for their length then.
+std::string stored_member_problem(const MemberSource& member, size_t decoded_size);
+// What a library file holds around chains made already (chains[i] for
+// member i): the header before them and the directory after them, so that
+// the file can be written piece by piece (header, the chains in order,
+// directory) without an image of it in memory. False with *error set as
+// build_library_image.
+struct LibraryFrame {
+  std::vector<uint8_t> header;
+  std::vector<uint8_t> directory;
+};
+bool frame_library(const std::vector<MemberSource>& members, const std::vector<StoredChain>& chains,
+                   LibraryFrame& frame, std::string* error);
 // Writes it through a temporary file that is renamed into place, so a failed
 // write leaves no partial file behind.
 bool write_library(const std::string& path, const std::vector<MemberSource>& members,

@@ -304,7 +304,8 @@ bool OutputFolder::write(std::string_view relative, std::span<const uint8_t> byt
   const size_t slash = relative.rfind('/');
   const std::string name(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
   StagedFile file;
-  if (slash == std::string_view::npos) return file.stage(*this, name, bytes, error) && file.commit(error);
+  if (slash == std::string_view::npos)
+    return file.stage(*this, name, bytes, error) && file.commit(error);
   OutputFolder below;
   return open_folder(relative.substr(0, slash), &below, error) &&
          file.stage(below, name, bytes, error) && file.commit(error);
@@ -317,8 +318,8 @@ bool OutputFolder::write(std::string_view relative, std::string_view text,
                error);
 }
 
-bool OutputFolder::write_new(const std::string& name, std::span<const uint8_t> bytes,
-                             bool* exists, std::string* error) const {
+bool OutputFolder::write_new(const std::string& name, std::span<const uint8_t> bytes, bool* exists,
+                             std::string* error) const {
   *exists = false;
   StagedFile file;
   if (!file.stage(*this, name, bytes, error)) return false;
@@ -360,6 +361,11 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
 
 bool StagedFile::stage(const OutputFolder& folder, const std::string& name,
                        std::span<const uint8_t> bytes, std::string* error) {
+  return stage(folder, name, std::span<const std::span<const uint8_t>>(&bytes, 1), error);
+}
+
+bool StagedFile::stage(const OutputFolder& folder, const std::string& name,
+                       std::span<const std::span<const uint8_t>> pieces, std::string* error) {
   discard();
   close_quietly(folder_fd_);
   folder_fd_ = ::dup(folder.fd_);
@@ -383,7 +389,9 @@ bool StagedFile::stage(const OutputFolder& folder, const std::string& name,
     return fail(error, write_failure(path, reason));
   }
   int reason = 0;
-  bool written = write_all(fd, bytes, &reason);
+  bool written = true;
+  for (size_t piece = 0; written && piece < pieces.size(); ++piece)
+    written = write_all(fd, pieces[piece], &reason);
   if (::close(fd) != 0 && written) {
     written = false;
     reason = errno;
@@ -396,12 +404,13 @@ bool StagedFile::stage(const OutputFolder& folder, const std::string& name,
 }
 
 bool StagedFile::commit(std::string* error) {
-  if (temporary_.empty()) return fail(error, joined(folder_path_, name_) + ": nothing to put in place");
+  if (temporary_.empty())
+    return fail(error, joined(folder_path_, name_) + ": nothing to put in place");
   if (renameat(folder_fd_, temporary_.c_str(), folder_fd_, name_.c_str()) != 0) {
     const int reason = errno;
     discard();
-    return fail(error, joined(folder_path_, name_) + ": cannot be put in place: " +
-                           std::strerror(reason));
+    return fail(error,
+                joined(folder_path_, name_) + ": cannot be put in place: " + std::strerror(reason));
   }
   temporary_.clear();
   free_slot(std::exchange(slot_, -1));

@@ -71,6 +71,9 @@ class StagedFile {
   // not all arrive; nothing is left behind then.
   bool stage(const OutputFolder& folder, const std::string& name, std::span<const uint8_t> bytes,
              std::string* error);
+  // The same with the file's bytes in pieces, written one after the other.
+  bool stage(const OutputFolder& folder, const std::string& name,
+             std::span<const std::span<const uint8_t>> pieces, std::string* error);
   bool commit(std::string* error);
   // Removes the staged file now.
   void discard();

@@ -405,6 +405,11 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
 
 bool StagedFile::stage(const OutputFolder& folder, const std::string& name,
                        std::span<const uint8_t> bytes, std::string* error) {
+  return stage(folder, name, std::span<const std::span<const uint8_t>>(&bytes, 1), error);
+}
+
+bool StagedFile::stage(const OutputFolder& folder, const std::string& name,
+                       std::span<const std::span<const uint8_t>> pieces, std::string* error) {
   discard();
   close_quietly(folder_fd_);
   // The folder stays held (and so in place) while the file is staged in it.
@@ -428,7 +433,9 @@ bool StagedFile::stage(const OutputFolder& folder, const std::string& name,
   }
   slot_ = take_slot(joined(where(folder_fd_), temporary_));
   int reason = 0;
-  bool written = write_all(file, bytes, &reason);
+  bool written = true;
+  for (size_t piece = 0; written && piece < pieces.size(); ++piece)
+    written = write_all(file, pieces[piece], &reason);
   if (!CloseHandle(file) && written) {
     written = false;
     reason = last_errno();
