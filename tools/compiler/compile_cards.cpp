@@ -108,6 +108,7 @@ void Compiler::check_records(const std::vector<RecordDecl>& records, const std::
 }
 
 void Compiler::check_card_texts(const CardDecl& card) {
+  if (cards_shown_others_text_.count(card.name)) return;
   const std::string who = "card " + quoted(card.name);
   const TextInfo* text = nullptr;
   if (!card.text.empty()) {

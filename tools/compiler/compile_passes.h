@@ -259,6 +259,9 @@ class Compiler {
   std::vector<std::string> main_copies_;  // main scripts copied from the fallback's
   // A presentation taken as found: the checks between members only warn.
   bool checks_advisory_ = false;
+  // Cards that show a text laid out from paragraphs for another card's box,
+  // which was their one finding.
+  std::set<std::string> cards_shown_others_text_;
 };
 
 }  // namespace compiler

@@ -147,6 +147,7 @@ void Compiler::make_texts() {
         return true;
       },
       findings_);
+  cards_shown_others_text_ = std::move(paragraphs.refused_cards);
   for (const TextDecl& text : manifest_.texts) {
     const std::vector<int> languages = text.localized ? manifest_.languages : std::vector<int>{-1};
     for (const int language : languages) {
