@@ -4,6 +4,7 @@
 // Every failure is reported as -1, never as a partial result.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -306,4 +307,37 @@ int16_t file_delete(const char* name) {
   const int result = ::unlink(name);
   if (descriptor >= 0) ::close(descriptor);
   return result == 0 ? 0 : -1;
+}
+
+// Mapped privately and read-only: the mapping never writes the file, and it
+// holds no more of the process's memory than the pages read.
+FileView file_map(int16_t handle) {
+#if defined(__EMSCRIPTEN__)
+  (void)handle;
+  return {};
+#else
+  const int descriptor = descriptor_of(handle);
+  struct stat info {};
+  if (descriptor < 0 || ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size <= 0 || static_cast<uint64_t>(info.st_size) > SIZE_MAX)
+    return {};
+  const auto size = static_cast<size_t>(info.st_size);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+  if (mapped == MAP_FAILED) return {};
+  return {static_cast<const uint8_t*>(mapped), size};
+#endif
+}
+
+void file_unmap(FileView& view) {
+#if !defined(__EMSCRIPTEN__)
+  if (view.data != nullptr) ::munmap(const_cast<uint8_t*>(view.data), view.size);
+#endif
+  view = {};
+}
+
+bool file_view_intact(int16_t handle, const FileView& view) {
+  const int descriptor = descriptor_of(handle);
+  struct stat info {};
+  return view.data != nullptr && descriptor >= 0 && ::fstat(descriptor, &info) == 0 &&
+         info.st_size >= 0 && static_cast<uint64_t>(info.st_size) >= view.size;
 }
