@@ -111,6 +111,8 @@ void print_usage(const std::string& name) {
       "                      (SEQUENCE/NAME: that sequence, entered at its entry NAME)\n"
       "  --language=en|es|ru|uk  start in that language (Alt-L goes on from it)\n"
       "  --view-state=FILE   keep the language, card and F4/F5 state on view in FILE\n"
+      "  --notices=FILE      show each line read from FILE (a pipe) as a notice in the\n"
+      "                      window's title until the next (an empty line: none)\n"
       "  --fresh             start as if for the first time: the window neither reads\n"
       "                      nor keeps the language and card remembered for the\n"
       "                      presentation (nor takes the language from the locale)\n"
@@ -173,6 +175,7 @@ bool parse_option(std::string_view arg, Arguments* a, std::string* error) {
   if (name == "--start") return needs_value() && (a->options.start_script = value, true);
   if (name == "--fresh") return no_value() && (a->fresh = true);
   if (name == "--view-state") return needs_value() && (a->options.view_state = value, true);
+  if (name == "--notices") return needs_value() && (a->options.notices = value, true);
   if (name == "--language") {
     a->options.start_language = view_language_index(value);
     if (a->options.start_language < 0) *error = "--language is en, es, ru or uk";
@@ -393,6 +396,7 @@ int start(const std::string& name, const Arguments& a) {
   o.speech_log = absolute_path(o.speech_log);
   o.video_path = absolute_path(o.video_path);
   o.view_state = absolute_path(o.view_state);
+  o.notices = absolute_path(o.notices);
   if (!o.video_path.empty() && (!o.headless || o.clock != ClockKind::kVirtual))
     return fail("--video needs --headless on the virtual clock");
   if (!o.snap_dir.empty() &&
@@ -454,6 +458,7 @@ int start(const std::string& name, const Arguments& a) {
   // key script clicks.
   if (!o.headless) pointer_enable();
   install_end_requests(wake_backend);
+  if (!o.notices.empty()) notices_start(o.notices, wake_backend);
   return -1;
 }
 

@@ -268,8 +268,8 @@ TEST(OutsideFiles, ANulByteInATextIsAFindingAtItsPlace) {
   const test::RunResult run = test::run_rpk({"build", "--check", source.str()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(source.str() +
-                         "/texts/words.txt:3: error: column 7: a NUL byte, where the viewer "
-                         "would end the line"),
+                         "/texts/words.txt:3:7: error: a NUL byte, where the viewer would end "
+                         "the line"),
             std::string::npos)
       << run.err;
 }
