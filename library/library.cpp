@@ -106,10 +106,12 @@ int16_t library_open(LibraryFile& lib, const char* name) {
   }
   lib.entry_count = word_at(header + kEntryCountOffset);
   lib.directory_offset = dword_at(header + kDirectoryOffsetOffset);
+  lib.view = file_map(handle);
   return kLibraryOk;
 }
 
 int16_t library_close(LibraryFile& lib) {
+  file_unmap(lib.view);
   if (lib.handle == 0) return kLibraryOk;
   const int16_t closed = file_close(lib.handle);
   lib.handle = 0;
@@ -164,42 +166,76 @@ int16_t library_lookup(LibraryFile& lib, LibraryEntry& entry) {
 
 namespace {
 
+// Whether the bytes [position, position + count) lie in the library's view.
+bool in_view(const FileView& view, uint32_t position, size_t count) {
+  return view.data != nullptr && position <= view.size && count <= view.size - position;
+}
+
+// A stored block's bytes, with the heap budget they take: in place in the
+// library's view, or read into a block of their own. When next is given, the
+// first bytes of the block that follows are read with them where the file
+// holds them; next_read tells whether they were.
+struct StoredBlock {
+  std::span<const uint8_t> bytes;
+  HeapBuffer read;
+  HeapAllowance in_place;
+};
+
+int16_t read_stored_block(LibraryFile& lib, bool from_view, uint32_t position,
+                          uint16_t block_length, uint8_t* next, bool& next_read,
+                          StoredBlock& block) {
+  next_read = false;
+  const uint16_t next_count = next != nullptr ? kBlockPrefetch : 0;
+  const size_t budget = size_t{block_length} + 1;
+  if (from_view && in_view(lib.view, position, block_length)) {
+    block.in_place = HeapAllowance::take(budget);
+    if (!block.in_place) return kLibraryNoMemory;
+    if (position > static_cast<uint32_t>(INT32_MAX)) return kLibrarySeekFailed;
+    block.bytes = {lib.view.data + position, block_length};
+    if (next != nullptr && in_view(lib.view, position, size_t{block_length} + next_count)) {
+      std::memcpy(next, lib.view.data + position + block_length, next_count);
+      next_read = true;
+    }
+    return kLibraryOk;
+  }
+  block.read = HeapBuffer::allocate(budget);
+  if (!block.read) return kLibraryNoMemory;
+  if (position > static_cast<uint32_t>(INT32_MAX)) return kLibrarySeekFailed;
+  const int32_t arrived =
+      file_read_at(lib.handle, position, block.read.data(), block_length, next, next_count);
+  if (arrived < block_length) return kLibraryReadFailed;
+  next_read = next != nullptr && arrived == block_length + next_count;
+  block.bytes = {block.read.data(), block_length};
+  return kLibraryOk;
+}
+
 // One stored block decoded into out; the number of member bytes it yielded,
 // 0 when the block is not well formed. status is set when reading or memory
-// failed, which ends the whole load. When next is given, the first bytes of
-// the block that follows are read with this one where the file holds them;
-// next_read tells whether they were.
-uint32_t decode_block(LibraryFile& lib, uint32_t position, uint16_t block_length,
+// failed, which ends the whole load.
+uint32_t decode_block(LibraryFile& lib, bool from_view, uint32_t position, uint16_t block_length,
                       uint16_t lzss_length, std::span<uint8_t> out, int16_t& status, uint8_t* next,
                       bool& next_read) {
-  next_read = false;
-  HeapBuffer block = HeapBuffer::allocate(size_t{block_length} + 1);
-  if (!block) {
-    status = kLibraryNoMemory;
-    return 0;
-  }
-  if (position > static_cast<uint32_t>(INT32_MAX)) {
-    status = kLibrarySeekFailed;
-    return 0;
-  }
-  const uint16_t next_count = next != nullptr ? kBlockPrefetch : 0;
-  const int32_t arrived =
-      file_read_at(lib.handle, position, block.data(), block_length, next, next_count);
-  if (arrived < block_length) {
-    status = kLibraryReadFailed;
-    return 0;
-  }
-  status = kLibraryOk;
-  next_read = next != nullptr && arrived == block_length + next_count;
+  StoredBlock block;
+  status = read_stored_block(lib, from_view, position, block_length, next, next_read, block);
+  if (status != kLibraryOk) return 0;
   // A little room past the stream lets the LZSS stage copy in whole words.
   HeapBuffer stream = HeapBuffer::allocate(size_t{lzss_length} + kStreamSlack);
   if (!stream) {
     status = kLibraryNoMemory;
     return 0;
   }
-  const int32_t produced = lzss_decode({block.data(), block_length}, stream.span());
+  const int32_t produced = lzss_decode(block.bytes, stream.span());
   if (produced != lzss_length) return 0;
   return rle_decode({stream.data(), lzss_length}, out);
+}
+
+// The first bytes of a block, from the view or from the file.
+int16_t read_block_header(LibraryFile& lib, bool from_view, uint32_t position, uint8_t* header) {
+  if (!from_view || !in_view(lib.view, position, kBlockPrefetch) ||
+      position > static_cast<uint32_t>(INT32_MAX))
+    return library_read_at(lib, position, header, kBlockPrefetch);
+  std::memcpy(header, lib.view.data + position, kBlockPrefetch);
+  return kLibraryOk;
 }
 
 }  // namespace
@@ -218,9 +254,11 @@ int16_t read_member_blocks(const LibraryEntry& entry, std::span<uint8_t> destina
   // read brings those of the block after it.
   uint8_t header[kBlockPrefetch] = {};
   bool header_read = false;
+  // Read in place only while the file still holds all of its view.
+  const bool from_view = lib.view.data != nullptr && file_view_intact(lib.handle, lib.view);
   do {
     if (!header_read) {
-      const int16_t read = library_read_at(lib, position, header, kBlockPrefetch);
+      const int16_t read = read_block_header(lib, from_view, position, header);
       if (read != kLibraryOk) return read;
     }
     const uint16_t block_length = word_at(header);
@@ -230,9 +268,9 @@ int16_t read_member_blocks(const LibraryEntry& entry, std::span<uint8_t> destina
     if (block_length < kBlockPrefetch) return kLibraryBadBlocks;
     const bool next_follows = stored_left > block_length && position <= UINT32_MAX - block_length;
     int16_t status = kLibraryOk;
-    const uint32_t produced =
-        decode_block(lib, position, block_length, lzss_length, destination.subspan(output), status,
-                     next_follows ? header : nullptr, header_read);
+    const uint32_t produced = decode_block(lib, from_view, position, block_length, lzss_length,
+                                           destination.subspan(output), status,
+                                           next_follows ? header : nullptr, header_read);
     if (status != kLibraryOk) return status;
     if (produced == 0) every_block_whole = false;
     output += produced;

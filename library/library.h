@@ -43,11 +43,14 @@ inline constexpr uint32_t kRingMask = kRingSize - 1;
 inline constexpr uint32_t kRingStart = 4078;
 inline constexpr uint8_t kRingFill = 0x20;
 
-// One open library. Starts not open; closes itself when destroyed.
+// One open library. Starts not open; closes itself when destroyed. Where
+// the system maps files, the library is mapped too, and members' blocks are
+// decoded from it in place.
 struct LibraryFile {
   int16_t handle = 0;  // 0 = not open
   uint16_t entry_count = 0;
   uint32_t directory_offset = 0;
+  FileView view;
 
   LibraryFile() = default;
   ~LibraryFile();

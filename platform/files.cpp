@@ -4,6 +4,7 @@
 // Every failure is reported as -1, never as a partial result.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -16,6 +17,10 @@
 #include <vector>
 
 #include "platform/platform.h"
+
+#if defined(__EMSCRIPTEN__)
+#include "platform/internal.h"
+#endif
 
 namespace {
 
@@ -189,6 +194,11 @@ int16_t file_close(int16_t handle) {
 int32_t file_read(int16_t handle, void* destination, uint16_t count) {
   const int descriptor = descriptor_of(handle);
   if (descriptor < 0 || (destination == nullptr && count > 0)) return -1;
+#if defined(__EMSCRIPTEN__)
+  // The page may still be fetching the file.
+  const off_t here = ::lseek(descriptor, 0, SEEK_CUR);
+  if (here < 0 || !platform::bytes_arrived(descriptor, here, count)) return -1;
+#endif
   auto* out = static_cast<uint8_t*>(destination);
   size_t done = 0;
   while (done < count) {
@@ -211,6 +221,10 @@ int32_t file_read_at(int16_t handle, uint32_t position, void* first, uint16_t fi
     return -1;
   iovec parts[2] = {{first, first_count}, {second, second_count}};
   const size_t wanted = size_t{first_count} + second_count;
+#if defined(__EMSCRIPTEN__)
+  // The page may still be fetching the file.
+  if (!platform::bytes_arrived(descriptor, position, wanted)) return -1;
+#endif
   size_t done = 0;
   while (done < wanted) {
     // Past what has arrived: the rest of the first part, or of the second.
@@ -293,4 +307,37 @@ int16_t file_delete(const char* name) {
   const int result = ::unlink(name);
   if (descriptor >= 0) ::close(descriptor);
   return result == 0 ? 0 : -1;
+}
+
+// Mapped privately and read-only: the mapping never writes the file, and it
+// holds no more of the process's memory than the pages read.
+FileView file_map(int16_t handle) {
+#if defined(__EMSCRIPTEN__)
+  (void)handle;
+  return {};
+#else
+  const int descriptor = descriptor_of(handle);
+  struct stat info {};
+  if (descriptor < 0 || ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size <= 0 || static_cast<uint64_t>(info.st_size) > SIZE_MAX)
+    return {};
+  const auto size = static_cast<size_t>(info.st_size);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+  if (mapped == MAP_FAILED) return {};
+  return {static_cast<const uint8_t*>(mapped), size};
+#endif
+}
+
+void file_unmap(FileView& view) {
+#if !defined(__EMSCRIPTEN__)
+  if (view.data != nullptr) ::munmap(const_cast<uint8_t*>(view.data), view.size);
+#endif
+  view = {};
+}
+
+bool file_view_intact(int16_t handle, const FileView& view) {
+  const int descriptor = descriptor_of(handle);
+  struct stat info {};
+  return view.data != nullptr && descriptor >= 0 && ::fstat(descriptor, &info) == 0 &&
+         info.st_size >= 0 && static_cast<uint64_t>(info.st_size) >= view.size;
 }

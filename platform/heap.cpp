@@ -24,18 +24,25 @@ size_t taken = 0;
 
 }  // namespace
 
+bool heap_take(size_t bytes) {
+  std::lock_guard lock(heap_mutex);
+  if (bytes > budget || taken > budget - bytes) return false;
+  taken += bytes;
+  return true;
+}
+
+void heap_give(size_t bytes) {
+  std::lock_guard lock(heap_mutex);
+  taken -= bytes;
+}
+
 void* heap_alloc(size_t bytes) {
   // No block is so large that its header would wrap the size around.
   if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-  {
-    std::lock_guard lock(heap_mutex);
-    if (bytes > budget || taken > budget - bytes) return nullptr;
-    taken += bytes;
-  }
+  if (!heap_take(bytes)) return nullptr;
   auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + bytes));
   if (header == nullptr) {
-    std::lock_guard lock(heap_mutex);
-    taken -= bytes;
+    heap_give(bytes);
     return nullptr;
   }
   header->bytes = bytes;
@@ -45,10 +52,7 @@ void* heap_alloc(size_t bytes) {
 void heap_free(void* block) {
   if (block == nullptr) return;
   auto* header = static_cast<BlockHeader*>(block) - 1;
-  {
-    std::lock_guard lock(heap_mutex);
-    taken -= header->bytes;
-  }
+  heap_give(header->bytes);
   std::free(header);
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -54,6 +55,20 @@ int platform_start_language();
 void platform_note_language(int language);
 void platform_note_card(const char* name);
 void platform_note_card_switches(bool translation, bool illustration);
+// The kind of screen on view, which the window's title names: "title",
+// "menu", "card", "slide", "illustration", "help", "About"; null for none.
+void platform_note_screen_kind(const char* kind);
+// What a reader's window keeps of the card on view besides its name, to
+// offer going on from it at the next start: the sequences it is read in
+// (entered and left as they run, innermost last) and its title, the opening
+// words of its text (UTF-8), which is only worth making while it remembers.
+bool platform_remembers_reader();
+void platform_enter_sequence(const char* name);
+void platform_leave_sequence();
+void platform_note_card_title(const char* title);
+// Whether the script to start at is the place the reader left, in which
+// case the main script follows it however it ends.
+bool platform_start_resumes();
 // The sound switch as the system sets it, and the one a reader's window
 // remembered for the presentation: 0 off, 1 on, -1 nothing remembered.
 void platform_note_sound(bool on);
@@ -218,6 +233,19 @@ int32_t file_read_at(int16_t handle, uint32_t position, void* first, uint16_t fi
 int32_t file_tell(int16_t handle);
 int32_t file_size(int16_t handle);
 int16_t file_delete(const char* name);
+// The whole of a file open for reading, mapped into memory so that its bytes
+// are read in place, without a copy; no data where the system maps no files.
+// Valid until file_unmap, whatever becomes of the handle.
+struct FileView {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+FileView file_map(int16_t handle);
+void file_unmap(FileView& view);
+// Whether the file still reaches to the view's end. A mapped byte past the
+// end of a file that was cut shorter cannot be read (the process would end),
+// so the view is asked before each use and passed over when it is not.
+bool file_view_intact(int16_t handle, const FileView& view);
 
 // ---------------------------------------------------------------------------
 // Heap: every allocation the system makes goes through one accounting
@@ -225,6 +253,11 @@ int16_t file_delete(const char* name);
 
 void* heap_alloc(size_t bytes);  // null when the budget or memory is exhausted
 void heap_free(void* block);
+// The budget alone, for bytes that are read in place where a block of their
+// own would otherwise hold them: taken and given back as that block's would
+// be (heap_take is false, taking nothing, when the block would not fit).
+bool heap_take(size_t bytes);
+void heap_give(size_t bytes);
 size_t heap_left();
 void heap_set_budget(size_t bytes);
 size_t heap_budget();
@@ -249,6 +282,43 @@ class HeapBuffer {
   };
   std::unique_ptr<uint8_t, Release> data_;
   size_t size_ = 0;
+};
+
+// The budget of a block of `bytes` held for as long as it lives.
+class HeapAllowance {
+ public:
+  HeapAllowance() = default;
+  static HeapAllowance take(size_t bytes) {
+    HeapAllowance allowance;
+    if (heap_take(bytes)) {
+      allowance.bytes_ = bytes;
+      allowance.held_ = true;
+    }
+    return allowance;
+  }
+  HeapAllowance(HeapAllowance&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, 0)), held_(std::exchange(other.held_, false)) {}
+  HeapAllowance& operator=(HeapAllowance&& other) noexcept {
+    if (this != &other) {
+      release();
+      bytes_ = std::exchange(other.bytes_, 0);
+      held_ = std::exchange(other.held_, false);
+    }
+    return *this;
+  }
+  HeapAllowance(const HeapAllowance&) = delete;
+  HeapAllowance& operator=(const HeapAllowance&) = delete;
+  ~HeapAllowance() { release(); }
+  explicit operator bool() const { return held_; }
+
+ private:
+  void release() {
+    if (held_) heap_give(bytes_);
+    bytes_ = 0;
+    held_ = false;
+  }
+  size_t bytes_ = 0;
+  bool held_ = false;
 };
 
 // ---------------------------------------------------------------------------

@@ -282,3 +282,16 @@ int16_t file_delete(const char* name) {
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   return deleted ? 0 : -1;
 }
+
+// Libraries are read through file_read_at here: no file is mapped.
+FileView file_map(int16_t /*handle*/) {
+  return {};
+}
+
+void file_unmap(FileView& view) {
+  view = {};
+}
+
+bool file_view_intact(int16_t /*handle*/, const FileView& /*view*/) {
+  return false;
+}

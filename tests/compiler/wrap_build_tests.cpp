@@ -61,6 +61,7 @@ void expect_same_libraries(const Compilation& a, const Compilation& b) {
 }
 
 TEST(WrappedBuild, TheSampleCardsInParagraphsBuildTheSameLibraries) {
+  SKIP_WITHOUT_SVG();
   test::TempDir dir;
   std::filesystem::copy(DEMO_SOURCE_DIR, dir.path(), std::filesystem::copy_options::recursive);
   const std::string manifest = dir.file("presentation.toml");
@@ -131,20 +132,31 @@ TEST(WrappedBuild, AParagraphWithColoursAndATranslationMakesTheLineByLineMembers
   expect_same_libraries(wrapped, written);
 }
 
-TEST(WrappedBuild, AParagraphThatDoesNotFitSaysWhereAndByHowManyLines) {
+TEST(WrappedBuild, FindingsSayWhereAParagraphDoesNotFitOrPairs) {
+  struct Edit {
+    std::string from;
+    std::string to;
+  };
   struct Case {
     const char* what;
-    std::string edit_from;
-    std::string edit_to;
+    std::vector<Edit> edits;
     const char* file;
     std::string text;
     std::string printed;
   };
   const std::string manifest = test::source_manifest();
-  const std::string box = std::to_string(test::line_of(manifest, "box = [8, 200, 631, 329]"));
+  const auto line = [&](const char* text) { return std::to_string(test::line_of(manifest, text)); };
+  const std::string box = line("box = [8, 200, 631, 329]");
+  // the card's name, a line lower for the line wrap = true adds to the text
+  const std::string card = std::to_string(test::line_of(manifest, "name = \"OneCard\"") + 1);
+  // TwoCard's text line: four lines into the card put before the slide,
+  // after the line wrap_card adds.
+  const std::string two_card_text = std::to_string(test::line_of(manifest, "[[slide]]") + 5);
+  const Edit wrap_card{"box = [8, 200, 631, 329]", "box = [8, 200, 631, 329]\nwrap = true"};
   const std::vector<Case> cases = {
       {"a card's text and its translation: the first line outside the box",
-       "box = [8, 200, 631, 329]", "box = [8, 200, 87, 241]\nwrap = true", "texts/words.txt",
+       {{"box = [8, 200, 631, 329]", "box = [8, 200, 87, 241]\nwrap = true"}},
+       "texts/words.txt",
        "First line\n\nThe second paragraph\n",
        "SRC/texts/words.txt:3:12: error: \"Words\" on card \"OneCard\": the paragraph does not "
        "fit by 2 lines: with its translation the text needs 5 lines, 14 rows apart; 3 fit "
@@ -153,20 +165,72 @@ TEST(WrappedBuild, AParagraphThatDoesNotFitSaysWhereAndByHowManyLines) {
            ":7\n"
            "    3 | The second paragraph\n"
            "      |            ^\n"},
-      {"a help text: the help window's lines", "name = \"CardHelp\"\n",
-       "name = \"CardHelp\"\nwrap = true\n", "help/card.r.txt",
+      {"a help text: the help window's lines",
+       {{"name = \"CardHelp\"\n", "name = \"CardHelp\"\nwrap = true\n"}},
+       "help/card.r.txt",
        "1\n\n2\n\n3\n\n4\n\n5\n\n6\n\n7\n\n8\n\n9\n\nДесять\n",
        "SRC/help/card.r.txt:19:1: error: help \"CardHelp\": the paragraph does not fit by 2 "
        "lines: the text needs 19 lines; the help window shows 17 (in Russian)\n"
        "   19 | Десять\n"
        "      | ^\n"},
+      {"a paragraph of the text with none of the translation's to pair with",
+       {wrap_card},
+       "texts/words.txt",
+       "First\n\nSecond\n\nThird\n",
+       "SRC/texts/words.txt:5:1: warning: \"WordsT\" on card \"OneCard\": the translation has 2 "
+       "paragraphs and the text 3; they pair in order, and this paragraph has no other to pair "
+       "with\n"
+       "    5 | Third\n"
+       "      | ^\n"},
+      {"the text in paragraphs, the translation line by line",
+       {{"file = \"texts/words.txt\"\n", "file = \"texts/words.txt\"\nwrap = true\n"}},
+       "texts/words.txt",
+       "First line\n\nSecond line\n",
+       "SRC/presentation.toml:" + card +
+           ":8: error: card \"OneCard\": \"Words\" is written in paragraphs (wrap = true) and "
+           "\"WordsT\" line by line, but a card's text and translation are laid out together: "
+           "give both wrap = true, or the card\n"
+           "   " +
+           card +
+           " | name = \"OneCard\"\n"
+           "      |        ^\n"},
+      {"a text laid out for one card, shown by another with another box",
+       {wrap_card,
+        {"scripts = [\"OneCard\", ", "scripts = [\"OneCard\", \"TwoCard\", "},
+        {"[[slide]]\n",
+         "[[card]]\nname = \"TwoCard\"\npicture = \"back\"\n"
+         "box = [8, 200, 87, 329]\ntext = \"Words\"\ntranslation = \"WordsT\"\n"
+         "wrap = true\n\n[[slide]]\n"}},
+       "texts/words.txt",
+       "First line\n\nSecond line\n",
+       "SRC/presentation.toml:" + two_card_text +
+           ":8: error: card \"TwoCard\": \"Words\" is written in paragraphs and laid out for "
+           "the text box of card \"OneCard\"; in this card's box its lines would break "
+           "otherwise: give the card a text of its own\n"
+           "  " +
+           two_card_text +
+           " | text = \"Words\"\n"
+           "      |        ^\n"},
+      {"a box too narrow for one character",
+       {{"box = [8, 200, 631, 329]", "box = [8, 200, 12, 329]\nwrap = true"}},
+       "texts/words.txt",
+       "First line\n\nSecond line\n",
+       "SRC/presentation.toml:" + box +
+           ":7: error: card \"OneCard\": the text box leaves no character cell between x 8 and "
+           "x 12 to break its paragraphs into\n"
+           "   " +
+           box +
+           " | box = [8, 200, 12, 329]\n"
+           "      |       ^\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const size_t at = manifest.find(c.edit_from);
-    ASSERT_NE(at, std::string::npos);
     std::string edited = manifest;
-    edited.replace(at, c.edit_from.size(), c.edit_to);
+    for (const Edit& edit : c.edits) {
+      const size_t at = edited.find(edit.from);
+      ASSERT_NE(at, std::string::npos) << edit.from;
+      edited.replace(at, edit.from.size(), edit.to);
+    }
     test::TempDir dir;
     test::write_source_tree(dir.str(), edited);
     write_file(dir.file(c.file), c.text);

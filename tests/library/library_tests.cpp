@@ -3,12 +3,17 @@
 // directory rules (last entry wins, exact 26-byte names, the 780-entry
 // limit), block chains, pointer tables, and the malformed members that must
 // fail without leaving anything allocated.
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <random>
 
 #include "library/library.h"
@@ -79,6 +84,10 @@ TEST(LibraryOpen, StatusesOfOpeningAndClosing) {
 }
 
 TEST(LibraryOpen, AReadOnlyLibraryOpens) {
+#ifdef _WIN32
+  GTEST_SKIP() << "setuid and mode bits are POSIX; the Windows side opens every library for "
+                  "reading and sharing only";
+#else
   TempFile file(libtest::raw_library({plain("Font8x8", text("glyphs"))}));
   ASSERT_EQ(::chmod(file.path().c_str(), 0444), 0);
   ASSERT_EQ(::chmod(file.dir().c_str(), 0755), 0);
@@ -100,6 +109,7 @@ TEST(LibraryOpen, AReadOnlyLibraryOpens) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setuid, 11 writable, 12 open, 13 load, 14 bytes";
+#endif
 }
 
 TEST(LibraryLookup, LastEntryOfANameWinsAndNamesMatchExactly) {
@@ -415,6 +425,66 @@ TEST(MemberLoad, TooLittleMemoryIsStatusThree) {
   heap_set_budget(budget);
   Member member;
   EXPECT_EQ(load_member(lib, "a", member), kLibraryOk);
+}
+
+// The library is read as the file now stands, whatever was done to it in
+// place after it was opened: cut shorter (the bytes gone are a failed read,
+// never the end of the process), written over, or made longer.
+TEST(MemberLoad, ALibraryChangedInPlaceWhileOpenIsReadAsItNowStands) {
+  const auto member_of = [](uint8_t seed) {
+    RawMember member = plain("pic", Bytes(3000, seed));
+    const Bytes second = libtest::plain_block(Bytes(3000, static_cast<uint8_t>(seed + 1)));
+    member.stored.insert(member.stored.end(), second.begin(), second.end());
+    member.size = 6000;
+    return member;
+  };
+  const Bytes image = libtest::raw_library_directory_first({member_of(0x41)});
+  const Bytes rewritten = libtest::raw_library_directory_first({member_of(0x61)});
+  ASSERT_EQ(image.size(), rewritten.size());
+  const struct {
+    const char* what;
+    std::function<void(const std::string& path)> change;
+    int16_t status;
+    uint8_t first_byte;
+  } cases[] = {
+      {"cut inside the last block",
+       [&](const std::string& path) {
+         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(image.size() - 100)), 0);
+       },
+       kLibraryReadFailed, 0},
+      {"cut inside the first block",
+       [&](const std::string& path) {
+         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(image.size() - 4000)), 0);
+       },
+       kLibraryReadFailed, 0},
+      {"written over, the same length",
+       [&](const std::string& path) {
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file.write(reinterpret_cast<const char*>(rewritten.data()),
+                    static_cast<std::streamsize>(rewritten.size()));
+       },
+       kLibraryOk, 0x61},
+      {"made longer",
+       [&](const std::string& path) {
+         std::ofstream(path, std::ios::app | std::ios::binary) << std::string(5000, 'x');
+       },
+       kLibraryOk, 0x41},
+  };
+  for (const auto& c : cases) {
+    TempFile file(image);
+    LibraryFile lib;
+    ASSERT_EQ(library_open(lib, file.path().c_str()), kLibraryOk) << c.what;
+    Member before;
+    ASSERT_EQ(load_member(lib, "pic", before), kLibraryOk) << c.what;
+    c.change(file.path());
+    Member after;
+    EXPECT_EQ(load_member(lib, "pic", after), c.status) << c.what;
+    if (c.status == kLibraryOk) {
+      ASSERT_EQ(after.size(), 6000u) << c.what;
+      EXPECT_EQ(after.data()[0], c.first_byte) << c.what;
+      EXPECT_EQ(after.data()[5999], c.first_byte + 1) << c.what;
+    }
+  }
 }
 
 TEST(MemberLoad, AMemberOutlivesItsLibrary) {

@@ -463,8 +463,9 @@ bool convert_text(const std::string& utf8, const SourcePlace& place, int column_
   // The viewer's lines end at a NUL byte: what stands after it would vanish.
   const size_t nul = utf8.find('\0');
   if (nul != std::string::npos) {
-    findings.error(place, "column " + std::to_string(column_of(utf8, nul) + column_offset) +
-                              ": a NUL byte, where the viewer would end the line");
+    SourcePlace at = place;
+    at.column = column_of(utf8, nul) + column_offset;
+    findings.error(at, "a NUL byte, where the viewer would end the line");
     return false;
   }
   Cp866Failure failure;

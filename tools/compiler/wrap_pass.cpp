@@ -128,7 +128,6 @@ class ParagraphPass {
   LaidTexts result_;
   std::map<std::string, std::optional<TextFile>> sources_;
   std::map<std::string, std::string> laid_for_;  // member: the card it is laid out for
-  std::set<std::string> refused_cards_;          // cards told their text is another's
 };
 
 bool ParagraphPass::wraps_both_or_neither(const CardDecl& card, const TextDecl* text,
@@ -276,7 +275,7 @@ void ParagraphPass::keep(const CardDecl& card, const Version& version, const Nam
   }
   const auto laid = result_.laid.find(name);
   if (laid == result_.laid.end() || same_rows(laid->second.rows, version.rows) ||
-      !refused_cards_.insert(card.name).second) {
+      !result_.refused_cards.insert(card.name).second) {
     return;
   }
   findings_.error(ref.place, "card " + quoted(card.name) + ": " + quoted(version.decl->name) +

@@ -35,6 +35,8 @@ struct LaidText {
 struct LaidTexts {
   std::map<std::string, LaidText> laid;  // by member name
   std::set<std::string> failed;          // members that cannot be made
+  // Cards told that the text they show is laid out for another card's box.
+  std::set<std::string> refused_cards;
 };
 
 // Lays out every text written in paragraphs, with a finding for each that

@@ -47,7 +47,7 @@ name = "title"          # the first title screen (a name the viewer looks for)
 file = "art/title.svg"
 
 [[picture]]
-name = "titles"         # the second title screen
+name = "titles"         # the second title screen, which waits for a key
 file = "art/titles.svg"
 # What speech says of it, before "Press any key to begin."; also said of a
 # picture shown as a slide or an illustration.
@@ -64,6 +64,11 @@ file = "art/meadow.svg"
 [[picture]]
 name = "night"
 file = "art/night.svg"
+
+[[picture]]
+name = "stars"          # the night card's illustration (F5)
+file = "art/stars.svg"
+description = "Stars over the dark hills."
 
 # The busy picture, shown at 310, 160 while a picture loads.
 [busy]
@@ -195,7 +200,7 @@ box = [8, 252, 631, 327]
 box_colour = "dark grey"
 text = "Night"
 translation = "NightT"
-illustration = "titles" # F5 shows it
+illustration = "stars"  # F5 shows it, any key comes back
 )";
 
 struct File {
@@ -214,7 +219,9 @@ std::vector<File> starter_files() {
       {"art/titles.svg",
        screen_svg("#00AAAA", "#00AA00",
                   "  <circle cx=\"200\" cy=\"330\" r=\"120\" fill=\"#55FF55\"/>\n"
-                  "  <circle cx=\"460\" cy=\"350\" r=\"90\" fill=\"#55FF55\"/>\n")},
+                  "  <circle cx=\"460\" cy=\"350\" r=\"90\" fill=\"#55FF55\"/>\n"
+                  "  <text x=\"320\" y=\"455\" font-family=\"DejaVu Sans\" font-size=\"28\" "
+                  "text-anchor=\"middle\" fill=\"#FFFFFF\">Press any key to begin.</text>\n")},
       {"art/menu.svg",
        screen_svg("#0000AA", "#000000",
                   "  <circle cx=\"320\" cy=\"330\" r=\"160\" fill=\"#5555FF\"/>\n")},
@@ -226,6 +233,14 @@ std::vector<File> starter_files() {
       {"art/night.svg", screen_svg("#000000", "#555555",
                                    "  <circle cx=\"480\" cy=\"100\" r=\"50\" fill=\"#FFFFFF\"/>\n"
                                    "  <circle cx=\"500\" cy=\"90\" r=\"45\" fill=\"#000000\"/>\n")},
+      {"art/stars.svg", screen_svg("#000000", "#000000",
+                                   "  <circle cx=\"200\" cy=\"330\" r=\"120\" fill=\"#555555\"/>\n"
+                                   "  <circle cx=\"460\" cy=\"350\" r=\"90\" fill=\"#555555\"/>\n"
+                                   "  <circle cx=\"90\" cy=\"60\" r=\"4\" fill=\"#FFFFFF\"/>\n"
+                                   "  <circle cx=\"250\" cy=\"110\" r=\"3\" fill=\"#FFFF55\"/>\n"
+                                   "  <circle cx=\"390\" cy=\"50\" r=\"4\" fill=\"#FFFFFF\"/>\n"
+                                   "  <circle cx=\"520\" cy=\"140\" r=\"3\" fill=\"#FFFFFF\"/>\n"
+                                   "  <circle cx=\"590\" cy=\"70\" r=\"4\" fill=\"#FFFF55\"/>\n")},
       {"art/watch.svg",
        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">\n"
        "  <rect width=\"40\" height=\"30\" fill=\"#FFFFFF\"/>\n"
@@ -263,7 +278,7 @@ std::vector<File> starter_files() {
       {"texts/night.s.txt", "\nEl mismo prado de noche.\n"},
       {"texts/night.r.txt", "\nТот же луг ночью.\n"},
       {"texts/night.u.txt", "\nТой самий луг уночі.\n"},
-      {"help/about.txt", "@wA new presentation\n\n@1Made with rpk new.\n"},
+      {"help/about.txt", "@1A new presentation\n\n@0Made with rpk new.\n"},
   };
   struct Help {
     const char* name;
