@@ -4,6 +4,10 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +50,28 @@ namespace {
 // Set on a thread while it runs jobs (for good on the pool's own).
 thread_local bool running_jobs = false;
 
+// Threads started while this lives take no signals: signals are the
+// program's own threads' to take, so that an ending signal held while the
+// libraries are put in place cannot end the program through a worker.
+class SignalsLeftToTheCaller {
+ public:
+#ifndef _WIN32
+  SignalsLeftToTheCaller() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsLeftToTheCaller() {
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+
+ private:
+  sigset_t before_{};
+#else
+  SignalsLeftToTheCaller() {}  // Windows sends no such signals to threads
+#endif
+};
+
 // Worker threads kept from one batch of jobs to the next (a rebuild runs a
 // few small batches, and starting threads for each would cost more than
 // its jobs), started when a batch first needs them and stopped at exit.
@@ -65,9 +91,12 @@ class WorkerPool {
   // every one of them has returned from it.
   void run(size_t helpers, const std::function<void()>& work) {
     std::unique_lock<std::mutex> hold(lock_);
-    while (workers_.size() < helpers) {
-      const size_t number = workers_.size();
-      workers_.emplace_back([this, number] { serve(number); });
+    if (workers_.size() < helpers) {
+      const SignalsLeftToTheCaller blocked;
+      while (workers_.size() < helpers) {
+        const size_t number = workers_.size();
+        workers_.emplace_back([this, number] { serve(number); });
+      }
     }
     work_ = &work;
     helpers_ = helpers;
