@@ -57,6 +57,8 @@ const Options& options();
 const ViewState& view_state();
 void view_state_reset();
 void view_state_load();  // the --view-state file of the run before, if any
+// The card's switches to set again when that card first comes on view.
+void restore_view_state(const ViewState& place);
 
 // ---------------------------------------------------------------------------
 // Time. The run's own timeline counts ticks since platform_start (the key
@@ -325,6 +327,9 @@ std::unique_ptr<Backend> make_headless_backend();
 #ifdef __EMSCRIPTEN__
 // The browser's page (platform/web/).
 std::unique_ptr<Backend> make_web_backend(const Options& options, const BackendHost& host);
+// Waits until the bytes [position, position + count) of the open file have
+// arrived in the page; false when they never will (arriving_files.cpp).
+bool bytes_arrived(int descriptor, int64_t position, size_t count);
 #endif
 // Null (and *error set) when no window can be opened.
 std::unique_ptr<Backend> make_sdl_backend(const Options& options, const BackendHost& host,

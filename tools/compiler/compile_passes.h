@@ -30,6 +30,17 @@
 
 namespace compiler {
 
+// A file named from the root on, or on Windows from a drive or a share, is
+// taken as it stands.
+inline bool names_its_root(const std::string& file) {
+#ifdef _WIN32
+  const bool drive = file.size() > 2 && file[1] == ':' && (file[2] == '\\' || file[2] == '/') &&
+                     ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z'));
+  if (drive || file.rfind("\\\\", 0) == 0) return true;
+#endif
+  return !file.empty() && file[0] == '/';
+}
+
 inline constexpr int kMaxName = 25;
 inline constexpr int kMaxCardRecords = 50;
 inline constexpr int kMostTextLines = 32767;
@@ -109,6 +120,11 @@ std::string rect_text(const Rect& r);
 // on the screen (y2 350 is below row 349)".
 std::string rect_fault(const Rect& r);
 bool overlap(const Rect& a, const Rect& b);
+// "16 x 8"
+std::string size_text(int width, int height);
+// Where something drawn at x, y in a width x height block passes the
+// screen's edge: "reaches x 641, right of column 639".
+std::string reach_fault(int x, int y, int width, int height);
 
 std::string language_suffix(int language);
 std::string main_script_name(int language);
@@ -127,7 +143,7 @@ class Compiler {
 
  private:
   std::string path_of(const std::string& file) const {
-    return !file.empty() && file[0] == '/' ? file : root_ + "/" + file;
+    return names_its_root(file) ? file : root_ + "/" + file;
   }
   void error(const SourcePlace& place, const std::string& message) {
     if (checks_advisory_) {
