@@ -245,7 +245,7 @@ const uint32_t* PageScaler::scaled_row(std::span<const uint32_t> page, int row) 
 }
 
 void PageScaler::scale(std::span<const uint32_t> page, uint32_t* out, int pitch, int width,
-                       int height) {
+                       int height, const RowsReady& ready) {
   if (page.size() < size_t{kPageWidth} * kPageHeight || width <= 0 || height <= 0) return;
   if (width != width_ || height != height_) {
     width_ = width;
@@ -258,9 +258,17 @@ void PageScaler::scale(std::span<const uint32_t> page, uint32_t* out, int pitch,
       row.assign(static_cast<size_t>(width), 0);
   }
   scaled_from_[0] = scaled_from_[1] = -1;
+  // Rows are asked for a few at a time, so that they are scaled soon after.
+  constexpr int kRowsAhead = 8;
+  int ready_rows = ready ? 0 : kPageHeight;
   for (int y = 0; y < height; ++y) {
     uint32_t* line = out + static_cast<ptrdiff_t>(y) * pitch;
     const AxisStep step = rows_[static_cast<size_t>(y)];
+    const int needed = step.from + (step.weight == 0 ? 1 : 2);
+    if (needed > ready_rows) {
+      ready_rows = std::min(kPageHeight, needed + kRowsAhead);
+      ready(ready_rows);
+    }
     const uint32_t* upper = scaled_row(page, step.from);
     if (step.weight == 0) {
       std::memcpy(line, upper, static_cast<size_t>(width) * 4);

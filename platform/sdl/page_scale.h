@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -48,7 +49,11 @@ std::vector<AxisStep> axis_steps(int page, int shown);
 class PageScaler {
  public:
   // out points at the rectangle's first pixel; pitch counts pixels per row.
-  void scale(std::span<const uint32_t> page, uint32_t* out, int pitch, int width, int height);
+  // ready, when given, is told before page rows are read how many of the
+  // first rows must hold their pixels by then (it may fill them in).
+  using RowsReady = std::function<void(int end_row)>;
+  void scale(std::span<const uint32_t> page, uint32_t* out, int pitch, int width, int height,
+             const RowsReady& ready = {});
 
  private:
   const uint32_t* scaled_row(std::span<const uint32_t> page, int row);
