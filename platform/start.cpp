@@ -242,14 +242,29 @@ bool names_a_library(std::string_view arg) {
 // or the folder of a library file in it (present.rpk or one of its
 // companions), as a file manager's "Open with" hands it over. Empty for the
 // system's own "/ns" and for anything else, which the system ignores.
+#ifdef _WIN32
+// Windows separates names with either slash, and its stat() finds no folder
+// named with one at the end.
+constexpr const char* kSeparators = "/\\";
+void drop_trailing_separators(std::string& path) {
+  while (path.size() > 1 && std::strchr(kSeparators, path.back()) != nullptr &&
+         path[path.size() - 2] != ':')
+    path.pop_back();
+}
+#else
+constexpr const char* kSeparators = "/";
+void drop_trailing_separators(std::string&) {}
+#endif
+
 std::string presentation_folder(std::string_view arg) {
   if (arg.empty() || is_sound_switch(arg)) return {};
-  const std::string path(arg);
+  std::string path(arg);
+  drop_trailing_separators(path);
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return {};
   if (S_ISDIR(info.st_mode)) return path;
-  if (!S_ISREG(info.st_mode) || !names_a_library(arg)) return {};
-  const size_t slash = path.rfind('/');
+  if (!S_ISREG(info.st_mode) || !names_a_library(path)) return {};
+  const size_t slash = path.find_last_of(kSeparators);
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }

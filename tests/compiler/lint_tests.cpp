@@ -206,6 +206,7 @@ TEST(Lint, TheAbsentOptionalMembersAreOneNote) {
 }
 
 TEST(Lint, AMissingPictureMakesOneFindingNotOneForEachCutFromIt) {
+  SKIP_WITHOUT_SVG();
   test::TempDir dir;
   std::filesystem::copy(DEMO_SOURCE_DIR, dir.str(), std::filesystem::copy_options::recursive);
   std::filesystem::remove(dir.file("art/lantern.svg"));

@@ -48,6 +48,7 @@ Built build_with_threads(const std::string& source, unsigned threads) {
 }
 
 TEST(ParallelBuild, ManyCoresWriteWhatOneWrites) {
+  SKIP_WITHOUT_SVG();
   const Built one = build_with_threads(DEMO_SOURCE_DIR, 1);
   ASSERT_EQ(one.status, 0) << one.said;
   for (const unsigned threads : {2u, 7u, 16u}) {
@@ -64,6 +65,7 @@ TEST(ParallelBuild, ManyCoresWriteWhatOneWrites) {
 // writes the libraries piece by piece: what it writes is what the library
 // writer makes of the members compiled the plain way.
 TEST(ParallelBuild, PicturesHeldCompressedWriteWhatTheWriterMakesOfTheirBytes) {
+  SKIP_WITHOUT_SVG();
   Findings findings(DEMO_SOURCE_DIR);
   Compilation compilation;
   ASSERT_TRUE(compile_presentation(DEMO_SOURCE_DIR, findings, compilation));

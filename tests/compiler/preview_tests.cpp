@@ -5,12 +5,15 @@
 // the libraries and the viewer as they were. The waits below wait for what
 // the preview prints and writes, with a generous limit only so that a fault
 // cannot hang the suite.
+#ifndef _WIN32
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,6 +26,15 @@
 
 #include "tests/compiler/source_tree.h"
 #include "tests/support/support.h"
+
+#ifdef _WIN32
+
+TEST(Preview, NotOnWindows) {
+  GTEST_SKIP()
+      << "rpk preview is not there yet on Windows: it says so and names what to do instead";
+}
+
+#else
 
 namespace {
 
@@ -346,3 +358,5 @@ TEST(Preview, UsageMistakesExitWithTwo) {
 }
 
 }  // namespace
+
+#endif  // _WIN32

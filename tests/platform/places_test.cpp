@@ -4,6 +4,9 @@
 // window's settings file, where anything damaged is refused as a whole;
 // where the desktop's screen-reader setting can be kept.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "tests/support/win32_compat.h"
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,10 @@ using platform::user_dir_from;
 using platform::WindowSettings;
 
 TEST(UserDirs, ThePicturesFolderIsReadAsTheFileFormatHasIt) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the XDG user folders are the Linux desktop's; Windows names its own (Known Folders)";
+#else
   const std::string home = "/home/ana";
   const struct {
     const char* text;
@@ -42,6 +49,7 @@ TEST(UserDirs, ThePicturesFolderIsReadAsTheFileFormatHasIt) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(user_dir_from(c.text, "XDG_PICTURES_DIR", home), c.want) << c.text;
+#endif
 }
 
 class PicturesFolder : public testing::Test {
@@ -77,6 +85,10 @@ class PicturesFolder : public testing::Test {
 };
 
 TEST_F(PicturesFolder, NamedFolderThenPicturesThenHome) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the XDG user folders are the Linux desktop's; Windows names its own (Known Folders)";
+#else
   EXPECT_EQ(platform::pictures_folder(), home_);
   std::filesystem::create_directory(home_ + "/Pictures");
   EXPECT_EQ(platform::pictures_folder(), home_ + "/Pictures");
@@ -88,6 +100,7 @@ TEST_F(PicturesFolder, NamedFolderThenPicturesThenHome) {
   std::filesystem::create_directories(root_ / "elsewhere");
   setenv("XDG_CONFIG_HOME", (root_ / "elsewhere").c_str(), 1);
   EXPECT_EQ(platform::pictures_folder(), home_ + "/Pictures");
+#endif
 }
 
 TEST(WindowSettingsFile, ReadsWhatItWrites) {

@@ -3,6 +3,9 @@
 // given: a page is converted and shown only after it changed, at the
 // blocking points; and on the real clock a key script arrives in real time.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "tests/support/win32_compat.h"
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +94,7 @@ TEST(Presenter, APageIsShownAtTheBlockingPointsOnlyAfterItChanged) {
   tick_remove();
 }
 
+#ifndef _WIN32
 // Each page row r in colour 1 + r % 15, so that every picture row tells
 // which page row it shows.
 void paint_rows() {
@@ -120,8 +124,12 @@ std::vector<int> rows_shown(const std::string& path, int* width) {
   }
   return rows;
 }
+#endif
 
 TEST(Presenter, ScreenshotsAndAsSeenSnapsShowEachPageRowAtItsPlaceOnA4To3Screen) {
+#ifdef _WIN32
+  GTEST_SKIP() << "screenshots go to the Pictures folder the Linux desktop names under HOME";
+#else
   test::TempDir dir;
   ASSERT_EQ(
       start({"--headless", "--snap-dir=" + dir.file("seen"), "--snap-as-seen", "--keys=snap:a"}),
@@ -162,6 +170,7 @@ TEST(Presenter, ScreenshotsAndAsSeenSnapsShowEachPageRowAtItsPlaceOnA4To3Screen)
   ASSERT_EQ(rows.size(), 350u);
   for (int y = 0; y < 350; ++y)
     ASSERT_EQ(rows[static_cast<size_t>(y)], 1 + y % 15) << "row " << y;
+#endif
 }
 
 }  // namespace

@@ -30,6 +30,17 @@
 
 namespace compiler {
 
+// A file named from the root on, or on Windows from a drive or a share, is
+// taken as it stands.
+inline bool names_its_root(const std::string& file) {
+#ifdef _WIN32
+  const bool drive = file.size() > 2 && file[1] == ':' && (file[2] == '\\' || file[2] == '/') &&
+                     ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z'));
+  if (drive || file.rfind("\\\\", 0) == 0) return true;
+#endif
+  return !file.empty() && file[0] == '/';
+}
+
 inline constexpr int kMaxName = 25;
 inline constexpr int kMaxCardRecords = 50;
 inline constexpr int kMostTextLines = 32767;
@@ -127,7 +138,7 @@ class Compiler {
 
  private:
   std::string path_of(const std::string& file) const {
-    return !file.empty() && file[0] == '/' ? file : root_ + "/" + file;
+    return names_its_root(file) ? file : root_ + "/" + file;
   }
   void error(const SourcePlace& place, const std::string& message) {
     if (checks_advisory_) {
