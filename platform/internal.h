@@ -57,6 +57,8 @@ const Options& options();
 const ViewState& view_state();
 void view_state_reset();
 void view_state_load();  // the --view-state file of the run before, if any
+// The card's switches to set again when that card first comes on view.
+void restore_view_state(const ViewState& place);
 
 // ---------------------------------------------------------------------------
 // Time. The run's own timeline counts ticks since platform_start (the key

@@ -233,10 +233,9 @@ class Viewer {
           dup2(notices[0], kNoticeDescriptor);
       }
       execvp(argv[0], argv.data());
-      // The viewer sought on PATH is the one its package installs.
-      const bool packaged = errno == ENOENT && std::strcmp(argv[0], "rpkview") == 0;
-      std::fprintf(stderr, "rpk preview: cannot run %s: %s%s\n", argv[0], std::strerror(errno),
-                   packaged ? " (it comes with the package rpkview)" : "");
+      const int error = errno;
+      std::fprintf(stderr, "rpk preview: cannot run %s: %s%s\n", argv[0], std::strerror(error),
+                   viewer_package_hint(argv[0], error));
       _exit(127);
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
