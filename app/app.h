@@ -14,8 +14,9 @@ struct LibraryFile;
 int rpkview_main(int argc, char** argv);
 // The presentation entered at a named script instead of the title (the
 // viewer's --start): the script runs once, and a result that would run the
-// main script again leads into the main loop.
-int16_t run_presentation_from(LibraryFile& library, const char* name);
+// main script again leads into the main loop; resumed (a reader going on
+// where they left): any result does.
+int16_t run_presentation_from(LibraryFile& library, const char* name, bool resumed = false);
 
 int16_t load_fonts_and_icons();
 int16_t check_adapter();

@@ -71,9 +71,11 @@ int16_t run_presentation(LibraryFile& library) {
   return run_main_loop(library);
 }
 
-int16_t run_presentation_from(LibraryFile& library, const char* name) {
+int16_t run_presentation_from(LibraryFile& library, const char* name, bool resumed) {
   const ScriptResult result = run_start_script(library, name);
-  if (!runs_main_script_again(result)) return result;
+  // Where a reader went on from the place left, the main script follows
+  // however the place's script ends, as when the main menu had led there.
+  if (!resumed && !runs_main_script_again(result)) return result;
   forget_pictures();
   return run_main_loop(library);
 }

@@ -236,7 +236,7 @@ int rpkview_main(int argc, char** argv) {
   }
   startup_init(argc, argv);
   if (const char* start = platform_start_script(); start != nullptr)
-    run_presentation_from(presentation, start);
+    run_presentation_from(presentation, start, platform_start_resumes());
   else
     run_presentation(presentation);
   shutdown();

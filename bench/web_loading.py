@@ -14,9 +14,14 @@ gzip-compressed, the libraries as they are):
 The three are measured in turn within each round, RUNS rounds; the figures
 are medians, in milliseconds after navigation start. The first picture's
 time is when the page drew it on the canvas (the browser paints it at its
-next frame).
+next frame). With OTHER_SITE (another export, such as one made with an
+earlier viewer), its first picture is measured in the same rounds, beside.
+The libraries are served as they are, with range requests answered.
 
-usage: web_loading.py EXPORTED_SITE [RUNS]
+usage: web_loading.py EXPORTED_SITE [RUNS [OTHER_SITE]]
+       web_loading.py --serve EXPORTED_SITE PORT
+(--serve: only serves the site as here, on 127.0.0.1:PORT, for other tools
+such as Lighthouse.)
 """
 
 import functools
@@ -64,11 +69,16 @@ class Handler(web_page.QuietHandler):
 
 
 def first_picture(driver, url):
+    """The first picture's time, waited for inside the page: a poll from
+    outside (a DevTools call every few milliseconds) slows the throttled
+    transfers it is measuring."""
     driver.get("about:blank")
     driver.get(url)
-    web_page.wait_for(driver, lambda s: len(driver.execute_script("return rpkPage.firstDraws")) > 0,
-                      timeout_s=60, what="the first picture")
-    return driver.execute_script("return rpkPage.firstDraws[0];")
+    driver.set_script_timeout(60)
+    return driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        " const look = () => rpkPage.firstDraws.length ? done(rpkPage.firstDraws[0])"
+        " : setTimeout(look, 50); look();")
 
 
 def empty_load(driver, url):
@@ -78,15 +88,27 @@ def empty_load(driver, url):
         "return performance.getEntriesByType('navigation')[0].loadEventEnd;")
 
 
-def main():
-    site = sys.argv[1]
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+def serve(site, port=0):
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port),
                                             functools.partial(Handler, directory=site))
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
-    base = "http://127.0.0.1:%d" % httpd.server_address[1]
+    return httpd, "http://127.0.0.1:%d" % httpd.server_address[1]
+
+
+def main():
+    if sys.argv[1] == "--serve":
+        httpd, base = serve(sys.argv[2], int(sys.argv[3]))
+        print("serving %s at %s/" % (sys.argv[2], base), flush=True)
+        threading.Event().wait()
+    site = sys.argv[1]
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    other = sys.argv[3] if len(sys.argv) > 3 else None
+    httpd, base = serve(site)
+    other_httpd, other_base = serve(other) if other else (None, None)
     driver = web_page.browser()
     figures = {"throttled": [], "unthrottled": [], "empty": []}
+    if other:
+        figures.update({"other throttled": [], "other unthrottled": []})
     try:
         driver.execute_cdp_cmd("Network.enable", {})
         driver.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": True})
@@ -95,17 +117,27 @@ def main():
             driver.execute_cdp_cmd("Network.emulateNetworkConditions", THROTTLED)
             figures["empty"].append(empty_load(driver, base + "/empty.html"))
             figures["throttled"].append(first_picture(driver, base + "/index.html"))
+            if other:
+                figures["other throttled"].append(first_picture(driver, other_base + "/index.html"))
             driver.execute_cdp_cmd("Network.emulateNetworkConditions", UNTHROTTLED)
             figures["unthrottled"].append(first_picture(driver, base + "/index.html"))
+            if other:
+                figures["other unthrottled"].append(first_picture(driver, other_base + "/index.html"))
     finally:
         driver.quit()
         httpd.shutdown()
+        if other_httpd:
+            other_httpd.shutdown()
     median = {name: statistics.median(values) for name, values in figures.items()}
     print("loading   first title picture, 1.6 Mbit/s and 150 ms: %.0f ms after navigation"
           " (goal 1500 ms); an empty page's load under the same: %.0f ms (ratio %.1f)"
           % (median["throttled"], median["empty"], median["throttled"] / median["empty"]))
     print("loading   first title picture, unthrottled loopback: %.0f ms (goal 150 ms)"
           % median["unthrottled"])
+    if other:
+        print("loading   %s beside it: throttled %.0f ms (ratio %.2f), unthrottled %.0f ms (ratio %.2f)"
+              % (other, median["other throttled"], median["throttled"] / median["other throttled"],
+                 median["other unthrottled"], median["unthrottled"] / median["other unthrottled"]))
     print("loading   medians of %d rounds; each: %s" % (runs, ", ".join(
         "%s %s" % (name, " ".join("%.0f" % v for v in values)) for name, values in figures.items())))
 

@@ -18,6 +18,10 @@
 
 #include "platform/platform.h"
 
+#if defined(__EMSCRIPTEN__)
+#include "platform/internal.h"
+#endif
+
 namespace {
 
 // descriptors[h - 1] is the descriptor behind handle h, or -1 when h is free.
@@ -190,6 +194,11 @@ int16_t file_close(int16_t handle) {
 int32_t file_read(int16_t handle, void* destination, uint16_t count) {
   const int descriptor = descriptor_of(handle);
   if (descriptor < 0 || (destination == nullptr && count > 0)) return -1;
+#if defined(__EMSCRIPTEN__)
+  // The page may still be fetching the file.
+  const off_t here = ::lseek(descriptor, 0, SEEK_CUR);
+  if (here < 0 || !platform::bytes_arrived(descriptor, here, count)) return -1;
+#endif
   auto* out = static_cast<uint8_t*>(destination);
   size_t done = 0;
   while (done < count) {
@@ -212,6 +221,10 @@ int32_t file_read_at(int16_t handle, uint32_t position, void* first, uint16_t fi
     return -1;
   iovec parts[2] = {{first, first_count}, {second, second_count}};
   const size_t wanted = size_t{first_count} + second_count;
+#if defined(__EMSCRIPTEN__)
+  // The page may still be fetching the file.
+  if (!platform::bytes_arrived(descriptor, position, wanted)) return -1;
+#endif
   size_t done = 0;
   while (done < wanted) {
     // Past what has arrived: the rest of the first part, or of the second.

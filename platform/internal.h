@@ -45,6 +45,7 @@ struct Options {
   std::string start_script;  // empty: the title, then the main script
   int start_language = -1;   // --language: 0..3 (en, es, ru, uk); -1: the system's own
   std::string view_state;    // --view-state: where the reader is, kept in this file
+  std::string notices;       // --notices: lines to show as notices come from this file
   Scaling scaling = Scaling::kSharp;
   // In a window: the desktop's screen reader is on, and so is speech.
   bool speech_from_screen_reader = false;
@@ -56,6 +57,8 @@ const Options& options();
 const ViewState& view_state();
 void view_state_reset();
 void view_state_load();  // the --view-state file of the run before, if any
+// The card's switches to set again when that card first comes on view.
+void restore_view_state(const ViewState& place);
 
 // ---------------------------------------------------------------------------
 // Time. The run's own timeline counts ticks since platform_start (the key
@@ -226,6 +229,9 @@ void synthesizer_submit(const std::shared_ptr<Utterance>& utterance,
 // ---------------------------------------------------------------------------
 // Backends.
 
+// How long a standing notice stays: as long as anybody looks.
+inline constexpr int64_t kStandingNoticeNs = int64_t{24} * 3600 * kNanosecondsPerSecond;
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -289,6 +295,11 @@ class Backend {
     (void)text;
     (void)duration_ns;
   }
+  // A notice that stands until another replaces it (--notices); an empty
+  // text takes it away.
+  virtual void show_standing_notice(const std::string& text) {
+    show_notice(text, text.empty() ? 0 : kStandingNoticeNs);
+  }
 };
 
 // What a backend may ask of the rest of the platform (the window's backend
@@ -316,6 +327,9 @@ std::unique_ptr<Backend> make_headless_backend();
 #ifdef __EMSCRIPTEN__
 // The browser's page (platform/web/).
 std::unique_ptr<Backend> make_web_backend(const Options& options, const BackendHost& host);
+// Waits until the bytes [position, position + count) of the open file have
+// arrived in the page; false when they never will (arriving_files.cpp).
+bool bytes_arrived(int descriptor, int64_t position, size_t count);
 #endif
 // Null (and *error set) when no window can be opened.
 std::unique_ptr<Backend> make_sdl_backend(const Options& options, const BackendHost& host,
@@ -340,6 +354,11 @@ void keep_command_line(int argc, char** argv);
 bool open_dropped(const std::string& path);
 // Restores the stderr the run started with (before the viewer starts anew).
 void restore_user_stderr();
+
+// --notices: reads the file's lines on a thread of its own, waking the main
+// flow for each; take_notice shows the latest (main flow only).
+void notices_start(const std::string& path, void (*wake)());
+void take_notice();
 
 // Blocks the main flow until the monotonic deadline, a key or a request,
 // presenting meanwhile.

@@ -55,6 +55,20 @@ int platform_start_language();
 void platform_note_language(int language);
 void platform_note_card(const char* name);
 void platform_note_card_switches(bool translation, bool illustration);
+// The kind of screen on view, which the window's title names: "title",
+// "menu", "card", "slide", "illustration", "help", "About"; null for none.
+void platform_note_screen_kind(const char* kind);
+// What a reader's window keeps of the card on view besides its name, to
+// offer going on from it at the next start: the sequences it is read in
+// (entered and left as they run, innermost last) and its title, the opening
+// words of its text (UTF-8), which is only worth making while it remembers.
+bool platform_remembers_reader();
+void platform_enter_sequence(const char* name);
+void platform_leave_sequence();
+void platform_note_card_title(const char* title);
+// Whether the script to start at is the place the reader left, in which
+// case the main script follows it however it ends.
+bool platform_start_resumes();
 // The sound switch as the system sets it, and the one a reader's window
 // remembered for the presentation: 0 off, 1 on, -1 nothing remembered.
 void platform_note_sound(bool on);

@@ -173,6 +173,7 @@ void wait_until_ns(int64_t deadline_ns) {
   present_if_changed(false);
   const int64_t due = present_due_ns();
   backend().wait(due < deadline_ns ? due : deadline_ns);
+  take_notice();
   present_if_changed(false);
 }
 

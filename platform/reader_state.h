@@ -34,11 +34,16 @@ ViewState recall_reader_state(int* language);
 // on, -1 nothing).
 void note_sound(bool on);
 int remembered_sound();
-// A card came on view: the last one read, kept for the next start.
+// A card came on view: the last one read, kept for the next start with the
+// sequence it was read in and its title (noted after it).
 void note_last_card(const std::string& name);
-// The script to start with in place of the title: the card last read, when
-// the window asked the reader whether to go on from it and the reader said
-// yes; empty otherwise. Asked once, at the first call.
+// The question that offers going on from the card (its title, else its name).
+std::string resume_question(const std::string& card_title);
+// The script to start with in place of the title: the card last read, as
+// the entry of the sequence it was read in when there was one, when the
+// window asked the reader whether to go on from it and the reader said yes;
+// empty otherwise. Asked once, at the first call. Yes also brings back the
+// card's translation and illustration as they were.
 std::string resume_script();
 // At the orderly end of a window's run: keeps where the reader is.
 void remember_reader_state();

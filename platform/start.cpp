@@ -111,6 +111,8 @@ void print_usage(const std::string& name) {
       "                      (SEQUENCE/NAME: that sequence, entered at its entry NAME)\n"
       "  --language=en|es|ru|uk  start in that language (Alt-L goes on from it)\n"
       "  --view-state=FILE   keep the language, card and F4/F5 state on view in FILE\n"
+      "  --notices=FILE      show each line read from FILE (a pipe) as a notice in the\n"
+      "                      window's title until the next (an empty line: none)\n"
       "  --fresh             start as if for the first time: the window neither reads\n"
       "                      nor keeps the language and card remembered for the\n"
       "                      presentation (nor takes the language from the locale)\n"
@@ -173,6 +175,7 @@ bool parse_option(std::string_view arg, Arguments* a, std::string* error) {
   if (name == "--start") return needs_value() && (a->options.start_script = value, true);
   if (name == "--fresh") return no_value() && (a->fresh = true);
   if (name == "--view-state") return needs_value() && (a->options.view_state = value, true);
+  if (name == "--notices") return needs_value() && (a->options.notices = value, true);
   if (name == "--language") {
     a->options.start_language = view_language_index(value);
     if (a->options.start_language < 0) *error = "--language is en, es, ru or uk";
@@ -239,14 +242,29 @@ bool names_a_library(std::string_view arg) {
 // or the folder of a library file in it (present.rpk or one of its
 // companions), as a file manager's "Open with" hands it over. Empty for the
 // system's own "/ns" and for anything else, which the system ignores.
+#ifdef _WIN32
+// Windows separates names with either slash, and its stat() finds no folder
+// named with one at the end.
+constexpr const char* kSeparators = "/\\";
+void drop_trailing_separators(std::string& path) {
+  while (path.size() > 1 && std::strchr(kSeparators, path.back()) != nullptr &&
+         path[path.size() - 2] != ':')
+    path.pop_back();
+}
+#else
+constexpr const char* kSeparators = "/";
+void drop_trailing_separators(std::string&) {}
+#endif
+
 std::string presentation_folder(std::string_view arg) {
   if (arg.empty() || is_sound_switch(arg)) return {};
-  const std::string path(arg);
+  std::string path(arg);
+  drop_trailing_separators(path);
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return {};
   if (S_ISDIR(info.st_mode)) return path;
-  if (!S_ISREG(info.st_mode) || !names_a_library(arg)) return {};
-  const size_t slash = path.rfind('/');
+  if (!S_ISREG(info.st_mode) || !names_a_library(path)) return {};
+  const size_t slash = path.find_last_of(kSeparators);
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
@@ -378,6 +396,7 @@ int start(const std::string& name, const Arguments& a) {
   o.speech_log = absolute_path(o.speech_log);
   o.video_path = absolute_path(o.video_path);
   o.view_state = absolute_path(o.view_state);
+  o.notices = absolute_path(o.notices);
   if (!o.video_path.empty() && (!o.headless || o.clock != ClockKind::kVirtual))
     return fail("--video needs --headless on the virtual clock");
   if (!o.snap_dir.empty() &&
@@ -439,6 +458,7 @@ int start(const std::string& name, const Arguments& a) {
   // key script clicks.
   if (!o.headless) pointer_enable();
   install_end_requests(wake_backend);
+  if (!o.notices.empty()) notices_start(o.notices, wake_backend);
   return -1;
 }
 

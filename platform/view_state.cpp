@@ -123,7 +123,11 @@ void view_state_load() {
     return;
   std::string text;
   if (read_small_file(path, kMostStateBytes, &text, &ignored) != SmallFile::kRead) return;
-  restore = parse_view_state(text);
+  restore_view_state(parse_view_state(text));
+}
+
+void restore_view_state(const ViewState& place) {
+  restore = place;
   restore_pending = !restore.card.empty() && (restore.translation || restore.illustration);
 }
 }  // namespace platform

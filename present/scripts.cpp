@@ -163,7 +163,10 @@ ScriptResult run_sequence_at(LibraryFile& library, const char* sequence, const c
       break;
     }
   }
-  return run_sequence(library, member.bytes(), first);
+  platform_enter_sequence(sequence);
+  const ScriptResult result = run_sequence(library, member.bytes(), first);
+  platform_leave_sequence();
+  return result;
 }
 
 ScriptResult run_script(LibraryFile& library, const char* name) {
@@ -184,8 +187,12 @@ ScriptResult run_script(LibraryFile& library, const char* name) {
     }
     case 'd':
       return play_animation_script(library, bytes);
-    case 'l':
-      return run_sequence(library, bytes);
+    case 'l': {
+      platform_enter_sequence(name);
+      const ScriptResult result = run_sequence(library, bytes);
+      platform_leave_sequence();
+      return result;
+    }
     case 'm':
       return run_menu_script(library, bytes);
     case 's':

@@ -11,12 +11,14 @@
 #   scripts/build-windows.sh            sysroot (when needed), build, zip, installer
 #   scripts/build-windows.sh --sysroot  only the sysroot
 #
+# RPK_JOBS limits the parallel jobs (all cores by default).
+#
 # What a Windows user downloads lands in build/windows/dist/:
 # rpkview-VERSION-windows-x64.zip and rpkview-VERSION-windows-x64-setup.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-jobs=$(nproc)
+jobs=${RPK_JOBS:-$(nproc)}
 sysroot=$top/build/windows-sysroot
 sources=$top/build/windows-sources
 host=x86_64-w64-mingw32

@@ -20,6 +20,8 @@ packages+=(libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libav
 packages+=(libx11-dev libxext-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang libclang-rt-14-dev xvfb xauth xdotool sox)
+  # The window tests read the cursor's image (is the pointer hidden?).
+  packages+=(libxfixes-dev)
   # The Debian packages' build and checks (scripts/package.sh), the last in
   # a minimal Debian 12 that mmdebstrap makes.
   packages+=(debhelper lintian desktop-file-utils appstream man-db mmdebstrap)

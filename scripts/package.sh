@@ -166,8 +166,8 @@ sed 's|<title>The Lighthouse</title>|<title>rpkview</title>|' "$site/index.html"
 
 echo "== the packages in a minimal Debian 12"
 # rpk alone first, without what it only recommends: what it depends on is
-# enough to start a presentation and build it, and export says where the web
-# viewer comes from. Then the viewer, which shows what was built and lets
+# enough to start a presentation and build it, and export and shots say
+# where the viewer comes from. Then the viewer, which shows what was built and lets
 # rpk export it.
 mkdir "$work/debs"
 cp "$deb" "$rpk_deb" "$work/debs/"
@@ -185,6 +185,14 @@ if rpk export --web out -o site 2>web.err; then
 fi
 grep -q "package rpkview" web.err || {
   echo "without the viewer's package, rpk export --web says: $(cat web.err)" >&2
+  exit 1
+}
+if rpk shots out -o shots 2>shots.err; then
+  echo "rpk shots worked without the viewer's package" >&2
+  exit 1
+fi
+grep -q "package rpkview" shots.err || {
+  echo "without the viewer's package, rpk shots says: $(cat shots.err)" >&2
   exit 1
 }
 apt-get install -y -qq --no-install-recommends /debs/rpkview_*.deb >/dev/null

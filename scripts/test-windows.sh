@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The Windows build, tried under wine: cross-builds it (scripts/build-windows.sh),
-# then checks what a Windows user downloads (tests/windows/package.sh: the
+# runs the GoogleTest suites under wine64 (ctest's windows preset), then
+# checks what a Windows user downloads (tests/windows/package.sh: the
 # installer and the zip in a clean prefix without the Z: drive, the walk of
 # the sample byte for byte as on Linux) and the viewer's window under Xvfb
 # (tests/windows/window_first_card.sh). Needs the Linux debug build (the
@@ -26,6 +27,19 @@ run() {  # name, command...
     failed=$((failed + 1))
   fi
 }
+# The suites' own wine prefix, made before ctest starts them side by side;
+# the sample, compiled by the Linux rpk, for the suites that walk it.
+export WINEPREFIX=$PWD/build/windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+suites() {
+  /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || return 1
+  build/debug/tools/rpk build content/demo -o build/windows/demo >/dev/null || return 1
+  ctest --preset windows -j "${RPK_JOBS:-$(nproc)}" --output-on-failure >build/windows/ctest.log 2>&1
+  local status=$?
+  grep -E "tests passed|tests failed" build/windows/ctest.log
+  ((status == 0)) || grep -E "\(Failed\)|\*\*\*(Failed|Timeout|Exception)" build/windows/ctest.log
+  return $status
+}
+run "the GoogleTest suites under wine" suites
 run "the Windows package" tests/windows/package.sh build/windows/dist build/debug/app/rpkview \
   build/debug/tools/rpk
 run "the Windows window" tests/windows/window_first_card.sh build/windows/app/rpkview.exe \

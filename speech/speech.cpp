@@ -223,6 +223,7 @@ struct Screen {
   bool placed = false;             // a slide in a sequence: picture number of count
   int number = 0;
   int count = 0;
+  bool about = false;  // lines of the About window
 };
 Screen screen;
 // Dialogs open over the screen: what they say is urgent.
@@ -251,10 +252,33 @@ void say_parts(const std::vector<SpokenPart>& parts) {
   speech_say_parts(joined_parts(said));
 }
 
+// What the window's title calls the screen.
+const char* kind_name(const Screen& on_view) {
+  switch (on_view.kind) {
+    case Screen::Kind::kTitle:
+      return "title";
+    case Screen::Kind::kSlide:
+      return "slide";
+    case Screen::Kind::kIllustration:
+      return "illustration";
+    case Screen::Kind::kCardText:
+      return "card";
+    case Screen::Kind::kMenu:
+      return "menu";
+    case Screen::Kind::kLines:
+      // Over the screen: help; else the translation a card shows alone.
+      return on_view.about ? "About" : dialogs_open > 0 ? "help" : "card";
+    case Screen::Kind::kNone:
+      break;
+  }
+  return nullptr;
+}
+
 // The screen is now this one; said at once when speech is on (what is said
 // now may be less than the whole: a menu's caption once).
 void show_screen(Screen on_view, const std::vector<SpokenPart>* now = nullptr) {
   screen = std::move(on_view);
+  platform_note_screen_kind(kind_name(screen));
   if (!speech_on() && !platform_shows_screen_text()) return;
   const std::vector<SpokenPart> said = now != nullptr ? *now : screen_parts(screen);
   if (speech_on()) say_parts(said);
@@ -275,9 +299,10 @@ std::vector<SpokenPart> sentence_parts(const std::vector<std::string>& lines,
   return {{speech_sentence(views), language}};
 }
 
-void say(const std::vector<std::string_view>& lines, const char* language) {
+void say(const std::vector<std::string_view>& lines, const char* language, bool about = false) {
   Screen text;
   text.kind = Screen::Kind::kLines;
+  text.about = about;
   text.lines = copied(lines);
   text.language = language;
   show_screen(std::move(text));
@@ -319,6 +344,7 @@ SpeechScreenScope::SpeechScreenScope(Over over)
 SpeechScreenScope::~SpeechScreenScope() {
   screen = std::move(before_->screen);
   if (before_->dialog) --dialogs_open;
+  platform_note_screen_kind(kind_name(screen));
   publish({});
 }
 
@@ -345,6 +371,16 @@ std::string speech_sentence(const std::vector<std::string_view>& lines) {
     last = static_cast<uint8_t>(line.back());
   }
   return out;
+}
+
+std::string card_title(const std::vector<std::string_view>& lines) {
+  const std::string sentence = speech_sentence(lines);
+  for (size_t i = 0; i + 1 < sentence.size(); ++i) {
+    const char c = sentence[i];
+    if ((c == '.' || c == '!' || c == '?') && sentence[i + 1] == ' ')
+      return sentence.substr(0, i + 1);
+  }
+  return sentence;
 }
 
 const char* guessed_language(const std::vector<std::string_view>& lines) {
@@ -374,6 +410,7 @@ void speak_card_text(LibraryFile& library, const char* text_name, const Member& 
   card.library = &library;
   card.name = name_of(text_name);
   card.lines = copied(member_lines(text));
+  if (platform_remembers_reader()) platform_note_card_title(card_title(member_lines(text)).c_str());
   show_screen(std::move(card));
 }
 
@@ -383,7 +420,7 @@ void speak_in_view_language(const Member& lines) {
 
 void speak_guessed(const Member& lines) {
   const std::vector<std::string_view> text = member_lines(lines);
-  say(text, guessed_language(text));
+  say(text, guessed_language(text), true);
 }
 
 void speak_menu_item(const char* const* items, int16_t current) {

@@ -148,6 +148,10 @@ bool find_description(const std::vector<std::string_view>& lines, std::string_vi
 // and the next begins with a capital or a digit. A Latin i or I next to a
 // Cyrillic letter is the Ukrainian letter that code page 866 lacks.
 std::string speech_sentence(const std::vector<std::string_view>& lines);
+// A card's title, which a reader's window offers to go on from: the first
+// sentence of its text as speech_sentence makes it (up to its first ". ",
+// "! " or "? "), the whole text when it has one sentence.
+std::string card_title(const std::vector<std::string_view>& lines);
 // The language its letters suggest: "uk" for Cyrillic with a letter only
 // Ukrainian has (є, ї, or the Latin i standing for і), "ru" for other
 // Cyrillic, "en" for anything else.

@@ -4,6 +4,7 @@
 // clock nothing ever sleeps.
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/internal.h"
@@ -23,6 +24,11 @@ class HeadlessBackend final : public Backend {
       wake_.wait_until(guard, until, [&] { return woken_; });
     }
     woken_ = false;
+  }
+
+  // No title to show it in: the notice goes to the run's messages.
+  void show_standing_notice(const std::string& text) override {
+    if (!text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
   }
 
   void wake() override {

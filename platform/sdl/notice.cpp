@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "display/pixels.h"
 #include "platform/keymap.h"
@@ -65,16 +66,32 @@ void write_glyphs(std::span<uint32_t> page_argb, const std::string& bytes, int l
 void draw_notice(std::span<uint32_t> page_argb, std::string_view text,
                  std::span<const uint8_t> font, bool centred) {
   if (!drawable(page_argb, font)) return;
-  const std::string bytes = fitted(text);
-  const int width = static_cast<int>(bytes.size()) * 8 + 2 * kMargin;
-  const int height = kNoticeGlyphHeight + 2 * kMargin;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at <= text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(fitted(text.substr(at, end - at)));
+    at = end + 1;
+  }
+  size_t widest = 0;
+  for (const std::string& line : lines)
+    widest = std::max(widest, line.size());
+  const int rows =
+      std::min(static_cast<int>(lines.size()), (kPageHeight - 2 * kMargin) / kNoticeGlyphHeight);
+  const int width = static_cast<int>(widest) * 8 + 2 * kMargin;
+  const int height = rows * kNoticeGlyphHeight + 2 * kMargin;
   const int left = centred ? (kPageWidth - width) / 2 : 0;
   const int top = centred ? (kPageHeight - height) / 2 : 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x)
       page_argb[static_cast<size_t>(top + y) * kPageWidth + left + x] = kPaletteArgb[kBarColour];
   }
-  write_glyphs(page_argb, bytes, left + kMargin, top + kMargin, font, kTextColour);
+  for (int i = 0; i < rows; ++i) {
+    const std::string& line = lines[static_cast<size_t>(i)];
+    // A question's lines each in the middle of its bar.
+    const int indent = centred ? static_cast<int>(widest - line.size()) * 4 : 0;
+    write_glyphs(page_argb, line, left + kMargin + indent, top + kMargin + i * kNoticeGlyphHeight,
+                 font, kTextColour);
+  }
 }
 
 void draw_lines(std::span<uint32_t> page_argb, std::span<const std::string> lines,

@@ -18,7 +18,8 @@ inline constexpr int kNoticeGlyphHeight = 14;
 // Writes text (UTF-8; characters outside code page 866 are left out, and
 // what does not fit the page's width is cut) into the 640 x 350 ARGB page.
 // Does nothing without a whole font of 256 glyphs.
-// centred: in the middle of the page instead (a question to answer).
+// centred: in the middle of the page instead (a question to answer); a
+// line break starts another line, which is centred in the bar too.
 void draw_notice(std::span<uint32_t> page_argb, std::string_view text,
                  std::span<const uint8_t> font, bool centred = false);
 

@@ -784,7 +784,10 @@ PagePoint SdlBackend::page_point_at(int x, int y) const {
 // A click or a wheel turn becomes keys (platform/pointer.h); any of them,
 // or a move, shows the pointer again for a while.
 bool SdlBackend::handle_pointer(const SDL_Event& event) {
-  show_pointer_awhile();
+  // The window growing under a pointer at rest (full screen switched on)
+  // reports motion too, of no distance: only a pointer that moved shows.
+  if (event.type != SDL_MOUSEMOTION || event.motion.xrel != 0 || event.motion.yrel != 0)
+    show_pointer_awhile();
   if (host_.pointer == nullptr || window_ == nullptr) return false;
   if (event.type == SDL_MOUSEBUTTONDOWN) {
     const PagePoint at = page_point_at(event.button.x, event.button.y);

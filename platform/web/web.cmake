@@ -14,12 +14,13 @@ set(rpk_web_link_options
   # The small allocator: the viewer allocates little, and js + wasm stay
   # within 150 KB gzip.
   -sMALLOC=emmalloc
-  "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency','ccall']"
+  "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']"
   -sEXPORTED_FUNCTIONS=_main,_rpk_web_key,_rpk_web_key_name,_rpk_web_pointer,_rpk_web_quit,_rpk_web_switch_speech)
 
 # ASYNCIFY instruments only the functions that can be on the stack when the
-# page sleeps (asyncify_only.py reads them from the viewer linked once
-# without it), not every function that makes an indirect call.
+# page sleeps: a wait, or a read of a library's bytes still on their way
+# (asyncify_only.py reads them from the viewer linked once without it), not
+# every function that makes an indirect call.
 add_executable(rpkview_plain ${PROJECT_SOURCE_DIR}/app/main.cpp)
 rpk_link_system(rpkview_plain)
 set_target_properties(rpkview_plain PROPERTIES SUFFIX ".js"
@@ -33,14 +34,15 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_command(OUTPUT ${rpk_asyncify_only}
   COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/asyncify_only.py
           $<TARGET_FILE_DIR:rpkview_plain>/rpkview_plain.wasm ${rpk_asyncify_only} rpk_page_sleep
+          rpk_page_wait_bytes
   DEPENDS rpkview_plain ${CMAKE_CURRENT_LIST_DIR}/asyncify_only.py
   COMMENT "Finding the functions that may sleep")
 add_custom_target(rpkview_asyncify_only DEPENDS ${rpk_asyncify_only})
 add_dependencies(rpkview rpkview_asyncify_only)
 set_property(TARGET rpkview APPEND PROPERTY LINK_DEPENDS ${rpk_asyncify_only})
-target_link_options(rpkview PRIVATE ${rpk_web_link_options}
+target_link_options(rpkview PRIVATE ${rpk_web_link_options} -Oz
   -sASYNCIFY
-  "-sASYNCIFY_IMPORTS=['rpk_page_sleep']"
+  "-sASYNCIFY_IMPORTS=['rpk_page_sleep','rpk_page_wait_bytes']"
   -sASYNCIFY_ONLY=@${rpk_asyncify_only})
 foreach(page_file index.html rpkview-sound.js rpkview-sw.js rpkview.webmanifest)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${page_file} ${RPK_WEB_SITE}/${page_file} COPYONLY)

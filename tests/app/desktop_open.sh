@@ -43,7 +43,13 @@ for opener in "gio open" xdg-open; do
   for target in "$book/pictures.rpk" "$book"; do
     rm -f "$WORK/pid"
     \$opener "\$target" >>"$WORK/openers" 2>&1 &
-    echo "\$opener: \$(timeout 10 xdotool search --sync --name "Harbour book" getwindowname 2>/dev/null | head -1)" >>"$WORK/titles"
+    title=
+    for _ in \$(seq 100); do
+      title=\$(xdotool search --name "Harbour book" getwindowname 2>/dev/null | head -1)
+      [[ -n \$title ]] && break
+      sleep 0.1
+    done
+    echo "\$opener: \$title" >>"$WORK/titles"
     for _ in \$(seq 50); do [[ -s "$WORK/pid" ]] && break; sleep 0.1; done
     [[ -s "$WORK/pid" ]] && kill "\$(cat "$WORK/pid")"
     while [[ -s "$WORK/pid" ]] && kill -0 "\$(cat "$WORK/pid")" 2>/dev/null; do sleep 0.1; done
@@ -59,12 +65,14 @@ failed=0
   echo "FAIL: a .rpk file is not of the library's MIME type"
   failed=1
 }
-expected_titles=("gio open: Harbour book — rpkview" "gio open: Harbour book — rpkview"
-  "xdg-open: Harbour book — rpkview" "xdg-open: Harbour book — rpkview")
+# The title names the folder at once, and the title screen soon.
+expected_titles=("gio open: Harbour book — *rpkview" "gio open: Harbour book — *rpkview"
+  "xdg-open: Harbour book — *rpkview" "xdg-open: Harbour book — *rpkview")
 mapfile -t titles <"$WORK/titles"
 mapfile -t arguments <"$WORK/arguments"
 for i in "${!expected_titles[@]}"; do
-  if [[ "${titles[$i]:-}" != "${expected_titles[$i]}" ]]; then
+  # shellcheck disable=SC2053 # a pattern
+  if [[ "${titles[$i]:-}" != ${expected_titles[$i]} ]]; then
     echo "FAIL: opening $((i + 1)) shows \"${titles[$i]:-}\", expected \"${expected_titles[$i]}\""
     failed=1
   fi

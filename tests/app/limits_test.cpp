@@ -3,8 +3,11 @@
 // limit on the size of the files it writes (ulimit -f) ends nothing, a lost
 // recording is said and shows in the exit status, and the signals that would
 // end a process quietly end the run through the orderly shutdown.
-#include <signal.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
+
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -48,6 +51,7 @@ constexpr const char* kWindowsKeys =
 // The help's bottom half fits below the limit, its top half does not.
 constexpr uint64_t kSwapLimit = 40000;
 
+#ifndef _WIN32
 std::string slurp(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -66,6 +70,7 @@ int lines(const std::string& text) {
     count += c == '\n';
   return count;
 }
+#endif
 
 class LimitsTest : public testing::Test {
  protected:
@@ -80,6 +85,9 @@ class LimitsTest : public testing::Test {
 };
 
 TEST_F(LimitsTest, AFileSizeLimitDropsTheSwappedHalvesThatDoNotFitAndTheRunGoesOn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit on the size of the files a process writes (RLIMIT_FSIZE)";
+#else
   // Without the limit the same run swaps more than the limit allows.
   test::RunResult result = test::run_viewer(dir(), kWindowsKeys, {kSwapEverything});
   ASSERT_EQ(result.status, 0) << result.err;
@@ -91,9 +99,13 @@ TEST_F(LimitsTest, AFileSizeLimitDropsTheSwappedHalvesThatDoNotFitAndTheRunGoesO
   EXPECT_EQ(result.err.find("swp"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("cannot write"), std::string::npos) << result.err;
   EXPECT_FALSE(swap_file_left());
+#endif
 }
 
 TEST_F(LimitsTest, ASoundFileCutShortByALimitSaysSoKeepsATrueHeaderAndFailsTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit on the size of the files a process writes (RLIMIT_FSIZE)";
+#else
   const std::string wav = presentation_.dir().file("sound.wav");
   // The title tune alone is some 70,000 bytes of sound.
   const test::RunResult result =
@@ -108,9 +120,13 @@ TEST_F(LimitsTest, ASoundFileCutShortByALimitSaysSoKeepsATrueHeaderAndFailsTheRu
   EXPECT_EQ(le32(bytes, 40), bytes.size() - 44) << "the data size of the header";
   EXPECT_EQ(le32(bytes, 4), bytes.size() - 8) << "the RIFF size of the header";
   EXPECT_TRUE(any_sound(read_wav(wav)));
+#endif
 }
 
 TEST_F(LimitsTest, PicturesLostToALimitAreSaidOnceAndFailTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit on the size of the files a process writes (RLIMIT_FSIZE)";
+#else
   const std::string snaps = presentation_.snap_dir();
   // The title's patterns make pictures of some 8,500 bytes.
   const test::RunResult result =
@@ -120,6 +136,7 @@ TEST_F(LimitsTest, PicturesLostToALimitAreSaidOnceAndFailTheRun) {
   EXPECT_EQ(lines(result.err), 1) << result.err;
   EXPECT_EQ(result.err.rfind("rpkview: " + snaps + "/", 0), 0u) << result.err;
   EXPECT_NE(result.err.find(".png: cannot write: File too large"), std::string::npos) << result.err;
+#endif
 }
 
 TEST_F(LimitsTest, ASoundFileThatTakesNoBytesFailsTheRun) {
@@ -150,6 +167,10 @@ bool appears(const std::string& path) {
 }
 
 TEST_F(LimitsTest, SignalsThatWouldEndTheProcessEndTheRunInOrder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX signals; on Windows the console's control events end the run, and they "
+                  "reach only a process that shares the sender's console";
+#else
   for (const int end_signal : {SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGHUP}) {
     SCOPED_TRACE("signal " + std::to_string(end_signal));
     // On the real clock, with the menu's help open (both halves in the swap
@@ -164,6 +185,7 @@ TEST_F(LimitsTest, SignalsThatWouldEndTheProcessEndTheRunInOrder) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_FALSE(swap_file_left());
   }
+#endif
 }
 
 TEST_F(LimitsTest, TwoViewersInOneFolderEachGetTheirPixelsBack) {
@@ -201,6 +223,10 @@ TEST_F(LimitsTest, TwoViewersInOneFolderEachGetTheirPixelsBack) {
 }
 
 TEST_F(LimitsTest, AReaderGoneFromTheOutputPipeEndsNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "SIGPIPE is POSIX; on Windows a write into a closed pipe fails with an error and "
+                  "ends nothing";
+#else
   // SIGPIPE would end the run at its first message to a closed stderr; the
   // failed capture's message is one.
   int pipe_ends[2];
@@ -222,6 +248,7 @@ TEST_F(LimitsTest, AReaderGoneFromTheOutputPipeEndsNothing) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), kCaptureFailedStatus);
+#endif
 }
 
 }  // namespace

@@ -14,6 +14,15 @@
 
 #include "tests/app/viewer_runs.h"
 
+#ifdef _WIN32
+
+TEST(ReadOnlyFolder, NotOnWindows) {
+  GTEST_SKIP() << "a folder's mode bits do not keep Windows from writing into it; there the swap "
+                  "file's private place is %TEMP% with delete-on-close, tried by the ui suite";
+}
+
+#else
+
 namespace app_test {
 namespace {
 
@@ -61,3 +70,5 @@ TEST(ReadOnlyFolder, TheSwapFileGoesToAPrivatePlaceAndEveryPixelComesBack) {
 
 }  // namespace
 }  // namespace app_test
+
+#endif  // _WIN32

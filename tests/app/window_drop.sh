@@ -23,7 +23,15 @@ export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_STATE_HOME=$WORK/state
 cat >"$WORK/run.sh" <<RUN
 #!/usr/bin/env bash
 # Waits for a window whose name holds the text and prints its name.
-titled() { timeout 10 xdotool search --sync --name "\$1" getwindowname 2>/dev/null | head -1; }
+titled() {
+  local title=
+  for _ in \$(seq 100); do
+    title=\$(xdotool search --name "\$1" getwindowname 2>/dev/null | head -1)
+    [[ -n \$title ]] && break
+    sleep 0.1
+  done
+  echo "\$title"
+}
 
 "$rpkview" --scale=1 --dir="$WORK/empty" >/dev/null 2>"$WORK/empty.err" &
 viewer=\$!
@@ -58,10 +66,12 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/run.sh"
 
 failed=0
 mapfile -t titles <"$WORK/titles"
-expected=("Harbour book — rpkview" "first — menu — rpkview" "first — menu — rpkview"
-  "Harbour book — rpkview" "same process")
+# The new run's title names its folder at once, and its title screen soon.
+expected=("Harbour book — *rpkview" "first — menu — rpkview" "first — menu — rpkview"
+  "Harbour book — *rpkview" "same process")
 for i in "${!expected[@]}"; do
-  if [[ "${titles[$i]:-}" != "${expected[$i]}" ]]; then
+  # shellcheck disable=SC2053 # a pattern
+  if [[ "${titles[$i]:-}" != ${expected[$i]} ]]; then
     echo "FAIL: title $((i + 1)) is \"${titles[$i]:-}\", expected \"${expected[$i]}\""
     failed=1
   fi

@@ -3,8 +3,10 @@
 # What a reader's window remembers, under Xvfb: with LANG=ru_RU.UTF-8 and
 # nothing remembered the sample starts in Russian; Alt-L goes on to
 # Ukrainian, and the next start, in the same locale, is in Ukrainian again;
-# Alt-S's sound switch is kept as well; a card read is offered at the next start (Enter: go on from it, the window
-# then showing a card; Esc: from the title). --fresh starts in English, and
+# Alt-S's sound switch is kept as well; a card read is offered at the next
+# start by its title (Enter: go on from it, the card as it was left, its
+# translation shown, PgDn on through its sequence and past its end to the
+# main menu; Esc: from the title). --fresh starts in English, and
 # so does a headless run, which neither reads nor writes any of it (both are
 # seen one Alt-L later, in Spanish, in --view-state's file).
 # Exit 77 (skipped) when Xvfb or xdotool is missing.
@@ -38,8 +40,10 @@ run() {
 run first "Return alt+l"
 run second ""
 run fresh "Return alt+l" --fresh --view-state="$WORK/fresh.view"
-run card "Return Return"
+run card "Return Return Next Next F4"
 run resume "Return"
+run onward "Return Next"
+run beyond "Return Next Next"
 run decline "Escape"
 run mute "Escape Return alt+s"
 run muted "Escape"
@@ -61,9 +65,20 @@ expect first.state language=uk
 expect second.state language=uk
 expect fresh.view language=es
 expect headless.view language=es
-expect card.state card=CardHeadland
+expect card.state card=CardKeeper
+expect card.state sequence=Tour
+expect card.state "title=The keeper lives in the small house at the foot of the tower."
+expect card.state translation=1
+# Going on: the card as it was left, its translation shown again ...
 expect resume.title "book — card — rpkview"
-expect decline.title "book — rpkview"
+expect resume.state card=CardKeeper
+expect resume.state translation=1
+# ... PgDn to the next card of its sequence ...
+expect onward.state card=CardStorm
+# ... and past the sequence's last card, the main menu, as when the menu had
+# led there.
+expect beyond.title "book — menu — rpkview"
+expect decline.title "book — title — rpkview"
 expect mute.state sound=0   # Alt-S switched it off
 expect muted.state sound=0  # and it started off
 expect decline.state sound=1

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The window's title and F12 on the sample, copied to a folder named "Harbour
-# book", under Xvfb: the title names the folder, and the menu once the menu
-# waits; F12 saves a 640 x 480 picture as the page is seen; in full screen the
+# book", under Xvfb: the title names the folder and the kind of screen on
+# view (title, menu, help, About, card, illustration, slide); F12 saves a 640 x 480 picture as the page is seen; in full screen the
 # notice is written over the page's top left and the page's pixels are back
 # a second later; with no presentation a window says how to open one, in
 # its title and in centred lines on its page, until it is closed or Esc.
@@ -33,9 +33,18 @@ name "\$window"
 xdotool key F12
 sleep 0.3
 name "\$window"
+sleep 1.2
+# Each kind of screen: help and About over the menu, a card and its
+# illustration, a slide.
+for keys in F1 Escape alt+a Escape Return F5 Escape "Home Down Return"; do
+  xdotool key --delay 300 \$keys
+  sleep 0.8
+  name "\$window"
+done
 kill \$viewer; wait \$viewer 2>/dev/null
 
-"$rpkview" --fullscreen "$book" >/dev/null 2>&1 &
+# --fresh: the card the run before read is not offered to go on from.
+"$rpkview" --fullscreen --fresh "$book" >/dev/null 2>&1 &
 viewer=\$!
 window=\$(xdotool search --sync --name rpkview | head -1)
 xdotool windowfocus --sync "\$window" 2>/dev/null || true
@@ -75,8 +84,12 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/run.sh"
 
 failed=0
 mapfile -t titles <"$WORK/titles"
-expected=("Harbour book — rpkview" "Harbour book — menu — rpkview"
+expected=("Harbour book — title — rpkview" "Harbour book — menu — rpkview"
   "rpkview: screenshot saved as $HOME/Pictures/rpkview-0001.png"
+  "Harbour book — help — rpkview" "Harbour book — menu — rpkview"
+  "Harbour book — About — rpkview" "Harbour book — menu — rpkview"
+  "Harbour book — card — rpkview" "Harbour book — illustration — rpkview"
+  "Harbour book — card — rpkview" "Harbour book — slide — rpkview"
   "rpkview — no presentation here: drop a presentation's folder or one of its .rpk files on this window, or start rpkview FOLDER")
 for i in "${!expected[@]}"; do
   if [[ "${titles[$i]:-}" != "${expected[$i]}" ]]; then

@@ -3,11 +3,13 @@
 // libraries as one that makes everything afresh, also after a text or a
 // picture changed, and an entry counts only for the very bytes it was made
 // from.
-#include <gtest/gtest.h>
-
+#ifndef _WIN32
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,6 +23,15 @@
 #include "tests/support/support.h"
 #include "tools/compiler/build_cache.h"
 #include "tools/compiler/compiler.h"
+
+#ifdef _WIN32
+
+TEST(BuildCache, NotOnWindows) {
+  GTEST_SKIP() << "the Windows build keeps the build cache in memory only: its files carry no "
+                  "owner or mode bits that make a folder one user's alone";
+}
+
+#else
 
 namespace {
 
@@ -328,3 +339,5 @@ TEST(BuildCache, WithoutHomeTheFolderIsStillTheUsers) {
 }
 
 }  // namespace
+
+#endif  // _WIN32

@@ -256,9 +256,11 @@ TEST(PsfFont, GlyphsArePlacedAtTheirCodePageBytes) {
   EXPECT_EQ(table[0xFE * 14 + 0], 0xFE);      // no code page place: stays where it was
   EXPECT_FALSE(read_psf_font(dir.file("font.psf"), 16, table, &error));
   EXPECT_NE(error.find("14 rows"), std::string::npos) << error;
+#ifndef _WIN32
   // A missing font of the package's folder names the package; another does not.
   EXPECT_FALSE(read_psf_font("/usr/share/console-cyrillic/866_8x99.psf", 99, table, &error));
   EXPECT_NE(error.find("the package console-cyrillic"), std::string::npos) << error;
+#endif
   EXPECT_FALSE(read_psf_font(dir.file("none.psf"), 14, table, &error));
   EXPECT_EQ(error.find("package"), std::string::npos) << error;
 }

@@ -24,14 +24,31 @@ struct PrintedCase {
   std::vector<Edit> edits;
   std::string printed;         // stderr without the summary line, the tree's folder as SRC
   const char* file = nullptr;  // a file of the tree written anew ...
-  const char* text = nullptr;  // ... with this
+  std::string text = {};       // ... with this
 };
+
+// "line 1\n" ... "line N\n"
+std::string numbered_lines(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i)
+    text += "line " + std::to_string(i) + "\n";
+  return text;
+}
 
 TEST(PrintedFindings, EachIsItsPlaceItsNumbersAndItsLineWithACaret) {
   const std::string manifest = test::source_manifest();
   const auto line = [&](const char* text) { return std::to_string(test::line_of(manifest, text)); };
   const std::string box = line("box = [8, 200, 631, 329]");
   const std::string colour = line("box_colour = 7");
+  const std::string caption = line("caption = { at = [16, 16]");
+  // The line of text once "languages" and a blank line stand above the first picture.
+  const auto below_languages = [&](const char* text) {
+    return std::to_string(test::line_of(manifest, text) + 2);
+  };
+  const std::string caption_line =
+      manifest.substr(manifest.find("caption = { at = [16, 16]"),
+                      manifest.find('\n', manifest.find("caption = { at = [16, 16]")) -
+                          manifest.find("caption = { at = [16, 16]"));
   const std::vector<PrintedCase> cases = {
       {"a colour number out of range",
        {{"box_colour = 7", "box_colour = 16"}},
@@ -133,6 +150,123 @@ TEST(PrintedFindings, EachIsItsPlaceItsNumbersAndItsLineWithACaret) {
        "      |        ^\n",
        "tunes/card.tune",
        "T120 C H\n"},
+      {"a caption past the right edge: its width and what fits",
+       {{"caption = { at = [16, 16]", "caption = { at = [620, 16]"}},
+       "SRC/presentation.toml:" + caption +
+           ":11: error: menu \"MAIN\": the caption at 620, 16 does not lie on the screen: 4 "
+           "columns; 2 fit between x 620 and x 639\n"
+           "   " +
+           caption + " | " + test::replaced(caption_line, "[16, 16]", "[620, 16]") +
+           "\n"
+           "      |           ^\n"},
+      {"a caption below the bottom: its lines and what fits",
+       {{"caption = { at = [16, 16]", "caption = { at = [16, 340]"}},
+       "SRC/presentation.toml:" + caption +
+           ":11: error: menu \"MAIN\": the caption at 16, 340 does not lie on the screen: 1 "
+           "line; 0 fit between y 340 and y 349\n"
+           "   " +
+           caption + " | " + test::replaced(caption_line, "[16, 16]", "[16, 340]") +
+           "\n"
+           "      |           ^\n"},
+      {"a help line wider than the window, at the first column that does not fit",
+       {},
+       "SRC/help/vert.e.txt:2:55: warning: help \"VertMenue\": the line is wider than the help "
+       "window: 60 columns; 52 fit between x 120 and x 535\n"
+       "    2 | @1" +
+           std::string(60, 'w') +
+           "\n"
+           "      | " +
+           std::string(54, ' ') + "^\n",
+       "help/vert.e.txt",
+       "Help vert\n@1" + std::string(60, 'w') + "\n"},
+      {"a help text longer than the window, at the first line not shown",
+       {},
+       "SRC/help/vert.e.txt:18:1: warning: help \"VertMenue\": the text has 18 lines; the help "
+       "window shows 17\n"
+       "   18 | line 18\n"
+       "      | ^\n",
+       "help/vert.e.txt",
+       numbered_lines(18)},
+      {"a line break inside a card line, at the break",
+       {},
+       "SRC/texts/words.txt:3:7: warning: \"Words\" on card \"OneCard\": a line break inside "
+       "the line draws over the next line\n"
+       "    3 | Second\\line\n"
+       "      |       ^\n",
+       "texts/words.txt",
+       "First line\n\nSecond\\line\n"},
+      {"a text below its box: the row it reaches and the box's last row",
+       {{"box = [8, 200, 631, 329]", "box = [8, 200, 631, 260]"}},
+       "SRC/texts/words.txt:5:1: warning: \"Words\" on card \"OneCard\": its 5 lines reach row "
+       "269, below the text box, whose last row is 260 (defined at presentation.toml:" +
+           box +
+           ":7)\n"
+           "    5 | Third\n"
+           "      | ^\n",
+       "texts/words.txt",
+       "First line\n\nSecond line\n\nThird\n"},
+      {"an About line too long for the window: the span and what fits",
+       {},
+       "SRC/help/about.txt:2:1: error: the About window for lines this long leaves the screen: "
+       "the longest has 80 characters with its colour codes, and the window sized for it spans "
+       "x -8 to 656; 75 fit\n"
+       "    2 | " +
+           std::string(80, 'a') +
+           "\n"
+           "      | ^\n",
+       "help/about.txt",
+       "About this\n" + std::string(80, 'a') + "\n"},
+      {"an About text of too many lines: the row it reaches and what fits",
+       {},
+       "SRC/help/about.txt:23:1: error: the About window for 23 lines leaves the screen: it "
+       "reaches row 350, below row 349; 22 lines fit\n"
+       "   23 | line 23\n"
+       "      | ^\n",
+       "help/about.txt",
+       numbered_lines(23)},
+      {"an unknown colour code after an escape, at its column as written",
+       {},
+       "SRC/texts/words.txt:1:8: warning: text \"Words\": \"@z\" is no colour code; the viewer "
+       "skips both characters (colour codes: 0 to 9, g, c, r, m, y, w, or the letters n a f d q "
+       "l x e s b)\n"
+       "    1 | A\\x{41}@zb\n"
+       "      |        ^\n",
+       "texts/words.txt",
+       "A\\x{41}@zb\n"},
+      {"text on the window's colour after an escape, at its column as written",
+       {},
+       "SRC/help/about.txt:2:10: warning: \"About\": the text is drawn in light grey on the "
+       "About window's light grey, the same colour, so it cannot be seen\n"
+       "    2 | A\\x{41}@7grey\n"
+       "      |          ^\n",
+       "help/about.txt",
+       "About this\nA\\x{41}@7grey\n"},
+      {"texts in languages left out: one finding a language, naming the other lines",
+       {{"[[picture]]\nname = \"title\"",
+         "languages = [\"e\", \"r\"]\n\n[[picture]]\nname = \"title\""}},
+       "SRC/presentation.toml:" + below_languages("caption = {") +
+           ":49: warning: [[menu]] MAIN caption: \"s\" is not a language of the presentation "
+           "(languages = [...] in the manifest); so too at line " +
+           below_languages("text = { e = \"Start\"") + "\n   " + below_languages("caption = {") +
+           " | " + caption_line + "\n      | " + std::string(48, ' ') + "^\n" +
+           "SRC/presentation.toml:" + below_languages("caption = {") +
+           ":73: warning: [[menu]] MAIN caption: \"u\" is not a language of the presentation "
+           "(languages = [...] in the manifest); so too at line " +
+           below_languages("text = { e = \"Start\"") + "\n   " + below_languages("caption = {") +
+           " | " + caption_line + "\n      | " + std::string(72, ' ') + "^\n" +
+           "SRC/presentation.toml:1:13: note: the presentation is written in English and Russian; "
+           "a reader who chooses Spanish and Ukrainian sees the English texts, menus and help\n"
+           "    1 | languages = [\"e\", \"r\"]\n"
+           "      |             ^\n"},
+      {"a card's sprite off the screen: the frame's size and the edge it passes",
+       {{"at = [500, 20]", "at = [610, 20]"}},
+       "SRC/presentation.toml:" + line("[[card.record]]") +
+           ":1: error: card \"OneCard\" record 0: at step 8 the frame at 626, 20 leaves the "
+           "screen: 16 x 8, it reaches x 641, right of column 639\n"
+           "   " +
+           line("[[card.record]]") +
+           " | [[card.record]]\n"
+           "      | ^\n"},
       {"no second title picture",
        {{"[[picture]]\nname = \"titles\"\nfile = \"art/titles.png\"\n", ""}},
        "SRC/presentation.toml: warning: pictures.rpk has no picture \"titles\": the title ends "

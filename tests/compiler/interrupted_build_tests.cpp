@@ -2,9 +2,12 @@
 // `rpk build` ended by SIGINT or SIGTERM, early or as its output folder
 // appears, leaves all three libraries or nothing: no empty output folder,
 // no staged file, nothing in the temporary folder.
+
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,16 @@
 #include <thread>
 
 #include "tests/support/support.h"
+
+#ifdef _WIN32
+
+TEST(InterruptedBuild, NotOnWindows) {
+  GTEST_SKIP()
+      << "POSIX signals; Windows ends a process with TerminateProcess (no cleanup can run) or with "
+         "a console control event, which reaches only a process on the sender console";
+}
+
+#else
 
 namespace {
 
@@ -97,3 +110,5 @@ TEST(InterruptedBuild, LeavesAllThreeLibrariesOrNothing) {
 }
 
 }  // namespace
+
+#endif  // _WIN32

@@ -61,7 +61,7 @@ std::vector<LimitCase> limit_cases() {
        "name = \"Bird\""},
       {"a text beyond a table's reach",
        [](const std::string& dir) {
-         std::ofstream text(dir + "/texts/long.txt");
+         std::ofstream text(dir + "/texts/long.txt", std::ios::binary);
          for (int i = 0; i < 30000; ++i)
            text << std::string(33, 'a') << "\n";
          return std::string("\n[[text]]\nname = \"Long\"\nfile = \"texts/long.txt\"\n");

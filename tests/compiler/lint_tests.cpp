@@ -164,7 +164,7 @@ TEST(Lint, ALineUnderTheStatusLineIsAnErrorInTheTextAndEachTranslation) {
   EXPECT_FALSE(result.ok);
   // The text's third line at row 334; each translation's second at 320.
   ASSERT_EQ(result.lines.size(), 5u) << result.all();
-  EXPECT_EQ(result.lines[0].rfind("SRC/texts/words.txt:3: error: \"Words\" on card \"OneCard\": "
+  EXPECT_EQ(result.lines[0].rfind("SRC/texts/words.txt:3:1: error: \"Words\" on card \"OneCard\": "
                                   "the line is drawn at rows 334 to 347, under the status line "
                                   "(rows 332 to 349), where it cannot be read",
                                   0),
@@ -206,6 +206,7 @@ TEST(Lint, TheAbsentOptionalMembersAreOneNote) {
 }
 
 TEST(Lint, AMissingPictureMakesOneFindingNotOneForEachCutFromIt) {
+  SKIP_WITHOUT_SVG();
   test::TempDir dir;
   std::filesystem::copy(DEMO_SOURCE_DIR, dir.str(), std::filesystem::copy_options::recursive);
   std::filesystem::remove(dir.file("art/lantern.svg"));

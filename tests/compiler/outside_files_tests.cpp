@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 constexpr test::RunLimits kNoWaitingForEver{0, 20};
 constexpr test::RunLimits kSmallFiles{20000, 20};
 
+#ifndef _WIN32
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir))
@@ -37,6 +38,7 @@ std::vector<std::string> names_in(const std::string& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
+#endif
 
 // The lines of findings and summaries, without the quoted source lines
 // (and their carets) that follow a finding.
@@ -63,10 +65,12 @@ std::vector<Impostor> impostors() {
   const std::string too_large = "too large (" + std::to_string(kMostSourceTextBytes + 1) +
                                 " bytes, at most " + std::to_string(kMostSourceTextBytes) + ")";
   return {
+#ifndef _WIN32
       {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
        "not a regular file"},
       {"an endless device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
        "not a regular file", true},
+#endif
       {"a folder", [](const std::string& p) { fs::create_directory(p); },
        "is a folder, not a file"},
       {"a file beyond the limit",
@@ -113,6 +117,10 @@ TEST(OutsideFiles, SourcesThatAreNotRegularFilesOrTooLargeAreRefusedAtOnce) {
 }
 
 TEST(OutsideFiles, APipeAsAFontOrAPictureIsRefusedAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a FIFO among a folder's names is POSIX; Windows' named pipes live in "
+                  "\\\\.\\pipe\\ and never stand in a file's place";
+#else
   test::TempDir source;
   std::string manifest = test::source_manifest() + "\n[fonts]\nFont8x14 = \"art/font.psf\"\n";
   const std::string picture = "file = \"art/back.png\"";
@@ -127,18 +135,23 @@ TEST(OutsideFiles, APipeAsAFontOrAPictureIsRefusedAtOnce) {
             std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("art/pipe.png: not a regular file"), std::string::npos) << run.err;
+#endif
 }
 
 TEST(OutsideFiles, PackRefusesInputsThatAreNotRegularFilesOrTooLarge) {
   test::TempDir dir;
   const std::string too_large = "too large (" + std::to_string(kMostPackedMemberBytes + 1) +
                                 " bytes, at most " + std::to_string(kMostPackedMemberBytes) + ")";
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
+#endif
   std::ofstream(dir.file("huge"), std::ios::binary) << "x";
   fs::resize_file(dir.file("huge"), kMostPackedMemberBytes + 1);
   const std::pair<std::string, std::string> cases[] = {
+#ifndef _WIN32
       {dir.file("pipe"), "not a regular file"},
       {"/dev/zero", "not a regular file"},
+#endif
       {dir.file("huge"), too_large},
   };
   for (const auto& [input, message] : cases) {
@@ -152,6 +165,9 @@ TEST(OutsideFiles, PackRefusesInputsThatAreNotRegularFilesOrTooLarge) {
 }
 
 TEST(OutsideFiles, WritesCutShortByAFileSizeLimitFailInOneLineAndLeaveNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit on the size of the files a process writes (RLIMIT_FSIZE)";
+#else
   test::TempDir source;
   test::write_source_tree(source.str());
   test::TempDir work;
@@ -184,12 +200,14 @@ TEST(OutsideFiles, WritesCutShortByAFileSizeLimitFailInOneLineAndLeaveNothing) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "rpk: " + work.file("one.rpk") + ": cannot write: File too large\n");
   EXPECT_EQ(names_in(work.str()), with_member);
+#endif
 }
 
 // Links planted in the output folder, under the libraries' names or the
 // names a build once used for its temporaries, are replaced or left alone,
 // never written through.
 TEST(OutsideFiles, LinksInTheOutputFolderRedirectNothing) {
+  SKIP_WITHOUT_LINKS();
   test::TempDir source;
   test::write_source_tree(source.str());
   test::TempDir work;
@@ -250,8 +268,8 @@ TEST(OutsideFiles, ANulByteInATextIsAFindingAtItsPlace) {
   const test::RunResult run = test::run_rpk({"build", "--check", source.str()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(source.str() +
-                         "/texts/words.txt:3: error: column 7: a NUL byte, where the viewer "
-                         "would end the line"),
+                         "/texts/words.txt:3:7: error: a NUL byte, where the viewer would end "
+                         "the line"),
             std::string::npos)
       << run.err;
 }
@@ -273,6 +291,7 @@ TEST(OutsideFiles, MessagesAboutFilesNameWhatIsWrong) {
 }
 
 TEST(OutsideFiles, ABrokenSvgIsOneFindingWithTheRenderersFirstWords) {
+  SKIP_WITHOUT_SVG();
   test::TempDir source;
   std::string manifest = test::source_manifest();
   const std::string picture = "file = \"art/back.png\"";

@@ -73,6 +73,7 @@ TEST(PictureBound, APictureAboveTheBoundIsRefusedFromItsHeader) {
   };
   test::TempDir dir;
   for (const Case& c : cases) {
+    if (c.svg && !test::kRendersSvg) continue;
     SCOPED_TRACE(c.what);
     const std::string path = dir.file(c.file);
     if (c.svg) {
@@ -94,6 +95,7 @@ TEST(PictureBound, APictureAtTheBoundIsTaken) {
   test::write_indexed_png(dir.file("edge.png"), test::solid_image(8192, 2, 1));
   write_svg(dir.file("edge.svg"), 2, 8192);
   for (const char* file : {"edge.png", "edge.svg"}) {
+    if (std::string(file) == "edge.svg" && !test::kRendersSvg) continue;
     SCOPED_TRACE(file);
     RgbaImage image;
     std::string error;

@@ -5,12 +5,15 @@
 // the libraries and the viewer as they were. The waits below wait for what
 // the preview prints and writes, with a generous limit only so that a fault
 // cannot hang the suite.
+#ifndef _WIN32
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,6 +26,15 @@
 
 #include "tests/compiler/source_tree.h"
 #include "tests/support/support.h"
+
+#ifdef _WIN32
+
+TEST(Preview, NotOnWindows) {
+  GTEST_SKIP()
+      << "rpk preview is not there yet on Windows: it says so and names what to do instead";
+}
+
+#else
 
 namespace {
 
@@ -164,8 +176,15 @@ TEST(Preview, ASavedTextBringsTheViewerBackOnItsCard) {
 
 // Preview with a headless viewer that waits for ever, on the tree at source.
 std::vector<std::string> preview_of(const std::string& source, const std::string& out) {
-  return {test::rpk_path(), "preview", source, "--out=" + out, "--viewer=" + test::rpkview_path(),
-          "--", "--headless", "--clock=real", "--keys=wait:100000000"};
+  return {test::rpk_path(),
+          "preview",
+          source,
+          "--out=" + out,
+          "--viewer=" + test::rpkview_path(),
+          "--",
+          "--headless",
+          "--clock=real",
+          "--keys=wait:100000000"};
 }
 
 TEST(Preview, WatchingFollowsTheTreeMadeAgainAndAFolderMovedIn) {
@@ -185,6 +204,10 @@ TEST(Preview, WatchingFollowsTheTreeMadeAgainAndAFolderMovedIn) {
   // Only a save that was seen names its line in a finding.
   save(source + "/texts/words.txt", "Now with \xD2\x91\n");
   EXPECT_NE(preview.line_with("texts/words.txt:1:"), "") << preview.seen;
+  // The viewer on view says so too: a headless one among its messages.
+  const std::string notice = preview.line_with("(the last good build is on view)");
+  EXPECT_EQ(notice.rfind("rpk preview: 1 error", 0), 0) << preview.seen;
+  EXPECT_NE(notice.find("texts/words.txt:1:"), std::string::npos) << notice;
 
   // The texts' folder replaced by one moved in from elsewhere.
   fs::copy(source + "/texts", work.file("incoming"), fs::copy_options::recursive);
@@ -335,3 +358,5 @@ TEST(Preview, UsageMistakesExitWithTwo) {
 }
 
 }  // namespace
+
+#endif  // _WIN32

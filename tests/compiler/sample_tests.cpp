@@ -13,6 +13,7 @@
 namespace {
 
 TEST(SamplePresentation, BuildsWithNoFindingAndEveryMemberLoads) {
+  SKIP_WITHOUT_SVG();
   Findings findings(DEMO_SOURCE_DIR);
   Compilation compilation;
   EXPECT_TRUE(compile_presentation(DEMO_SOURCE_DIR, findings, compilation));

@@ -11,6 +11,7 @@
 namespace {
 
 TEST(Starter, TheNewTreeBuildsWithNoFindingAndRuns) {
+  SKIP_WITHOUT_SVG();
   test::TempDir dir;
   const std::string tree = dir.file("mine");
   const test::RunResult made = test::run_rpk({"new", tree});

@@ -128,6 +128,7 @@ std::vector<OutsideCase> outside_cases() {
 }
 
 TEST(TreePaths, AFileOutsideThePresentationsFolderIsAnErrorWhereItIsNamed) {
+  SKIP_WITHOUT_LINKS();
   for (const OutsideCase& c : outside_cases()) {
     SCOPED_TRACE(c.what);
     TreeAndOutside tree;
@@ -147,6 +148,7 @@ TEST(TreePaths, AFileOutsideThePresentationsFolderIsAnErrorWhereItIsNamed) {
 }
 
 TEST(TreePaths, LinksInsideTheTreeAndTheSystemsDefaultFontsStayAllowed) {
+  SKIP_WITHOUT_LINKS();
   TreeAndOutside tree;
   const std::string manifest =
       replaced(test::source_manifest(), "art/back.png", "pictures/./back.png");
@@ -166,6 +168,7 @@ std::string slurp(const std::string& path) {
 // An SVG's own image links are followed by the renderer only into the SVG's
 // folder: an image through a link that leads out is drawn as a missing one.
 TEST(TreePaths, AnSvgDrawsNoImageFromOutside) {
+  SKIP_WITHOUT_SVG();
   const auto picture_with = [](const std::string& href, bool red_inside) {
     TreeAndOutside tree;
     test::write_source_tree(tree.source,

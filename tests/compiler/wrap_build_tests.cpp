@@ -61,6 +61,7 @@ void expect_same_libraries(const Compilation& a, const Compilation& b) {
 }
 
 TEST(WrappedBuild, TheSampleCardsInParagraphsBuildTheSameLibraries) {
+  SKIP_WITHOUT_SVG();
   test::TempDir dir;
   std::filesystem::copy(DEMO_SOURCE_DIR, dir.path(), std::filesystem::copy_options::recursive);
   const std::string manifest = dir.file("presentation.toml");

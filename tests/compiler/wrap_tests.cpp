@@ -61,6 +61,7 @@ TEST(LineBreaker, BreaksAtBlanksWithinTheWidth) {
        30,
        {"PgDn  next", "  PgUp  back"}},
       {"two new lines leave an empty line", "a\\\\b", 5, {"a", "", "b"}},
+      {"blanks before a new line are no indent of the next", "a  \\b", 5, {"a", "b"}},
       {"a new line at the end adds no line", "a\\", 5, {"a"}},
       {"@ and a new line is a code, not a new line", "a@\\b", 5, {"a@\\b"}},
       {"an empty paragraph is one empty line", "", 5, {""}},

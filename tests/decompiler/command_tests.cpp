@@ -170,8 +170,8 @@ TEST_F(DecompileCommand, AnOutputPathIsTakenAsItIsMeantAndAFolderInUseIsRefused)
     std::ofstream(work_.file("keep/notes.txt")) << "old";
     std::ofstream(work_.file("sub/mine.txt")) << "mine";
     const std::string libraries = std::string(c.cwd) == "." ? "lib" : "../lib";
-    const test::RunResult run = test::run_rpk({"decompile", libraries, "-o", c.out, "--force"},
-                                              work_.file(c.cwd));
+    const test::RunResult run =
+        test::run_rpk({"decompile", libraries, "-o", c.out, "--force"}, work_.file(c.cwd));
     EXPECT_EQ(run.status, c.status) << run.err;
     if (*c.made != 0) {
       EXPECT_TRUE(fs::exists(work_.file(c.made))) << run.err;
@@ -185,6 +185,11 @@ TEST_F(DecompileCommand, AnOutputPathIsTakenAsItIsMeantAndAFolderInUseIsRefused)
 }
 
 TEST_F(DecompileCommand, AnInterruptLeavesNoTemporaryTree) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "POSIX signals; Windows ends a process with TerminateProcess (no cleanup can run) or with "
+         "a console's control event, which reaches only a process on the sender's console";
+#else
   const auto temporary_is_there = [&] {
     for (const std::string& name : entries_of(work_.str()))
       if (name.rfind(".src.decompile-", 0) == 0) return true;
@@ -202,6 +207,7 @@ TEST_F(DecompileCommand, AnInterruptLeavesNoTemporaryTree) {
     EXPECT_EQ(run.status, 128 + signal_number) << run.err;
     EXPECT_EQ(entries_of(work_.str()), std::vector<std::string>{"lib"});
   }
+#endif
 }
 
 TEST_F(DecompileCommand, AFullDiskIsNamedAsTheReasonAndLeavesNothing) {

@@ -26,6 +26,7 @@ class DiffCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     test::build_sample(work_.file("lib"));
+    if (IsSkipped()) return;
     DecompileReport report;
     ASSERT_TRUE(decompile_presentation(work_.file("lib"), work_.file("src"), false, report))
         << report.error;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tests/decompiler/round_trip.h"
 
+#include "tests/support/support.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +23,7 @@ void write_compilation(const Compilation& compilation, const std::string& dir) {
 }
 
 void build_sample(const std::string& dir) {
+  SKIP_WITHOUT_SVG();
   Findings findings(DEMO_SOURCE_DIR);
   Compilation compilation;
   ASSERT_TRUE(compile_presentation(DEMO_SOURCE_DIR, findings, compilation));

@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(SampleRoundTrip, EveryMemberComesBackAlikeAndNoneIsRaw) {
+  SKIP_WITHOUT_SVG();
   test::TempDir work;
   fs::create_directories(work.file("original"));
   test::build_sample(work.file("original"));
@@ -32,6 +33,7 @@ TEST(SampleRoundTrip, EveryMemberComesBackAlikeAndNoneIsRaw) {
 }
 
 TEST(SampleRoundTrip, AHeadlessWalkShowsTheSamePagesAndPlaysTheSameSound) {
+  SKIP_WITHOUT_SVG();
   test::TempDir work;
   fs::create_directories(work.file("original"));
   test::build_sample(work.file("original"));

@@ -227,8 +227,8 @@ TEST_F(DeviceTest, ThePresenterIsGivenTheShownPage) {
         found == kPaletteArgb.end() ? 0xFF : static_cast<uint8_t>(found - kPaletteArgb.begin());
   }
   EXPECT_EQ(pixel_difference(shown, page_pixels(1)), "");
-  fs::remove_all(dir);
-  SetUpTestSuite();  // back to a plain headless platform for the tests after this one
+  SetUpTestSuite();     // back to a plain headless platform for the tests after this one
+  fs::remove_all(dir);  // once the platform no longer holds it open
 }
 
 }  // namespace

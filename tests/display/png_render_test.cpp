@@ -63,7 +63,12 @@ class PngRender : public ::testing::Test {
     ASSERT_TRUE(write_library(file("test.rpk"), members, &error)) << error;
     ASSERT_EQ(library_open(lib_, file("test.rpk").c_str()), kLibraryOk);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  // The library is closed first: Windows removes no folder that holds an
+  // open file.
+  void TearDown() override {
+    library_close(lib_);
+    fs::remove_all(dir_);
+  }
   std::string file(const std::string& name) const { return (dir_ / name).string(); }
 
   // Renders a member; on success reads the PNG back as colour indices.

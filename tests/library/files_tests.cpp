@@ -2,9 +2,12 @@
 // The file services under the libraries and the swap file: handles, reads
 // that stop at the end, a write of nothing that cuts the file, seeks from
 // each origin, a size that keeps the position, and -1 for every failure.
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -125,6 +128,10 @@ TEST(Files, HandlesAreReusedAndStayPositive) {
 // A pipe in a library's place has no writer: opening it must not wait for
 // one. The child's alarm turns a wait into a failure instead of a hang.
 TEST(Files, APipeInALibrarysPlaceFailsAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a FIFO among a folder's names is POSIX; Windows' named pipes live in "
+                  "\\\\.\\pipe\\ and never stand in a file's place";
+#else
   TempFile folder(Bytes{});
   const std::string path = folder.dir() + "/present.rpk";
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
@@ -140,6 +147,7 @@ TEST(Files, APipeInALibrarysPlaceFailsAtOnce) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the open waited for a writer";
   EXPECT_EQ(WEXITSTATUS(status), kLibraryNotALibrary);
+#endif
 }
 
 TEST(Files, ClosingALibraryWhoseFileIsGoneIsStatusThirteen) {

@@ -2,8 +2,12 @@
 // Builders for the library tests; see library_fixtures.h.
 #include "tests/library/library_fixtures.h"
 
+#ifdef _WIN32
+#include "tests/support/win32_compat.h"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdlib>

@@ -3,9 +3,12 @@
 // directory rules (last entry wins, exact 26-byte names, the 780-entry
 // limit), block chains, pointer tables, and the malformed members that must
 // fail without leaving anything allocated.
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -81,6 +84,10 @@ TEST(LibraryOpen, StatusesOfOpeningAndClosing) {
 }
 
 TEST(LibraryOpen, AReadOnlyLibraryOpens) {
+#ifdef _WIN32
+  GTEST_SKIP() << "setuid and mode bits are POSIX; the Windows side opens every library for "
+                  "reading and sharing only";
+#else
   TempFile file(libtest::raw_library({plain("Font8x8", text("glyphs"))}));
   ASSERT_EQ(::chmod(file.path().c_str(), 0444), 0);
   ASSERT_EQ(::chmod(file.dir().c_str(), 0755), 0);
@@ -102,6 +109,7 @@ TEST(LibraryOpen, AReadOnlyLibraryOpens) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setuid, 11 writable, 12 open, 13 load, 14 bytes";
+#endif
 }
 
 TEST(LibraryLookup, LastEntryOfANameWinsAndNamesMatchExactly) {

@@ -4,16 +4,23 @@
 // taken (a dangling link too) is never written through; temporary files
 // and folders go when the program is ended by a signal; a folder replaced is moved
 // aside before the new one comes in.
-#include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
+
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
+#ifdef _WIN32
+#include "tests/support/win32_compat.h"
+#endif
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "tests/support/support.h"
 #include "tools/writer/output_files.h"
 
 namespace fs = std::filesystem;
@@ -49,10 +56,11 @@ class OutputFiles : public ::testing::Test {
 };
 
 TEST_F(OutputFiles, APlantedLinkRedirectsNothing) {
+  SKIP_WITHOUT_LINKS();
   struct Case {
     const char* what;
-    std::function<void()> plant;       // before the folder is opened
-    std::function<void()> swap;        // after it was opened
+    std::function<void()> plant;  // before the folder is opened
+    std::function<void()> swap;   // after it was opened
     const char* name;
     bool written;
     const char* lands_in;  // where the file is found afterwards ("" when nowhere)
@@ -65,8 +73,8 @@ TEST_F(OutputFiles, APlantedLinkRedirectsNothing) {
        true, "out/x"},
       {"a dangling link in the file's place", [&] { link(outside() / "new", out() / "x"); }, [] {},
        "x", true, "out/x"},
-      {"a link in a folder's place", [&] { link(outside(), out() / "sub"); }, [] {}, "sub/x",
-       false, ""},
+      {"a link in a folder's place", [&] { link(outside(), out() / "sub"); }, [] {}, "sub/x", false,
+       ""},
       {"the folder swapped for a link once opened", [] {},
        [&] {
          fs::rename(out(), root_ / "was-out");
@@ -102,6 +110,7 @@ TEST_F(OutputFiles, APlantedLinkRedirectsNothing) {
 }
 
 TEST_F(OutputFiles, WriteNewTakesOnlyAFreeName) {
+  SKIP_WITHOUT_LINKS();
   fs::create_symlink(outside() / "created", out() / "dangling");
   std::ofstream(out() / "taken") << "old";
   OutputFolder folder;
@@ -140,6 +149,10 @@ TEST_F(OutputFiles, AStagedFileIsInPlaceOnlyOnceCommitted) {
 }
 
 TEST_F(OutputFiles, TemporariesGoWhenASignalEndsTheProgram) {
+#ifdef _WIN32
+  GTEST_SKIP() << "fork and POSIX signals; on Windows the same cleanup runs on a console's Ctrl-C "
+                  "or close, which a test cannot send to itself";
+#else
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     const pid_t child = fork();
@@ -150,8 +163,7 @@ TEST_F(OutputFiles, TemporariesGoWhenASignalEndsTheProgram) {
       TemporaryFolder tree;
       StagedFile staged;
       const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>("lib"), 3);
-      if (!parent.open(out().string(), false, nullptr) ||
-          !tree.make(parent, ".tree.", nullptr) ||
+      if (!parent.open(out().string(), false, nullptr) || !tree.make(parent, ".tree.", nullptr) ||
           !tree.folder().write("pictures/a.png", std::string_view("png"), nullptr) ||
           !staged.stage(parent, "present.rpk", bytes, nullptr)) {
         _exit(3);
@@ -164,9 +176,11 @@ TEST_F(OutputFiles, TemporariesGoWhenASignalEndsTheProgram) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
     EXPECT_EQ(names_in(out()), std::vector<std::string>{});
   }
+#endif
 }
 
 TEST_F(OutputFiles, ReplacingAFolderRemovesTheOldOneWithoutFollowingItsLinks) {
+  SKIP_WITHOUT_LINKS();
   fs::create_directories(out() / "tree/deep");
   std::ofstream(out() / "tree/deep/old.txt") << "old";
   std::ofstream(outside() / "theirs") << "theirs";

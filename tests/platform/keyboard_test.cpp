@@ -142,16 +142,23 @@ TEST_F(Keys, BreakRequestsAreHandedToTheHandlerOnceAndBringNoKey) {
   platform_take_break_request();
   platform_take_break_request();
   EXPECT_EQ(breaks_seen, 1);
+#ifndef _WIN32
   // SIGINT is a break request too, and does not end the program.
   std::raise(SIGINT);
   platform_take_break_request();
   EXPECT_EQ(breaks_seen, 2);
+#endif
 }
 
 TEST_F(Keys, SigtermEndsTheRunAtTheNextWait) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX signals; Windows' console control events for the end (close, log-off, "
+                  "shut-down) reach only a process with a console";
+#else
   begin("a");
   std::raise(SIGTERM);
   EXPECT_THROW(tick_wait_until(tick_count() + 1), QuitCalled);
+#endif
 }
 
 TEST_F(Keys, TheBufferHoldsFifteenKeysInOrder) {

@@ -46,6 +46,35 @@ TEST(Notice, TheTextsGlyphsOnABlackBarAndNothingElse) {
   }
 }
 
+// A question of two lines: one bar in the middle of the page, each line
+// centred in it.
+TEST(Notice, AQuestionsLinesAreCentredInOneBar) {
+  const std::vector<uint8_t> font = test::test_font(14);
+  std::vector<uint32_t> page(kWidth * 350, kPage);
+  platform::draw_notice(page, "AAAA\nBB", font, true);
+  // The bar: 4 glyphs wide and 2 high, with its margins: 40 x 36.
+  const int left = (kWidth - 40) / 2;
+  const int top = (350 - 36) / 2;
+  for (int y = 0; y < 350; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t got = at(page, x, y);
+      if (x < left || x >= left + 40 || y < top || y >= top + 36) {
+        ASSERT_EQ(got, kPage) << x << "," << y;
+        continue;
+      }
+      const int line = (y - top - 4) / 14;
+      const int first = left + 4 + (line == 1 ? 8 : 0);  // BB: one glyph in
+      const int glyphs = line == 1 ? 2 : 4;
+      bool lit = false;
+      if (y >= top + 4 && y < top + 32 && x >= first && x < first + 8 * glyphs) {
+        const uint8_t row = test::test_font_row(line == 1 ? 'B' : 'A', (y - top - 4) % 14);
+        lit = (row & (0x80 >> ((x - first) % 8))) != 0;
+      }
+      ASSERT_EQ(got, kPaletteArgb[lit ? 7 : 0]) << x << "," << y;
+    }
+  }
+}
+
 TEST(Notice, ALongTextIsCutAtThePagesWidthAndNoFontDrawsNothing) {
   const std::vector<uint8_t> font = test::test_font(14);
   std::vector<uint32_t> page(kWidth * 350, kPage);

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include "tests/support/win32_compat.h"
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,7 @@
 #include "platform/internal.h"
 #include "platform/sdl/window_settings.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/support/support.h"
 
 namespace fs = std::filesystem;
 
@@ -80,6 +84,7 @@ class ViewerFiles : public ::testing::Test {
 };
 
 TEST_F(ViewerFiles, ScreenshotsPassOverANameTakenByADanglingLink) {
+  SKIP_WITHOUT_LINKS();
   ASSERT_EQ(platform_test::start({"--headless"}), -1);
   video_open(frame);
   fs::create_symlink(root_ / "outside/made.png", root_ / "home/Pictures/rpkview-0001.png");
@@ -89,6 +94,7 @@ TEST_F(ViewerFiles, ScreenshotsPassOverANameTakenByADanglingLink) {
 }
 
 TEST_F(ViewerFiles, SnapshotsGoIntoTheFolderTheRunOpened) {
+  SKIP_WITHOUT_LINKS();
   const fs::path snaps = root_ / "snaps";
   ASSERT_EQ(platform_test::start({"--headless", "--snap-dir=" + snaps.string()}), -1);
   video_open(frame);
@@ -102,10 +108,12 @@ TEST_F(ViewerFiles, SnapshotsGoIntoTheFolderTheRunOpened) {
   platform::snap_now("second");
   EXPECT_EQ(names_in(root_ / "outside"), std::vector<std::string>{"theirs.png"});
   EXPECT_EQ(text_of(root_ / "outside/theirs.png"), "theirs");
-  EXPECT_EQ(names_in(root_ / "snaps-before"), (std::vector<std::string>{"first.png", "second.png"}));
+  EXPECT_EQ(names_in(root_ / "snaps-before"),
+            (std::vector<std::string>{"first.png", "second.png"}));
 }
 
 TEST_F(ViewerFiles, WhatStandsInPlaceOfWindowConfIsPassedOverAtOnce) {
+  SKIP_WITHOUT_LINKS();
   const fs::path folder = root_ / "home/.config/rpkview";
   const fs::path conf = folder / "window.conf";
   struct Case {
@@ -114,7 +122,9 @@ TEST_F(ViewerFiles, WhatStandsInPlaceOfWindowConfIsPassedOverAtOnce) {
     bool saves;  // whether a save replaces it
   };
   const std::vector<Case> cases = {
+#ifndef _WIN32
       {"a pipe", [&] { ASSERT_EQ(mkfifo(conf.c_str(), 0600), 0); }, true},
+#endif
       {"a folder", [&] { fs::create_directories(conf / "inside"); }, false},
       {"a file of 3 GB",
        [&] {
@@ -146,6 +156,10 @@ TEST_F(ViewerFiles, WhatStandsInPlaceOfWindowConfIsPassedOverAtOnce) {
 }
 
 TEST_F(ViewerFiles, WithoutAHomeNothingIsRemembered) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows the settings go to the roaming application data that the system "
+                  "names, whatever HOME says";
+#else
   unsetenv("HOME");
   const fs::path before = fs::current_path();
   fs::create_directories(root_ / "presentation");
@@ -154,6 +168,7 @@ TEST_F(ViewerFiles, WithoutAHomeNothingIsRemembered) {
   EXPECT_FALSE(platform::load_window_settings().has_value());
   EXPECT_TRUE(names_in(root_ / "presentation").empty());
   fs::current_path(before);
+#endif
 }
 
 }  // namespace

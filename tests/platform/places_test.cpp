@@ -4,6 +4,9 @@
 // window's settings file, where anything damaged is refused as a whole;
 // where the desktop's screen-reader setting can be kept.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "tests/support/win32_compat.h"
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -77,6 +80,10 @@ class PicturesFolder : public testing::Test {
 };
 
 TEST_F(PicturesFolder, NamedFolderThenPicturesThenHome) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the XDG user folders are the Linux desktop's; Windows names its own (Known Folders)";
+#else
   EXPECT_EQ(platform::pictures_folder(), home_);
   std::filesystem::create_directory(home_ + "/Pictures");
   EXPECT_EQ(platform::pictures_folder(), home_ + "/Pictures");
@@ -88,6 +95,7 @@ TEST_F(PicturesFolder, NamedFolderThenPicturesThenHome) {
   std::filesystem::create_directories(root_ / "elsewhere");
   setenv("XDG_CONFIG_HOME", (root_ / "elsewhere").c_str(), 1);
   EXPECT_EQ(platform::pictures_folder(), home_ + "/Pictures");
+#endif
 }
 
 TEST(WindowSettingsFile, ReadsWhatItWrites) {
@@ -170,6 +178,10 @@ TEST(ScreenReaderSetting, IsReadOnlyWhereSomethingCanHoldItOn) {
 }
 
 TEST(ScreenReaderSetting, ThePlacesComeFromTheEnvironment) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "GNOME's screen-reader setting and the places it is read from are the Linux desktop's";
+#else
   const char* names[] = {"GSETTINGS_BACKEND", "DCONF_PROFILE", "XDG_CONFIG_HOME",
                          "XDG_DATA_HOME",     "XDG_DATA_DIRS", "GSETTINGS_SCHEMA_DIR"};
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
@@ -199,6 +211,7 @@ TEST(ScreenReaderSetting, ThePlacesComeFromTheEnvironment) {
   EXPECT_EQ(places.schema_folders,
             (std::vector<std::string>{"/h/glib-2.0/schemas", "/a/glib-2.0/schemas",
                                       "/b/glib-2.0/schemas", "/s"}));
+#endif
 }
 
 }  // namespace

@@ -3,9 +3,14 @@
 // given: a page is converted and shown only after it changed, at the
 // blocking points; and on the real clock a key script arrives in real time.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "tests/support/win32_compat.h"
+#endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "display/pixels.h"
 #include "platform/internal.h"
@@ -129,6 +134,26 @@ TEST(Presenter, ScreenshotsAndAsSeenSnapsShowEachPageRowAtItsPlaceOnA4To3Screen)
   tick_install(no_tick);
   paint_rows();
   video_open(frame);
+#ifdef _WIN32
+  // F12 into the Pictures folder of the user's profile, at its first free
+  // number; the picture is taken away again below.
+  const std::string pictures = std::string(std::getenv("USERPROFILE")) + "\\Pictures";
+  std::string expected;
+  for (int number = 1; expected.empty() && number <= 9999; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/rpkview-%04d.png", number);
+    if (!std::filesystem::exists(pictures + name)) expected = pictures + name;
+  }
+  const std::string f12 = platform::save_screenshot();
+  EXPECT_EQ(f12, expected);
+  struct Remove {
+    std::string path;
+    ~Remove() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  } taken_away{f12};
+#else
   // F12 with the home folder as the pictures folder.
   const char* home = std::getenv("HOME");
   const std::string saved_home = home != nullptr ? home : "";
@@ -138,6 +163,7 @@ TEST(Presenter, ScreenshotsAndAsSeenSnapsShowEachPageRowAtItsPlaceOnA4To3Screen)
   setenv("HOME", saved_home.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(f12, dir.file("rpkview-0001.png"));
+#endif
   EXPECT_THROW(platform_read_key_byte(), QuitCalled);
   video_close();
   tick_remove();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What a reader's window remembers: the locale's language, and the state
-// file's name, which follows the presentation's folder and libraries.
+// What a reader's window remembers: the locale's language, the offer to go
+// on from a card, and the state file's name, which follows the presentation's
+// folder and libraries.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,6 +22,25 @@ TEST(ReaderState, ALocaleNameGivesItsLanguage) {
                {"rus", 0}};
   for (const auto& c : cases)
     EXPECT_EQ(platform::locale_language(c.locale), c.language) << c.locale;
+}
+
+// The offer names the card's title; one too long for the line is cut at a
+// word's end, never inside a UTF-8 character.
+TEST(ReaderState, TheOfferNamesTheTitleAndFitsItsLine) {
+  const std::string keys = "'?\nEnter: yes, Esc: from the start";
+  EXPECT_EQ(platform::resume_question("The keeper lives in the tower."),
+            "Go on from 'The keeper lives in the tower." + keys);
+  const std::string fits(65, 'x');
+  EXPECT_EQ(platform::resume_question(fits), "Go on from '" + fits + keys);
+  std::string words;
+  for (int i = 0; i < 20; ++i)
+    words += "word ";
+  EXPECT_EQ(platform::resume_question(words), "Go on from '" + words.substr(0, 59) + "..." + keys);
+  std::string cyrillic;  // two bytes a letter
+  for (int i = 0; i < 70; ++i)
+    cyrillic += "ж";
+  EXPECT_EQ(platform::resume_question(cyrillic),
+            "Go on from '" + cyrillic.substr(0, 62 * 2) + "..." + keys);
 }
 
 TEST(ReaderState, TheFileIsNamedAfterTheFolderAndItsLibraries) {

@@ -14,9 +14,13 @@
 //     neighbours at its edges.
 //   window_check grab WINDOW OUT.ppm
 //     writes the window's picture as a binary PPM file.
+//   window_check cursor
+//     prints "shown" when the pointer's cursor where it stands has a pixel
+//     that can be seen, else "hidden".
 // Prints what it found; exit 0 when it all holds, 1 when not, 2 on errors.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -275,10 +279,37 @@ int write_grab(const char* window_text, const std::string& path) {
 
 }  // namespace
 
+int print_cursor() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "window_check: no X display\n");
+    return 2;
+  }
+  int event_base = 0;
+  int error_base = 0;
+  XFixesCursorImage* image = XFixesQueryExtension(display, &event_base, &error_base)
+                                 ? XFixesGetCursorImage(display)
+                                 : nullptr;
+  if (image == nullptr) {
+    std::fprintf(stderr, "window_check: the X server tells no cursor image\n");
+    XCloseDisplay(display);
+    return 2;
+  }
+  // Each pixel is ARGB in an unsigned long; alpha 0 is transparent.
+  const size_t pixels = static_cast<size_t>(image->width) * image->height;
+  const bool seen = std::any_of(image->pixels, image->pixels + pixels,
+                                [](unsigned long argb) { return (argb >> 24) != 0; });
+  std::printf("%s\n", seen ? "shown" : "hidden");
+  XFree(image);
+  XCloseDisplay(display);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "pattern" && argc == 3) return write_pattern(argv[2]);
   if (mode == "grab" && argc == 4) return write_grab(argv[2], argv[3]);
+  if (mode == "cursor" && argc == 2) return print_cursor();
   if (mode == "check" && (argc == 6 || argc == 7)) {
     const bool crisp = argc == 7 && std::string(argv[6]) == "crisp";
     return check(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), crisp);
@@ -286,6 +317,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: window_check pattern OUT.png\n"
                "       window_check check PAGE.png WINDOW WIDTH HEIGHT [crisp]\n"
-               "       window_check grab WINDOW OUT.ppm\n");
+               "       window_check grab WINDOW OUT.ppm\n"
+               "       window_check cursor\n");
   return 2;
 }

@@ -155,6 +155,10 @@ TEST_F(HostileTest, BrokenScriptsFailOrAreCutAtTheirEnd) {
 // Every cut of a whole script short of its last field is unreadable (a
 // card's last field is its record count).
 TEST_F(HostileTest, EveryTruncatedScriptIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows replaces no file that is open, and the test rewrites the library the "
+                  "run holds open";
+#else
   MenuScriptSource menu;
   menu.picture = "pic";
   menu.items = {{"One", "A", {10, 10, 50, 30}}, {"Two", "A", {10, 40, 50, 60}}};
@@ -185,6 +189,7 @@ TEST_F(HostileTest, EveryTruncatedScriptIsRefused) {
       EXPECT_EQ(run_script(library_, "X"), 0);
     }
   }
+#endif
 }
 
 }  // namespace

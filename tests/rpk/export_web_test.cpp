@@ -2,8 +2,13 @@
 // `rpk export --web` as a person runs it: the folder it writes (the viewer's
 // files as the web build made them, the libraries byte for byte, the title in
 // the page), and the faults and usage errors that write nothing useful.
-#include <gtest/gtest.h>
+#ifdef _WIN32
+#include "tests/support/win32_compat.h"
+#else
 #include <sys/wait.h>
+#endif
+
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +59,10 @@ class ExportWebTest : public ::testing::Test {
 
   ExportRun rpk(const std::vector<std::string>& args,
                 const std::string& program = RPK_TOOL_PATH) const {
+#ifdef _WIN32
+    const test::RunResult result = test::run_program(program, args, dir_.string());
+    return {result.status, result.err};
+#else
     const fs::path err = dir_ / ".err";
     const pid_t child = ::fork();
     if (child == 0) {
@@ -72,6 +81,7 @@ class ExportWebTest : public ::testing::Test {
     int status = 0;
     ::waitpid(child, &status, 0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, slurp(err)};
+#endif
   }
 
   fs::path dir_;
@@ -151,6 +161,10 @@ TEST_F(ExportWebTest, TheTitleIsTheAboutTextsFirstLineElseTheFolderName) {
 // An installed rpk finds the viewer where the installation puts it, with no
 // --viewer: its own page (not the source tree's web build) is the one used.
 TEST_F(ExportWebTest, AnInstalledRpkFindsTheInstalledViewer) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the installed layout (bin/ beside share/rpkview/web/) is the Linux one; on "
+                  "Windows rpk.exe and the web viewer come in one folder";
+#else
   const fs::path prefix = dir_ / "prefix";
   const fs::path installed_rpk = prefix / RPK_INSTALL_BINDIR / "rpk";
   fs::create_directories(installed_rpk.parent_path());
@@ -159,12 +173,14 @@ TEST_F(ExportWebTest, AnInstalledRpkFindsTheInstalledViewer) {
   put(web / "index.html", "<html><head><title>rpkview</title></head><body>installed</body>\n");
   for (const char* name : {"rpkview.js", "rpkview.wasm", "rpkview-sound.js"})
     put(web / name, std::string("installed ") + name);
-  const ExportRun run = rpk({"export", "--web", "Harbour Lights", "-o", "site"}, installed_rpk);
+  const ExportRun run =
+      rpk({"export", "--web", "Harbour Lights", "-o", "site"}, installed_rpk.string());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(slurp(dir_ / "site/index.html"),
             "<html><head><title>Harbour Lights</title></head><body>installed</body>\n");
   for (const char* name : {"rpkview.js", "rpkview.wasm", "rpkview-sound.js"})
     EXPECT_EQ(slurp(dir_ / "site" / name), std::string("installed ") + name) << name;
+#endif
 }
 
 TEST_F(ExportWebTest, FaultsAndUsageErrors) {
@@ -213,6 +229,7 @@ TEST_F(ExportWebTest, FaultsAndUsageErrors) {
 // Links planted in the site's folder are replaced by the files, never
 // written through.
 TEST_F(ExportWebTest, LinksInTheSiteRedirectNothing) {
+  SKIP_WITHOUT_LINKS();
   put(dir_ / "elsewhere/kept", "kept");
   fs::create_directories(dir_ / "site");
   for (const char* name : {"index.html", "rpkview.js", "present.rpk"})

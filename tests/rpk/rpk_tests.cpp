@@ -2,10 +2,16 @@
 // The `rpk` command line as a person uses it: packing files into a library,
 // listing it, extracting members byte for byte, checking it, and the
 // messages, exit statuses and absent output files of every fault.
+#ifdef _WIN32
+#include "tests/support/support.h"
+#include "tests/support/win32_compat.h"
+#else
+#include <sys/wait.h>
+#endif
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +73,18 @@ class RpkTest : public ::testing::Test {
 
   RpkRun execute(std::string program, const std::vector<std::string>& args,
                  const std::string& stdout_path = "") const {
+#ifdef _WIN32
+    const test::RunResult result = test::run_program(program, args, dir_);
+    RpkRun run;
+    run.status = result.status;
+    run.err = result.err;
+    if (stdout_path.empty()) {
+      run.out = result.out;
+    } else {
+      std::ofstream(stdout_path, std::ios::binary) << result.out;
+    }
+    return run;
+#else
     const std::string out_path = stdout_path.empty() ? file(".out") : stdout_path;
     const std::string err_path = file(".err");
     const pid_t child = ::fork();
@@ -93,13 +111,14 @@ class RpkTest : public ::testing::Test {
     run.out = slurp(out_path);
     fs::remove(out_path);
     return run;
+#endif
   }
 
   // The names in the folder, apart from the run's own capture files.
   std::vector<std::string> listing() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_))
-      names.push_back(e.path().filename());
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -256,6 +275,10 @@ TEST_F(RpkTest, FaultsSayWhatIsWrongAndLeaveNoOutput) {
 
 // A pipe or device named by -o is written into, never replaced by a file.
 TEST_F(RpkTest, ExtractIntoAPipeWritesThroughIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a FIFO among a folder's names is POSIX; Windows' named pipes live in "
+                  "\\\\.\\pipe\\ and never stand in a file's place";
+#else
   const Bytes bytes = pattern(5000, 9);
   write("a.bin", bytes);
   ASSERT_EQ(rpk({"pack", "-o", "lib.rpk", "m=a.bin"}).status, 0);
@@ -274,14 +297,19 @@ TEST_F(RpkTest, ExtractIntoAPipeWritesThroughIt) {
   ASSERT_EQ(::stat(file("pipe").c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   EXPECT_EQ(listing(), (std::vector<std::string>{"a.bin", "lib.rpk", "pipe"}));
+#endif
 }
 
 TEST_F(RpkTest, AListingThatCannotBeWrittenFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no /dev/full, a device that refuses every write";
+#else
   write("a.bin", pattern(50, 3));
   ASSERT_EQ(rpk({"pack", "-o", "lib.rpk", "m=a.bin"}).status, 0);
   const RpkRun run = rpk({"list", "lib.rpk"}, "/dev/full");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.rfind("rpk: standard output: ", 0), 0u) << run.err;
+#endif
 }
 
 TEST_F(RpkTest, WrongCommandLinesAreUsageErrors) {
@@ -355,7 +383,11 @@ TEST_F(RpkTest, PackedOptionsApplyToTheMembersAfterThem) {
     EXPECT_EQ(entry.kind, e.kind) << e.name;
     EXPECT_EQ(member.item_count(), e.items) << e.name;
   }
-  // Packing again over an existing library replaces it whole.
+  // Packing again over an existing library replaces it whole (on Windows
+  // once it is closed: no file that is open there can be replaced).
+#ifdef _WIN32
+  library_close(lib);
+#endif
   ASSERT_EQ(rpk({"pack", "-o", "lib.rpk", "only=p.bin"}).status, 0);
   const RpkRun run = rpk({"list", "lib.rpk"});
   EXPECT_EQ(run.out, "0\tonly\t1\t" + std::to_string(fs::file_size(file("lib.rpk")) - 32 - 42) +

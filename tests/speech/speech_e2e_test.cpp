@@ -3,6 +3,9 @@
 // synthesizer to say (the --speech-log lines) on a small presentation of a
 // menu and two cards, and what of it reached the recorded sound.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "tests/support/win32_compat.h"
+#endif
 
 #include <cmath>
 #include <cstdlib>
@@ -75,6 +78,23 @@ std::vector<MemberSource> walk_presentation(const std::vector<MemberSource>& mor
   return members;
 }
 
+// The voices the sound is made with: espeak-ng, which on Windows is there
+// only where the reader installed it.
+#ifdef _WIN32
+bool has_voices() {
+  const char* programs = std::getenv("ProgramFiles");
+  std::error_code missing;
+  return programs != nullptr &&
+         std::filesystem::exists(std::string(programs) + "\\eSpeak NG\\libespeak-ng.dll", missing);
+}
+#else
+bool has_voices() {
+  return true;
+}
+#endif
+#define SKIP_WITHOUT_VOICES() \
+  if (!has_voices()) GTEST_SKIP() << "espeak-ng is not installed"
+
 class SpeechThroughTheViewer : public testing::Test {
  protected:
   std::string log_path() const { return shown_->dir().file("speech.txt"); }
@@ -137,6 +157,7 @@ TEST_F(SpeechThroughTheViewer, ScreensSayTheirTextsInTheirLanguages) {
 namespace {
 
 TEST_F(SpeechThroughTheViewer, NothingIsSaidUnlessSpeechIsOnAndNothingAfterItIsSwitchedOff) {
+  SKIP_WITHOUT_VOICES();
   const std::string keys = "wait:400 Enter wait:300 Down wait:300 Up wait:300 Enter wait:300 PgDn";
   EXPECT_EQ(run(keys, {}).size(), 0u);
   // F11 switches it on, announced, and the menu on view is read; again,
@@ -199,6 +220,7 @@ int largest_difference(const app_test::Wav& a, const app_test::Wav& b, size_t fr
 }
 
 TEST_F(SpeechThroughTheViewer, TheRecordedSoundHoldsTheSpeechWhereItWasSaidAndTheTuneUnchanged) {
+  SKIP_WITHOUT_VOICES();
   // The menu speaks; the card with the 440 Hz tune speaks over it until Esc
   // stops it; the second card speaks; the question ends the run.
   const std::string keys =
@@ -261,6 +283,7 @@ TEST_F(SpeechThroughTheViewer, TheRecordedSoundHoldsTheSpeechWhereItWasSaidAndTh
 // recorded sound each time it is switched on (by --speech, or by F11), and
 // once a run on stderr.
 TEST_F(SpeechThroughTheViewer, WithoutTheVoicesTheViewerBeepsWhenSpeechIsSwitchedOn) {
+  SKIP_WITHOUT_VOICES();
   const std::string keys =
       "wait:400 Enter wait:300 F11 wait:300 F11 wait:300 Enter wait:300 PgDn wait:300 Home "
       "wait:300 Alt-X wait:100 y";
@@ -318,6 +341,7 @@ namespace {
 // The system's own menus and windows speak their English labels; the sound
 // switch silences the tunes, not speech.
 TEST_F(SpeechThroughTheViewer, TheSystemMenuSpeaksItsLabelsAndTheSoundSwitchLeavesSpeechOn) {
+  SKIP_WITHOUT_VOICES();
   const std::vector<Said> said =
       run("wait:400 Enter wait:300 Alt-F1 wait:400 Down wait:300 Enter wait:300 Esc wait:300 "
           "Alt-A wait:300 Esc wait:300 Enter wait:3000 Alt-X wait:100 y");

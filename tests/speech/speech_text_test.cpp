@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The system's side of speech: code page 866 markup made into one sentence
-// in UTF-8, and the language its letters suggest.
+// in UTF-8, a card's title from it, and the language its letters suggest.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,6 +59,30 @@ TEST(SpeechSentence, MarkupAndLinesBecomeOneSentence) {
       stored.push_back(cp866(line));
     const std::vector<std::string_view> views(stored.begin(), stored.end());
     EXPECT_EQ(speech_sentence(views), c.sentence) << c.what;
+  }
+}
+
+TEST(SpeechSentence, ACardsTitleIsItsFirstSentence) {
+  const struct {
+    std::vector<std::string> lines;
+    std::string title;
+  } cases[] = {
+      {{"The keeper lives in the tower.", "", "He climbs the stairs."},
+       "The keeper lives in the tower."},
+      {{"@yStorm!@n The waves rise"}, "Storm!"},
+      {{"Who lit it? Nobody knows."}, "Who lit it?"},
+      // A line with no punctuation before a capital ends a sentence too.
+      {{"A heading", "Goes on"}, "A heading."},
+      {{"v1.2 of the chart"}, "v1.2 of the chart"},  // a point inside a word
+      {{"Маяк стоит. Он светит."}, "Маяк стоит."},
+      {{""}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> stored;
+    for (const std::string& line : c.lines)
+      stored.push_back(cp866(line));
+    const std::vector<std::string_view> views(stored.begin(), stored.end());
+    EXPECT_EQ(card_title(views), c.title) << c.lines[0];
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,17 @@ class RunningProgram {
 
  private:
   int pid_ = -1;
+#ifdef _WIN32
+  // The process and the read ends of its output pipes (Windows handles),
+  // and how long finish() lets it run.
+  void* process_ = nullptr;
+  void* out_ = nullptr;
+  void* err_ = nullptr;
+  unsigned wait_ms_ = 0;
+#else
   int out_fd_ = -1;
   int err_fd_ = -1;
+#endif
 };
 
 // Runs a program with arguments in a folder, capturing both outputs.
@@ -130,6 +140,40 @@ struct SmallDiskRun {
 SmallDiskRun run_on_small_disk(const std::string& disk, uint64_t size_bytes,
                                const std::string& program, const std::vector<std::string>& args,
                                const std::string& cwd);
+
+// Whether this system makes symbolic links: Linux always does; Windows only
+// with the privilege or in developer mode, and wine not at all.
+#ifdef _WIN32
+inline bool can_make_links() {
+  static const bool can = [] {
+    const std::filesystem::path probe =
+        std::filesystem::temp_directory_path() /
+        ("rpkview-link-probe-" + std::to_string(std::random_device{}()));
+    std::error_code error;
+    std::filesystem::create_symlink("target", probe, error);
+    std::filesystem::remove(probe, error);
+    return std::filesystem::is_symlink(probe, error) || !error;
+  }();
+  return can;
+}
+#else
+constexpr bool can_make_links() {
+  return true;
+}
+#endif
+#define SKIP_WITHOUT_LINKS() \
+  if (!test::can_make_links()) GTEST_SKIP() << "this system makes no symbolic links"
+
+// Pictures drawn as SVGs need a renderer, which the Windows build lacks (it
+// asks for a PNG instead): tests built on them skip there, or leave out
+// their SVG cases.
+#ifdef _WIN32
+inline constexpr bool kRendersSvg = false;
+#else
+inline constexpr bool kRendersSvg = true;
+#endif
+#define SKIP_WITHOUT_SVG() \
+  if (!test::kRendersSvg) GTEST_SKIP() << "the Windows build renders no SVG picture"
 
 // A page of the display model as colour indices (640 * 350), a pixel of it,
 // and where two such screens first differ ("" when they are the same).

@@ -3,9 +3,14 @@
 // clipped at the screen's edges, frames and title bar), that closing gives
 // back every pixel whether the saved halves stayed in memory or went through
 // the swap file, and that swap-file trouble costs at most the half concerned.
-#include <fcntl.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/file.h>
 #include <sys/resource.h>
+#endif
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -388,6 +393,7 @@ Screen expected_top_lost(const Screen& before, const Screen& opened, const Popup
   return out;
 }
 
+#ifndef _WIN32
 // Limits the size of files this process writes, for as long as it lives.
 // SIGXFSZ is left as the platform set it at start: ignored, so the write
 // fails instead of ending the process.
@@ -404,8 +410,12 @@ class FileSizeLimit {
  private:
   rlimit saved_{};
 };
+#endif
 
 TEST_F(WindowTest, AWriteThatFailsLosesOnlyItsHalf) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit on the size of the files a process writes (RLIMIT_FSIZE)";
+#else
   const Rect r{80, 60, 420, 280};
   heap_set_budget(kSwapEverything);
   paint_pattern(10);
@@ -426,6 +436,7 @@ TEST_F(WindowTest, AWriteThatFailsLosesOnlyItsHalf) {
   close_window(window);
   EXPECT_EQ(first_difference(screen(), expected), "");
   EXPECT_FALSE(swap_file_exists());
+#endif
 }
 
 TEST_F(WindowTest, AShortReadLosesOnlyItsHalf) {
@@ -445,6 +456,7 @@ TEST_F(WindowTest, AShortReadLosesOnlyItsHalf) {
 }
 
 TEST_F(WindowTest, APlantedLinkIsNotFollowed) {
+  SKIP_WITHOUT_LINKS();
   heap_set_budget(kSwapEverything);
   { std::ofstream(path("victim")) << "keep"; }
   for (const char* target : {"victim", "made-through-the-link"}) {
@@ -471,9 +483,26 @@ TEST_F(WindowTest, APlantedLinkIsNotFollowed) {
 }
 
 // Another viewer in the same folder: a file of that name held open under an
-// exclusive lock (a second open file of this process stands for it).
+// exclusive lock (a second open file of this process stands for it). On
+// Windows the lock is the viewer's own: one byte far past any data, so that
+// it keeps out other viewers and never a reader.
 class OtherViewer {
  public:
+#ifdef _WIN32
+  explicit OtherViewer(const std::string& path) : path_(path) {
+    { std::ofstream(path, std::ios::binary) << kBytes; }
+    file_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, 0, nullptr);
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x7FFFFFFF;
+    locked_ = file_ != INVALID_HANDLE_VALUE &&
+              LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+  }
+  ~OtherViewer() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+#else
   explicit OtherViewer(const std::string& path) : path_(path) {
     { std::ofstream(path, std::ios::binary) << kBytes; }
     descriptor_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -482,7 +511,10 @@ class OtherViewer {
   ~OtherViewer() {
     if (descriptor_ >= 0) ::close(descriptor_);
   }
-  bool locked() const { return locked_; }
+#endif
+  bool locked() const {
+    return locked_;
+  }
   std::string contents() const {
     std::ifstream file(path_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -491,7 +523,11 @@ class OtherViewer {
 
  private:
   std::string path_;
+#ifdef _WIN32
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+#else
   int descriptor_ = -1;
+#endif
   bool locked_ = false;
 };
 

@@ -25,6 +25,8 @@ Chromium is used as a reader would use it:
 - every failure says its sentence: the viewer's files or a library missing,
   cut short, too large or damaged, a ?dir= that leaves the page's folder, a
   browser without WebAssembly or audio worklets;
+- served as static hosts serve (range requests answered), the title shows
+  while most of pictures.rpk is held back;
 - after a first visit the page opens and runs with the server gone.
 
 usage: web_e2e.py RPKVIEW RPK WEB_SITE DEMO_SOURCE
@@ -35,7 +37,9 @@ import os
 import shutil
 import subprocess
 import sys
+import struct
 import tempfile
+import threading
 import time
 import zipfile
 
@@ -271,6 +275,18 @@ def phone(driver, url, pictures):
         web_page.touch(driver, [(page["x"] + page["w"] * (x + 0.5) / 640, page["y"] + page["h"] * (y + 0.5) / 350)])
         web_page.wait_for_key_wait(driver)
         check_canvas(driver, pictures[4], where + " after a tap on the menu's second item")
+        # Every key of the key bar, tapped, reaches the viewer and is taken
+        # (last, since the keys lead anywhere: to help, to the exit question).
+        driver.execute_script(
+            "const key = Module._rpk_web_key; window.barKeys = [];"
+            " Module._rpk_web_key = (...a) => { const taken = key(...a); barKeys.push(taken); return taken; };")
+        names = []
+        for button in driver.find_elements(By.CSS_SELECTOR, "#bar-keys button"):
+            r = button.rect
+            names.append(button.text)
+            web_page.touch(driver, [(r["x"] + r["width"] / 2, r["y"] + r["height"] / 2)])
+        taken = driver.execute_script("return barKeys")
+        assert taken == [1] * len(names), "%s: the key bar's %s gave %s" % (where, names, taken)
         driver.execute_script("document.exitFullscreen()")
     driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
     driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
@@ -414,6 +430,41 @@ def failures(driver, server_url, rpkview, exported):
     driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", added)
 
 
+def member_ends(library):
+    """The end of each member's stored bytes in a library, in file order."""
+    with open(library, "rb") as f:
+        data = f.read()
+    count, directory = struct.unpack_from("<HI", data, 26)
+    return sorted(struct.unpack_from("<I", data, directory + 42 * i + 28)[0]
+                  + struct.unpack_from("<I", data, directory + 42 * i + 32)[0] for i in range(count))
+
+
+def arriving(driver, root, exported, pictures):
+    """The title shows while most of pictures.rpk is still on its way: every
+    reply with its bytes past the two title pictures (and before its last
+    4 KB, the directory) is held back until the title is checked."""
+    library = os.path.join(exported, "pictures.rpk")
+    size = os.path.getsize(library)
+    released = threading.Event()
+    held = web_page.Server(root, holds={"/lighthouse/pictures.rpk":
+                                        (member_ends(library)[1], size - 4096, released)})
+    try:
+        driver.get(held.url + "/lighthouse/index.html")
+        web_page.wait_for_key_wait(driver)
+        check_canvas(driver, pictures[0], "the title, with pictures.rpk held back")
+        whole = driver.execute_script(
+            "return [...rpkPage.arriving.values()].map((f) => f.name + ' ' + f.has(0, f.size));")
+        assert "pictures.rpk false" in whole, whole
+        released.set()
+        focus_page(driver)
+        web_page.press(driver, "Enter")
+        web_page.wait_for_key_wait(driver)
+        check_canvas(driver, pictures[1], "the menu once pictures.rpk came")
+    finally:
+        released.set()
+        held.close()
+
+
 def offline(driver, server, url, title_picture):
     """Visited once with its service worker in charge, the page runs again
     with the server gone."""
@@ -472,6 +523,8 @@ def main():
                 phone(driver, url, phone_pictures)
             if run("own_files"):
                 own_files(driver, server.url + "/viewer/index.html", exported, work, pictures[0])
+            if run("arriving"):
+                arriving(driver, work, exported, pictures)
             if run("failures"):
                 failures(driver, server.url, rpkview, exported)
             if run("offline"):
@@ -479,7 +532,8 @@ def main():
         finally:
             driver.quit()
             server.close()
-    print("web e2e: %d screens identical, keys, layouts, phone, own files, failures, offline"
+    print("web e2e: %d screens identical, keys, layouts, phone, own files, arriving libraries,"
+          " failures, offline"
           " (%.1f s)" % (len(WALK) + len(PHONE_WALK) + 2, time.monotonic() - started))
 
 

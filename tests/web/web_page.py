@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""The viewer's web page under test: a static server on 127.0.0.1, headless
+"""The viewer's web page under test: a static server on 127.0.0.1 (answering
+range requests, as static hosts do), headless
 Chromium driven through Selenium (real key events, which bypass the
 browser's own shortcuts), the canvas read back, and PNG files decoded for
 comparison with the native viewer's pictures."""
@@ -7,6 +8,7 @@ comparison with the native viewer's pictures."""
 import functools
 import http.server
 import os
+import re
 import struct
 import threading
 import time
@@ -19,6 +21,9 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 
+RANGE = re.compile(r"^bytes=(\d*)-(\d*)$")
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       ".wasm": "application/wasm", ".js": "text/javascript",
@@ -26,11 +31,16 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
     # URL path -> the length the reply claims: the file's bytes follow, and
     # the connection closes where they end (a transfer cut short).
     claims = {}
+    # URL path -> (start, end, event): a reply that would carry any of the
+    # file's bytes [start, end) waits for the event (a slow part of a slow
+    # connection, held until the test lets it go).
+    holds = {}
 
     def do_GET(self):
+        self.wait_if_held()
         claimed = self.claims.get(self.path.split("?")[0])
         if claimed is None:
-            return super().do_GET()
+            return self.send_range() or super().do_GET()
         with open(self.translate_path(self.path), "rb") as f:
             body = f.read()
         self.send_response(200)
@@ -44,17 +54,62 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
             pass
         self.close_connection = True
 
+    def wait_if_held(self):
+        hold = self.holds.get(self.path.split("?")[0])
+        if hold is None:
+            return
+        start, end, released = hold
+        asked = RANGE.match(self.headers.get("Range", ""))
+        if asked and asked.group(1) != "" and asked.group(2) != "":
+            first, last = int(asked.group(1)), int(asked.group(2))
+            if last < start or first >= end:
+                return
+        released.wait(60)
+
+    def send_range(self):
+        """Answers a request for one range of a file as static hosts do (206
+        with its Content-Range, 416 past the end); True when it did."""
+        asked = RANGE.match(self.headers.get("Range", ""))
+        path = self.translate_path(self.path)
+        if not asked or asked.groups() == ("", "") or not os.path.isfile(path):
+            return False
+        with open(path, "rb") as f:
+            body = f.read()
+        first, last = asked.groups()
+        if first == "":  # the last N bytes
+            start, end = max(0, len(body) - int(last)), len(body)
+        else:
+            start, end = int(first), len(body) if last == "" else min(len(body), int(last) + 1)
+        if start >= end:
+            self.send_response(416)
+            self.send_header("Content-Range", "bytes */%d" % len(body))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return True
+        self.send_response(206)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end - 1, len(body)))
+        self.send_header("Content-Length", str(end - start))
+        self.end_headers()
+        try:
+            self.wfile.write(body[start:end])
+        except OSError:
+            pass
+        return True
+
     def log_message(self, *args):
         pass
 
 
 class Server:
     """Serves a folder on 127.0.0.1 at a free port, as any static host would;
-    claims: URL paths whose replies claim a length other than the file's."""
+    claims: URL paths whose replies claim a length other than the file's;
+    holds: URL paths whose replies with certain bytes wait (QuietHandler)."""
 
-    def __init__(self, root, claims=None):
-        handler = functools.partial(type("Handler", (QuietHandler,), {"claims": claims or {}}),
-                                    directory=root)
+    def __init__(self, root, claims=None, holds=None):
+        handler = functools.partial(
+            type("Handler", (QuietHandler,), {"claims": claims or {}, "holds": holds or {}}),
+            directory=root)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = "http://127.0.0.1:%d" % self.httpd.server_address[1]
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()

@@ -191,6 +191,23 @@ int rpk_build_command(int argc, char** argv) {
   return run_build(request);
 }
 
+namespace {
+
+// "N errors, ...; FILE:LINE:COLUMN: error: what" for the first error.
+std::string failure_line(const Findings& findings) {
+  std::string line = findings.summary();
+  for (const Finding& finding : findings.in_order()) {
+    if (finding.severity != Severity::kError) continue;
+    std::string first = findings.format(finding);
+    std::replace(first.begin(), first.end(), '\n', ' ');
+    line += "; " + first;
+    break;
+  }
+  return line;
+}
+
+}  // namespace
+
 int run_build(const BuildRequest& request) {
   const std::string source = source_folder(request.source);
   Findings findings(source);
@@ -212,6 +229,7 @@ int run_build(const BuildRequest& request) {
   if (!ok) {
     std::fprintf(stderr, "rpk: %s: %s; nothing written\n", source.c_str(),
                  findings.summary().c_str());
+    if (request.failure != nullptr) *request.failure = failure_line(findings);
     return 1;
   }
   const int status = request.check_only ? 0 : write_libraries(compilation, request.out_dir, encode);

@@ -32,7 +32,8 @@ void Compiler::check_records(const std::vector<RecordDecl>& records, const std::
     const AnimationRecordSource& record = decl.record;
     const std::string record_who = who + " record " + std::to_string(r);
     if (record.frames.size() > kFrameListEntries) {
-      error(decl.place, record_who + ": a frame list holds at most 21 entries");
+      error(decl.place, record_who + ": a frame list holds at most 21 entries, this one " +
+                            std::to_string(record.frames.size()));
       continue;
     }
     const auto zero = std::find(record.frames.begin(), record.frames.end(), 0);
@@ -98,7 +99,8 @@ void Compiler::check_records(const std::vector<RecordDecl>& records, const std::
         }
         if (x + size.width - 1 > kScreenRight || y + size.height - 1 > kScreenBottom) {
           report("at step " + std::to_string(s) + " the frame at " + std::to_string(x) + ", " +
-                 std::to_string(y) + " leaves the screen");
+                 std::to_string(y) + " leaves the screen: " + size_text(size.width, size.height) +
+                 ", it " + reach_fault(x, y, size.width, size.height));
           break;
         }
       }
@@ -126,20 +128,21 @@ void Compiler::check_card_texts(const CardDecl& card) {
       const int top = card.box.y1 + static_cast<int>(i) * spacing;
       if (markup_cells(info.lines[i]) == 0 || top + kFontHeight - 1 < kStatusLineTop) continue;
       hidden = true;
-      error(text_place(info, i),
+      error(line_place(info, i),
             quoted(name) + " on " + who + ": the line is drawn at rows " + std::to_string(top) +
                 " to " + std::to_string(top + kFontHeight - 1) + ", under the status line " +
                 "(rows " + std::to_string(kStatusLineTop) + " to 349), where it cannot be read");
     }
     // A line under the status line says enough about where the text ends.
     if (!hidden && bottom > kScreenBottom) {
-      error({info.file, static_cast<int>(n)}, quoted(name) + " on " + who +
-                                                  ": its last line reaches row " +
-                                                  std::to_string(bottom) + ", below the screen");
+      error(line_place(info, n - 1), quoted(name) + " on " + who + ": its last line reaches row " +
+                                         std::to_string(bottom) +
+                                         ", below the screen, whose last row is 349");
     } else if (!hidden && bottom > card.box.y2) {
-      warning({info.file, static_cast<int>(n)},
+      warning(line_place(info, n - 1),
               quoted(name) + " on " + who + ": its " + std::to_string(n) + " lines reach row " +
-                  std::to_string(bottom) + ", below the text box");
+                  std::to_string(bottom) + ", below the text box, whose last row is " +
+                  std::to_string(card.box.y2) + " (defined at " + place_text(card.box_place) + ")");
     }
     for (size_t i = 0; i < n; ++i) {
       const int cells = markup_cells(info.lines[i]);
@@ -158,8 +161,11 @@ void Compiler::check_card_texts(const CardDecl& card) {
                            " of the text box defined at " + place_text(card.box_place));
       }
       if (markup_lines(info.lines[i]) > 1) {
-        warning(place, quoted(name) + " on " + who + ": a line break inside the line draws " +
-                           "over the next line");
+        SourcePlace at_break = place;
+        if (!info.laid_out() && i < info.source_lines.size())
+          at_break.column = column_of_line_break(info.source_lines[i]);
+        warning(at_break, quoted(name) + " on " + who + ": a line break inside the line draws " +
+                              "over the next line");
       }
       check_contrast(info, i, -1, card.box_colour, quoted(name) + " on " + who, "the text box's");
     }
@@ -174,14 +180,16 @@ void Compiler::check_card_texts(const CardDecl& card) {
     check_lines(translation, name);
     if (!text) continue;
     if (card_spacing(translation.lines.size()) != card_spacing(text->lines.size())) {
-      warning({translation.file, 1}, quoted(name) + " on " + who + ": the translation and the " +
-                                         "text have different line spacings (22 lines or " +
-                                         "fewer, or 23 or more)");
+      warning(line_place(translation, 0),
+              quoted(name) + " on " + who + ": the translation has " +
+                  std::to_string(translation.lines.size()) + " lines and the text " +
+                  std::to_string(text->lines.size()) + ", so they have different line " +
+                  "spacings (22 lines or fewer, or 23 or more)");
     }
     for (size_t i = 0; i < translation.lines.size(); i += 2) {
       if (markup_cells(translation.lines[i]) == 0) continue;
       const bool on_text = i < text->lines.size() && markup_cells(text->lines[i]) > 0;
-      warning({translation.file, static_cast<int>(i + 1)},
+      warning(line_place(translation, i),
               quoted(name) + " on " + who +
                   (on_text ? ": the line is drawn over line " + std::to_string(i + 1) +
                                  " of the text, and hiding the translation"

@@ -4,6 +4,27 @@
 #include "tools/compiler/compile_passes.h"
 
 namespace compiler {
+namespace {
+
+// The About window is sized from the text: s cells either side of the
+// screen's middle for its longest line (counted with its colour codes), and
+// rows above and below the middle for its lines.
+struct AboutWindow {
+  int left = 0;
+  int right = 0;
+  int top_row = 0;  // in lines of text
+  int bottom = 0;   // in pixels
+  bool fits_across() const { return right <= kScreenRight && left >= 0; }
+  bool fits_down() const { return top_row >= 0 && bottom <= kScreenBottom; }
+};
+
+AboutWindow about_window(size_t widest, int lines) {
+  const int s = static_cast<int>(widest) / 2 + 1;
+  return {(40 - s) * kCellWidth, (41 + s) * kCellWidth, 11 - lines / 2,
+          (lines - lines / 2 + 13) * kFontHeight};
+}
+
+}  // namespace
 
 void Compiler::check_fixed_members() {
   const SourcePlace top = manifest_line(1);
@@ -93,35 +114,58 @@ void Compiler::check_help_and_about() {
     }
     if (help && declared_[static_cast<size_t>(LibraryId::kBinary)].count(name)) {
       if (info.lines.size() > kHelpLines && !info.laid_out()) {
-        warning({info.file, kHelpLines + 1}, "help " + quoted(name) + ": the help window shows " +
-                                                 std::to_string(kHelpLines) + " lines");
+        warning(line_place(info, kHelpLines),
+                "help " + quoted(name) + ": the text has " + std::to_string(info.lines.size()) +
+                    " lines; the help window shows " + std::to_string(kHelpLines));
       }
       for (size_t i = 0; i < info.lines.size(); ++i) {
-        if (markup_cells(info.lines[i]) > kHelpCells) {
-          warning(text_place(info, i), "help " + quoted(name) +
-                                           ": the line is wider than the help window (" +
-                                           std::to_string(kHelpCells) + " characters)");
-        }
+        const int cells = markup_cells(info.lines[i]);
+        if (cells <= kHelpCells) continue;
+        warning(text_place(info, i, kHelpCells),
+                "help " + quoted(name) + ": the line is wider than the help window: " +
+                    std::to_string(cells) + " columns; " + std::to_string(kHelpCells) +
+                    " fit between x " + std::to_string(kHelpTextLeft) + " and x " +
+                    std::to_string(kHelpTextLeft + kHelpCells * kCellWidth - 1));
       }
     }
-    if (name == "About" && declared_[static_cast<size_t>(LibraryId::kBinary)].count(name)) {
-      // The About window is sized from the text: the longest line counted
-      // with its colour codes, and the number of lines.
-      const int n = static_cast<int>(info.lines.size());
-      size_t widest = 0;
-      for (const std::string& line : info.lines)
-        widest = std::max(widest, static_cast<size_t>(std::count_if(
-                                      line.begin(), line.end(), [](char c) { return c != '@'; })));
-      const int s = static_cast<int>(widest) / 2 + 1;
-      if ((41 + s) * kCellWidth > kScreenRight || 40 - s < 0) {
-        error({info.file, 1}, "the About window for lines this long leaves the screen");
-      }
-      // (a text laid out from paragraphs was told when it runs too long)
-      if ((11 - n / 2 < 0 || (n - n / 2 + 13) * kFontHeight > kScreenBottom) && !info.laid_out()) {
-        error({info.file, n},
-              "the About window for " + std::to_string(n) + " lines leaves the screen");
-      }
+    if (name == "About" && declared_[static_cast<size_t>(LibraryId::kBinary)].count(name))
+      check_about_window(info);
+  }
+}
+
+void Compiler::check_about_window(const TextInfo& info) {
+  const int n = static_cast<int>(info.lines.size());
+  size_t widest = 0;
+  size_t widest_line = 0;
+  for (size_t i = 0; i < info.lines.size(); ++i) {
+    const std::string& line = info.lines[i];
+    const auto characters = static_cast<size_t>(
+        std::count_if(line.begin(), line.end(), [](char c) { return c != '@'; }));
+    if (characters > widest) {
+      widest = characters;
+      widest_line = i;
     }
+  }
+  const AboutWindow window = about_window(widest, n);
+  if (!window.fits_across()) {
+    size_t fit = 0;
+    while (about_window(fit + 1, n).fits_across())
+      ++fit;
+    error(line_place(info, widest_line),
+          "the About window for lines this long leaves the screen: the longest has " +
+              std::to_string(widest) + " characters with its colour codes, and the window " +
+              "sized for it spans x " + std::to_string(window.left) + " to " +
+              std::to_string(window.right) + "; " + std::to_string(fit) + " fit");
+  }
+  // (a text laid out from paragraphs was told when it runs too long)
+  if (!window.fits_down() && !info.laid_out()) {
+    int fit = 0;
+    while (about_window(widest, fit + 1).fits_down())
+      ++fit;
+    error(line_place(info, static_cast<size_t>(n - 1)),
+          "the About window for " + std::to_string(n) + " lines leaves the screen: it reaches " +
+              "row " + std::to_string(window.bottom) + ", below row 349; " + std::to_string(fit) +
+              " lines fit");
   }
 }
 

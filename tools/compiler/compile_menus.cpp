@@ -35,6 +35,22 @@ Rect boxed_text_area(const std::string& text, const Rect& r) {
           static_cast<int16_t>(y + lines * kFontHeight - 1)};
 }
 
+// What takes a caption off the screen, in numbers: " (x -8 is left of
+// column 0)", or ": 19 columns; 4 fit between x 600 and x 639".
+std::string caption_fault(int x, int y, int cells, int lines) {
+  if (x < 0) return " (x " + std::to_string(x) + " is left of column 0)";
+  if (y < 0) return " (y " + std::to_string(y) + " is above row 0)";
+  if (x + cells * kCellWidth - 1 > kScreenRight) {
+    const int fit = std::max(0, (kScreenRight - x + 1) / kCellWidth);
+    return ": " + std::to_string(cells) + " columns; " + std::to_string(fit) + " fit between x " +
+           std::to_string(x) + " and x " + std::to_string(kScreenRight);
+  }
+  const int fit = std::max(0, (kScreenBottom - y + 1) / kFontHeight);
+  return ": " + std::to_string(lines) + (lines == 1 ? " line; " : " lines; ") +
+         std::to_string(fit) + " fit between y " + std::to_string(y) + " and y " +
+         std::to_string(kScreenBottom);
+}
+
 }  // namespace
 
 void Compiler::check_sequence(const SequenceDecl& sequence) {
@@ -49,7 +65,10 @@ void Compiler::check_sequence(const SequenceDecl& sequence) {
         [&](const NameRef& later) { return loads_picture(later.name); });
     check_page_copy_trap(script.name, script.place, who, picture_follows);
   }
-  if (sequence.scripts.size() > 32767) error(sequence.place, who + " has too many entries");
+  if (sequence.scripts.size() > 32767) {
+    error(sequence.place, who + " has " + std::to_string(sequence.scripts.size()) +
+                              " entries; a sequence holds at most 32767");
+  }
   add(LibraryId::kPresent, sequence.name, sequence.kind, 0, make_sequence_script(names));
 }
 
@@ -105,8 +124,11 @@ void Compiler::check_menu(const MenuDecl& menu) {
     const int bottom = menu.caption_y + markup_lines(menu.caption) * kFontHeight - 1;
     if (menu.caption_x < 0 || menu.caption_y < 0 || right > kScreenRight ||
         bottom > kScreenBottom) {
-      error(menu.caption_place, who + ": the caption at " + std::to_string(menu.caption_x) + ", " +
-                                    std::to_string(menu.caption_y) + " does not lie on the screen");
+      error(menu.caption_place,
+            who + ": the caption at " + std::to_string(menu.caption_x) + ", " +
+                std::to_string(menu.caption_y) + " does not lie on the screen" +
+                caption_fault(menu.caption_x, menu.caption_y, markup_cells(menu.caption),
+                              markup_lines(menu.caption)));
     } else if (icon_covers({static_cast<int16_t>(menu.caption_x),
                             static_cast<int16_t>(menu.caption_y), static_cast<int16_t>(right),
                             static_cast<int16_t>(bottom)})) {

@@ -30,8 +30,20 @@
 
 namespace compiler {
 
+// A file named from the root on, or on Windows from a drive or a share, is
+// taken as it stands.
+inline bool names_its_root(const std::string& file) {
+#ifdef _WIN32
+  const bool drive = file.size() > 2 && file[1] == ':' && (file[2] == '\\' || file[2] == '/') &&
+                     ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z'));
+  if (drive || file.rfind("\\\\", 0) == 0) return true;
+#endif
+  return !file.empty() && file[0] == '/';
+}
+
 inline constexpr int kMaxName = 25;
 inline constexpr int kMaxCardRecords = 50;
+inline constexpr int kMostTextLines = 32767;
 inline constexpr int kFrameListEntries = 21;
 inline constexpr int kCellWidth = 8;
 inline constexpr int kFontHeight = 14;  // the viewer draws everything with the 8 x 14 font
@@ -44,7 +56,8 @@ inline constexpr int kBusyX = 310;
 inline constexpr int kBusyY = 160;
 // The help window's inside: text starts one cell in from 112, 56 and must stay
 // within the inner frame at 538, 316.
-inline constexpr int kHelpCells = (538 - 120) / kCellWidth;
+inline constexpr int kHelpTextLeft = 120;
+inline constexpr int kHelpCells = (538 - kHelpTextLeft) / kCellWidth;
 inline constexpr int kHelpLines = (316 - 70) / kFontHeight;
 // The status line covers rows 332 to 349 of every card.
 inline constexpr int kStatusLineTop = kScreenBottom - kFontHeight - 3;
@@ -86,9 +99,16 @@ struct TextInfo {
 // visible cell number `cell` (0-based) is written: colour pairs take no
 // cell, a \x{HH} escape one; 0 when the line has no such cell.
 int column_of_cell(const std::string& source, int cell);
+// The column at which byte `at` of the line's code page 866 form is
+// written, and that of its first line break (\\); 0 when there is none.
+int column_of_byte(const std::string& source, size_t at);
+int column_of_line_break(const std::string& source);
 // Where a line of a text, and its character cell `cell` when not -1, was
 // written.
 SourcePlace text_place(const TextInfo& info, size_t line, int cell = -1);
+// A finding's place for a line of a text as a whole: the column of its
+// first character (1 for an empty line).
+SourcePlace line_place(const TextInfo& info, size_t line);
 // "the text is drawn in light grey on the About window's light grey, the
 // same colour, so it cannot be seen"
 std::string poor_contrast_text(int colour, int background, const std::string& ground);
@@ -100,6 +120,11 @@ std::string rect_text(const Rect& r);
 // on the screen (y2 350 is below row 349)".
 std::string rect_fault(const Rect& r);
 bool overlap(const Rect& a, const Rect& b);
+// "16 x 8"
+std::string size_text(int width, int height);
+// Where something drawn at x, y in a width x height block passes the
+// screen's edge: "reaches x 641, right of column 639".
+std::string reach_fault(int x, int y, int width, int height);
 
 std::string language_suffix(int language);
 std::string main_script_name(int language);
@@ -118,7 +143,7 @@ class Compiler {
 
  private:
   std::string path_of(const std::string& file) const {
-    return !file.empty() && file[0] == '/' ? file : root_ + "/" + file;
+    return names_its_root(file) ? file : root_ + "/" + file;
   }
   void error(const SourcePlace& place, const std::string& message) {
     if (checks_advisory_) {
@@ -179,6 +204,7 @@ class Compiler {
                      const std::string& who);
   void check_fixed_members();
   void check_help_and_about();
+  void check_about_window(const TextInfo& info);
   void check_unused();
   void note_referred_names();
   void check_status_line(const CardDecl& card);

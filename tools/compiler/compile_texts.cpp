@@ -4,6 +4,7 @@
 #include "tools/compiler/compile_passes.h"
 
 #include "tools/compiler/contrast.h"
+#include "tools/compiler/cp866.h"
 #include "tools/compiler/psf.h"
 #include "tools/compiler/wrap_pass.h"
 #include "tools/writer/members.h"
@@ -11,34 +12,54 @@
 
 namespace compiler {
 
+namespace {
+
+// The source line in code page 866 and, for each of its bytes, the 1-based
+// column (in characters as written) where that byte's character begins.
+bool converted_with_columns(const std::string& source, std::string& converted,
+                            std::vector<int>& columns) {
+  return utf8_to_cp866(source, converted, nullptr, &columns) && columns.size() == converted.size();
+}
+
+bool is_line_break(char c) {
+  return c == '\n' || c == '\r' || c == '\\';
+}
+
+}  // namespace
+
 int column_of_cell(const std::string& source, int cell) {
-  int column = 1;
+  std::string converted;
+  std::vector<int> columns;
+  if (!converted_with_columns(source, converted, columns)) return 0;
   int cells = 0;
-  for (size_t i = 0; i < source.size();) {
-    const auto length_at = [&](size_t at) {
-      const auto byte = static_cast<unsigned char>(source[at]);
-      return byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-    };
-    if (source[i] == '@') {
-      i += 1;
-      if (i < source.size()) i += static_cast<size_t>(length_at(i));
-      column += 2;
-      continue;
+  for (size_t i = 0; i < converted.size(); ++i) {
+    if (converted[i] == '@') {
+      ++i;  // the colour code is consumed with it
+    } else if (is_line_break(converted[i])) {
+      cells = 0;  // a line break inside the line: the cells start again
+    } else if (cells++ == cell) {
+      return columns[i];
     }
-    if (source[i] == '\\' || source[i] == '\n' || source[i] == '\r') {
-      // a line break inside the line: the cells start again
+  }
+  return 0;
+}
+
+int column_of_byte(const std::string& source, size_t at) {
+  std::string converted;
+  std::vector<int> columns;
+  if (!converted_with_columns(source, converted, columns) || at >= columns.size()) return 0;
+  return columns[at];
+}
+
+int column_of_line_break(const std::string& source) {
+  std::string converted;
+  std::vector<int> columns;
+  if (!converted_with_columns(source, converted, columns)) return 0;
+  for (size_t i = 0; i < converted.size(); ++i) {
+    if (converted[i] == '@')
       ++i;
-      ++column;
-      cells = 0;
-      continue;
-    }
-    if (cells == cell) return column;
-    const bool escape =
-        source.compare(i, 3, "\\x{") == 0 && i + 6 <= source.size() && source[i + 5] == '}';
-    const size_t step = escape ? 6 : static_cast<size_t>(length_at(i));
-    column += escape ? 6 : 1;
-    i += step;
-    ++cells;
+    else if (is_line_break(converted[i]))
+      return columns[i];
   }
   return 0;
 }
@@ -76,11 +97,13 @@ bool Compiler::read_text_file(const std::string& file, const SourcePlace& declar
     start = end + 1;
   }
   if (ok && info.lines.empty()) {
-    error({file, 1}, "the text has no lines");
+    error({file, 1, 1}, "the text has no lines");
     return false;
   }
-  if (info.lines.size() > 32767) {
-    error({file, 1}, "the text has too many lines");
+  if (info.lines.size() > kMostTextLines) {
+    error({file, kMostTextLines + 1, 1}, "the text has " + std::to_string(info.lines.size()) +
+                                             " lines; a text holds at most " +
+                                             std::to_string(kMostTextLines));
     return false;
   }
   return ok;
@@ -101,6 +124,12 @@ SourcePlace text_place(const TextInfo& info, size_t line, int cell) {
   SourcePlace place{info.file, static_cast<int>(line + 1)};
   if (cell >= 0 && line < info.source_lines.size())
     place.column = column_of_cell(info.source_lines[line], cell);
+  return place;
+}
+
+SourcePlace line_place(const TextInfo& info, size_t line) {
+  SourcePlace place = text_place(info, line, 0);
+  if (place.line > 0 && place.column == 0) place.column = 1;  // an empty line
   return place;
 }
 
@@ -232,7 +261,10 @@ void Compiler::check_markup(const TextInfo& info, const std::string& who) {
   for (size_t i = 0; i < info.lines.size(); ++i) {
     const int at = unknown_markup_at(info.lines[i]);
     if (at >= 0) {
-      warning({info.file, static_cast<int>(i + 1), at + 1},
+      const int column = !info.laid_out() && i < info.source_lines.size()
+                             ? column_of_byte(info.source_lines[i], static_cast<size_t>(at))
+                             : 0;
+      warning({info.file, static_cast<int>(i + 1), column > 0 ? column : at + 1},
               who + ": " + unknown_markup_message(info.lines[i], at));
     }
   }

@@ -18,6 +18,8 @@ struct BuildRequest {
   bool strict = false;
   BuildCache* cache = nullptr;  // null: everything is made afresh
   bool quiet_notes = false;     // notes left out (a rebuild that printed them before)
+  // When the build fails: its summary and its first error, on one line.
+  std::string* failure = nullptr;
 };
 // One build as `rpk build` makes it, findings and summary on stderr; the
 // exit status as above.

@@ -103,6 +103,7 @@ class LineBreaker {
       const Unit& unit = units[i];
       if (unit.kind == UnitKind::kNewLine) {
         end_line(true);
+        gap_ = {0, 0};
         ++i;
       } else if (unit.kind == UnitKind::kBlank) {
         size_t j = i;

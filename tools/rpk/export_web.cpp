@@ -38,9 +38,9 @@ constexpr const char* kViewerFiles[] = {"index.html", "rpkview.js", "rpkview.was
                                         "rpkview-sound.js"};
 // The installable page's service worker, manifest and icons: copied when the
 // viewer's folder has them.
-constexpr const char* kViewerExtras[] = {"rpkview-sw.js", "rpkview.webmanifest", "rpkview.svg",
-                                         "rpkview-192.png", "rpkview-512.png",
-                                         "rpkview-maskable.png"};
+constexpr const char* kViewerExtras[] = {"rpkview-sw.js",   "rpkview.webmanifest",
+                                         "rpkview.svg",     "rpkview-192.png",
+                                         "rpkview-512.png", "rpkview-maskable.png"};
 constexpr std::string_view kTitlePlaceholder = "<title>rpkview</title>";
 
 #ifndef RPK_WEB_BUILD_DIR
@@ -136,7 +136,7 @@ std::string seen_text(std::span<const uint8_t> markup) {
 std::string about_title(const fs::path& libraries) {
   LibraryFile library;
   library_init(library);
-  if (library_open(library, (libraries / "binary.rpk").c_str()) != kLibraryOk) return {};
+  if (library_open(library, (libraries / "binary.rpk").string().c_str()) != kLibraryOk) return {};
   Member about;
   if (load_member(library, "About", about) != kLibraryOk) return {};
   for (int i = 0; i < about.item_count(); ++i) {
@@ -173,7 +173,17 @@ bool stage_copy(const fs::path& from, const OutputFolder& out, std::vector<Stage
 // True when a and b name one folder.
 bool same_folder(const fs::path& a, const fs::path& b) {
   std::error_code error;
+#ifdef _WIN32
+  // Windows finds no folder whose name ends in a separator.
+  const auto trimmed = [](fs::path p) {
+    while (!p.has_filename() && p.has_relative_path())
+      p = p.parent_path();
+    return p;
+  };
+  return fs::equivalent(trimmed(a), trimmed(b), error);
+#else
   return fs::equivalent(a, b, error);
+#endif
 }
 
 // Everything of the site is staged first, the libraries built or copied,

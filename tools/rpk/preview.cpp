@@ -8,6 +8,7 @@
 // findings and leaves the viewer and its libraries as they were.
 #include "tools/rpk/preview.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -48,6 +49,9 @@ constexpr int kQuietMs = 15;
 
 // The signals that end the preview in order, the viewer with it.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The viewer's descriptor that its notices come on.
+constexpr int kNoticeDescriptor = 3;
 
 volatile std::sig_atomic_t stop_requested = 0;
 
@@ -185,7 +189,12 @@ class Viewer {
     // The viewer before goes at once: its closing wipe would only hold the
     // new one up.
     stop(SIGKILL);
+    // The findings of a failed build reach the viewer through a pipe, which
+    // it reads as its descriptor 3.
+    int notices[2] = {-1, -1};
+    if (pipe2(notices, O_CLOEXEC) != 0) notices[0] = notices[1] = -1;
     std::vector<std::string> args = {o.viewer, "--dir=" + dir, "--view-state=" + state_file(o)};
+    if (notices[0] >= 0) args.push_back("--notices=/dev/fd/" + std::to_string(kNoticeDescriptor));
     if (!script.empty()) args.push_back("--start=" + script);
     args.insert(args.end(), o.viewer_options.begin(), o.viewer_options.end());
     // After the viewer's own options, so that the language on view wins over
@@ -216,19 +225,39 @@ class Viewer {
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (getppid() != preview) _exit(0);
       sigprocmask(SIG_SETMASK, &before, nullptr);
+      if (notices[0] >= 0) {
+        // dup2 onto itself would keep close-on-exec set.
+        if (notices[0] == kNoticeDescriptor)
+          fcntl(kNoticeDescriptor, F_SETFD, 0);
+        else
+          dup2(notices[0], kNoticeDescriptor);
+      }
       execvp(argv[0], argv.data());
-      // The viewer sought on PATH is the one its package installs.
-      const bool packaged = errno == ENOENT && std::strcmp(argv[0], "rpkview") == 0;
-      std::fprintf(stderr, "rpk preview: cannot run %s: %s%s\n", argv[0], std::strerror(errno),
-                   packaged ? " (it comes with the package rpkview)" : "");
+      const int error = errno;
+      std::fprintf(stderr, "rpk preview: cannot run %s: %s%s\n", argv[0], std::strerror(error),
+                   viewer_package_hint(argv[0], error));
       _exit(127);
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     pid_ = child;
+    if (notices[0] >= 0) close(notices[0]);
+    notices_ = notices[1];
+  }
+  // A line the viewer shows as a notice (in its window's title).
+  void tell(const std::string& line) {
+    if (notices_ < 0) return;
+    const std::string text = line + "\n";
+    // A viewer gone meanwhile is no fault: the line is lost with it.
+    if (write(notices_, text.data(), text.size()) < 0) {
+      close(notices_);
+      notices_ = -1;
+    }
   }
   // Ends the viewer (SIGTERM: in order, as when its window is closed) and
   // waits for it.
   void stop(int signal_number) {
+    if (notices_ >= 0) close(notices_);
+    notices_ = -1;
     if (pid_ <= 0) return;
     kill(pid_, signal_number);
     int status = 0;
@@ -243,6 +272,7 @@ class Viewer {
 
  private:
   pid_t pid_ = -1;
+  int notices_ = -1;  // the pipe's end that the viewer's notices are written to
 };
 
 bool matches(const std::string& declared, const std::string& changed) {
@@ -353,8 +383,10 @@ double ms_since(std::chrono::steady_clock::time_point start) {
 }
 
 // The notes of the first build are not repeated by the rebuilds after it.
-int build(const PreviewOptions& o, BuildCache& cache, const std::string& lib, bool rebuild) {
+int build(const PreviewOptions& o, BuildCache& cache, const std::string& lib, bool rebuild,
+          std::string* failure = nullptr) {
   BuildRequest request;
+  request.failure = failure;
   request.source = o.source;
   request.out_dir = lib;
   request.cache = &cache;
@@ -376,6 +408,8 @@ int rpk_preview_command(int argc, char** argv) {
                  std::strerror(errno));
     return 1;
   }
+  // A viewer that has gone does not end the preview when it is told something.
+  std::signal(SIGPIPE, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = on_stop;
   for (const int signal_number : kStopSignals)
@@ -422,9 +456,11 @@ int rpk_preview_command(int argc, char** argv) {
     const size_t hits_before = cache.hits();
     const size_t misses_before = cache.misses();
     const FoundLibraries before = members_in(lib);
-    if (build(o, cache, lib, true) != 0) {
+    std::string failure;
+    if (build(o, cache, lib, true, &failure) != 0) {
       std::printf("rpk preview: the build failed; %s\n",
                   have_good_build ? "the last good presentation stays on view" : "nothing to show");
+      viewer.tell("rpk preview: " + failure + " (the last good build is on view)");
       std::fflush(stdout);
       continue;
     }

@@ -243,7 +243,8 @@ pid_t spawn_viewer(const std::vector<std::string>& args, const std::string& err_
   const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
-    *problem = "cannot run " + args[0] + ": " + std::strerror(error);
+    *problem = "cannot run " + args[0] + ": " + std::strerror(error) +
+               viewer_package_hint(args[0], error);
     return -1;
   }
   return pid;

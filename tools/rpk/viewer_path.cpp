@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 
 std::string viewer_beside_rpk() {
@@ -14,4 +16,8 @@ std::string viewer_beside_rpk() {
     if (!ignored && access(candidate.c_str(), X_OK) == 0) return candidate.string();
   }
   return "rpkview";
+}
+
+const char* viewer_package_hint(const std::string& viewer, int error) {
+  return error == ENOENT && viewer == "rpkview" ? " (it comes with the package rpkview)" : "";
 }

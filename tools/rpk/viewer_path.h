@@ -6,3 +6,6 @@
 #include <string>
 
 std::string viewer_beside_rpk();
+// What to add to "cannot run VIEWER: REASON" when the viewer sought on PATH
+// is not there (errno ENOENT): the package that installs it; else nothing.
+const char* viewer_package_hint(const std::string& viewer, int error);

@@ -76,6 +76,14 @@ int open_source_file(const std::string& path, std::string* error) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
+#ifdef _WIN32
+    // Windows opens no folder as a file, and says only that access is denied.
+    struct stat folder {};
+    if (errno == EACCES && ::stat(path.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) {
+      fail(error, "is a folder, not a file");
+      return -1;
+    }
+#endif
     fail(error, reason(errno));
     return -1;
   }
