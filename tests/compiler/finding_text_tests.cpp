@@ -277,6 +277,13 @@ TEST(PrintedFindings, EachIsItsPlaceItsNumbersAndItsLineWithACaret) {
            std::to_string(test::line_of(manifest, "notes = \"T120") + 2) +
            " | C D H\"\"\"\n"
            "      |     ^\n"},
+      {"a wrong letter in languages: one error, not one for each text of the languages left out",
+       {{"[[picture]]\nname = \"title\"",
+         "languages = [\"e\", \"r\", \"x\"]\n\n[[picture]]\nname = \"title\""}},
+       "SRC/presentation.toml:1:24: error: \"languages\" lists the letters e (English), s "
+       "(Spanish), r (Russian) and u (Ukrainian), not \"x\"\n"
+       "    1 | languages = [\"e\", \"r\", \"x\"]\n"
+       "      |                        ^\n"},
       {"no second title picture",
        {{"[[picture]]\nname = \"titles\"\nfile = \"art/titles.png\"\n", ""}},
        "SRC/presentation.toml: warning: pictures.rpk has no picture \"titles\": the title ends "

@@ -401,6 +401,7 @@ void ManifestReader::languages(const toml::table& root, Manifest& manifest) {
       error(entry, "\"languages\" lists the letters e (English), s (Spanish), r (Russian) and " +
                        std::string("u (Ukrainian), not ") +
                        (entry.is_string() ? quoted(code) : std::string("this")));
+      languages_miswritten_ = true;
       continue;
     }
     const int language = static_cast<int>(found - kLanguageSuffixes.begin());
@@ -448,6 +449,9 @@ Manifest ManifestReader::read(const toml::table& root) {
 // "[[menu]] MAIN caption: "s" is not a language of the presentation
 // (languages = [...] in the manifest); so too at lines 129 and 134"
 void ManifestReader::report_unwritten_language_texts() {
+  // Which language a wrong letter meant is not known: its texts are not
+  // reported as well.
+  if (languages_miswritten_) return;
   constexpr size_t kLinesNamed = 5;
   const LanguageScope of_no_language(findings_, -1, {});
   for (const auto& [word, texts] : unwritten_language_texts_) {

@@ -111,6 +111,7 @@ class ManifestReader {
   std::string_view source_;
   std::vector<int> languages_ = {0, 1, 2, 3};  // the presentation's, the fallback first
   std::map<std::string, std::vector<std::pair<SourcePlace, std::string>>> unwritten_language_texts_;
+  bool languages_miswritten_ = false;  // "languages" holds a letter of no language
 };
 
 }  // namespace compiler
