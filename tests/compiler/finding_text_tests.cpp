@@ -41,6 +41,10 @@ TEST(PrintedFindings, EachIsItsPlaceItsNumbersAndItsLineWithACaret) {
   const std::string box = line("box = [8, 200, 631, 329]");
   const std::string colour = line("box_colour = 7");
   const std::string caption = line("caption = { at = [16, 16]");
+  // The line of text once "languages" and a blank line stand above the first picture.
+  const auto below_languages = [&](const char* text) {
+    return std::to_string(test::line_of(manifest, text) + 2);
+  };
   const std::string caption_line =
       manifest.substr(manifest.find("caption = { at = [16, 16]"),
                       manifest.find('\n', manifest.find("caption = { at = [16, 16]")) -
@@ -237,6 +241,32 @@ TEST(PrintedFindings, EachIsItsPlaceItsNumbersAndItsLineWithACaret) {
        "      |          ^\n",
        "help/about.txt",
        "About this\nA\\x{41}@7grey\n"},
+      {"texts in languages left out: one finding a language, naming the other lines",
+       {{"[[picture]]\nname = \"title\"",
+         "languages = [\"e\", \"r\"]\n\n[[picture]]\nname = \"title\""}},
+       "SRC/presentation.toml:" + below_languages("caption = {") +
+           ":49: warning: [[menu]] MAIN caption: \"s\" is not a language of the presentation "
+           "(languages = [...] in the manifest); so too at line " +
+           below_languages("text = { e = \"Start\"") + "\n   " + below_languages("caption = {") +
+           " | " + caption_line + "\n      | " + std::string(48, ' ') + "^\n" +
+           "SRC/presentation.toml:" + below_languages("caption = {") +
+           ":73: warning: [[menu]] MAIN caption: \"u\" is not a language of the presentation "
+           "(languages = [...] in the manifest); so too at line " +
+           below_languages("text = { e = \"Start\"") + "\n   " + below_languages("caption = {") +
+           " | " + caption_line + "\n      | " + std::string(72, ' ') + "^\n" +
+           "SRC/presentation.toml:1:13: note: the presentation is written in English and Russian; "
+           "a reader who chooses Spanish and Ukrainian sees the English texts, menus and help\n"
+           "    1 | languages = [\"e\", \"r\"]\n"
+           "      |             ^\n"},
+      {"a card's sprite off the screen: the frame's size and the edge it passes",
+       {{"at = [500, 20]", "at = [610, 20]"}},
+       "SRC/presentation.toml:" + line("[[card.record]]") +
+           ":1: error: card \"OneCard\" record 0: at step 8 the frame at 626, 20 leaves the "
+           "screen: 16 x 8, it reaches x 641, right of column 639\n"
+           "   " +
+           line("[[card.record]]") +
+           " | [[card.record]]\n"
+           "      | ^\n"},
       {"no second title picture",
        {{"[[picture]]\nname = \"titles\"\nfile = \"art/titles.png\"\n", ""}},
        "SRC/presentation.toml: warning: pictures.rpk has no picture \"titles\": the title ends "

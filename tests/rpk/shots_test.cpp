@@ -16,6 +16,7 @@
 
 #include "display/pixels.h"
 #include "tests/support/support.h"
+#include "tools/rpk/contact_sheet.h"
 
 namespace {
 
@@ -236,6 +237,44 @@ TEST_F(ShotsTest, DiffMarksExactlyTheScreensAnEditChanges) {
        at = sheet.find("<figure class=\"changed\"", at + 1))
     ++marks;
   EXPECT_EQ(marks, expected.size());
+}
+
+}  // namespace
+
+namespace {
+
+// Names come from the presentation: on the sheet they are text, never
+// markup, and a list of screens names only plain picture files.
+TEST(ContactSheet, NamesAreEscapedAndOnlyPlainPicturesAreListed) {
+  ContactSheet sheet;
+  sheet.presentation = "Talk <b>";
+  sheet.compared = true;
+  ShotScreen screen;
+  screen.file = "e-x.png";
+  screen.group = "<script>alert('a & b')</script>";
+  screen.what = "the card \"one\"";
+  screen.source = "presentation.toml:3";
+  sheet.screens.push_back({screen, ScreenChange::kChanged});
+  screen.file = "r-x.png";
+  screen.language = 2;
+  sheet.screens.push_back({screen, ScreenChange::kSame});
+  const std::string html = contact_sheet_html(sheet);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_NE(html.find("<title>Screens of Talk &lt;b&gt;</title>"), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;alert(&#39;a &amp; b&#39;)&lt;/script&gt;"),
+            std::string::npos);
+  EXPECT_NE(html.find("the card &quot;one&quot;"), std::string::npos);
+  // One group, two languages, one changed picture.
+  EXPECT_EQ(html.find("<h2>", html.find("<h2>") + 1), std::string::npos);
+  EXPECT_NE(html.find("<h3>English</h3>"), std::string::npos);
+  EXPECT_NE(html.find("<h3>Russian</h3>"), std::string::npos);
+  EXPECT_NE(html.find("<figure class=\"changed\"><a href=\"e-x.png\">"), std::string::npos);
+  EXPECT_NE(html.find("<figure><a href=\"r-x.png\">"), std::string::npos);
+
+  EXPECT_EQ(listed_files(screen_list(sheet.screens)),
+            (std::vector<std::string>{"e-x.png", "r-x.png"}));
+  EXPECT_EQ(listed_files("../up.png\tg\ten\tw\n/etc/x.png\n.hidden.png\na/b.png\nx.txt\nok.png\n"),
+            std::vector<std::string>{"ok.png"});
 }
 
 }  // namespace

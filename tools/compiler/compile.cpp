@@ -68,6 +68,19 @@ std::string rect_fault(const Rect& r) {
   return " does not lie on the screen (" + why + ")";
 }
 
+std::string size_text(int width, int height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+std::string reach_fault(int x, int y, int width, int height) {
+  std::vector<std::string> past;
+  if (x + width - 1 > kScreenRight)
+    past.push_back("x " + std::to_string(x + width - 1) + ", right of column 639");
+  if (y + height - 1 > kScreenBottom)
+    past.push_back("y " + std::to_string(y + height - 1) + ", below row 349");
+  return "reaches " + spoken_list(past);
+}
+
 bool overlap(const Rect& a, const Rect& b) {
   return !(a.x2 < b.x1 || b.x2 < a.x1 || a.y2 < b.y1 || b.y2 < a.y1);
 }

@@ -32,7 +32,8 @@ void Compiler::check_records(const std::vector<RecordDecl>& records, const std::
     const AnimationRecordSource& record = decl.record;
     const std::string record_who = who + " record " + std::to_string(r);
     if (record.frames.size() > kFrameListEntries) {
-      error(decl.place, record_who + ": a frame list holds at most 21 entries");
+      error(decl.place, record_who + ": a frame list holds at most 21 entries, this one " +
+                            std::to_string(record.frames.size()));
       continue;
     }
     const auto zero = std::find(record.frames.begin(), record.frames.end(), 0);
@@ -98,7 +99,8 @@ void Compiler::check_records(const std::vector<RecordDecl>& records, const std::
         }
         if (x + size.width - 1 > kScreenRight || y + size.height - 1 > kScreenBottom) {
           report("at step " + std::to_string(s) + " the frame at " + std::to_string(x) + ", " +
-                 std::to_string(y) + " leaves the screen");
+                 std::to_string(y) + " leaves the screen: " + size_text(size.width, size.height) +
+                 ", it " + reach_fault(x, y, size.width, size.height));
           break;
         }
       }

@@ -65,7 +65,10 @@ void Compiler::check_sequence(const SequenceDecl& sequence) {
         [&](const NameRef& later) { return loads_picture(later.name); });
     check_page_copy_trap(script.name, script.place, who, picture_follows);
   }
-  if (sequence.scripts.size() > 32767) error(sequence.place, who + " has too many entries");
+  if (sequence.scripts.size() > 32767) {
+    error(sequence.place, who + " has " + std::to_string(sequence.scripts.size()) +
+                              " entries; a sequence holds at most 32767");
+  }
   add(LibraryId::kPresent, sequence.name, sequence.kind, 0, make_sequence_script(names));
 }
 

@@ -120,6 +120,11 @@ std::string rect_text(const Rect& r);
 // on the screen (y2 350 is below row 349)".
 std::string rect_fault(const Rect& r);
 bool overlap(const Rect& a, const Rect& b);
+// "16 x 8"
+std::string size_text(int width, int height);
+// Where something drawn at x, y in a width x height block passes the
+// screen's edge: "reaches x 641, right of column 639".
+std::string reach_fault(int x, int y, int width, int height);
 
 std::string language_suffix(int language);
 std::string main_script_name(int language);

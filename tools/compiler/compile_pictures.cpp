@@ -203,14 +203,17 @@ void Compiler::make_sprites() {
       }
       if (kBusyX + sizes[0].width - 1 > kScreenRight ||
           kBusyY + sizes[0].height - 1 > kScreenBottom) {
-        error(sprite.place, who + ": drawn at 310, 160 it leaves the screen");
+        error(sprite.place, who + ": drawn at 310, 160 it leaves the screen: " +
+                                size_text(sizes[0].width, sizes[0].height) + ", it " +
+                                reach_fault(kBusyX, kBusyY, sizes[0].width, sizes[0].height));
         continue;
       }
       add(sprite.library, sprite.name, sprite.kind, 0, std::move(blocks[0]));
       continue;
     }
     if (blocks.size() > 32767) {
-      error(sprite.place, who + " has too many frames");
+      error(sprite.place, who + " has " + std::to_string(blocks.size()) +
+                              " frames; a frame table holds at most 32767");
       continue;
     }
     std::vector<uint8_t> table = make_pointer_table_member(blocks);

@@ -234,12 +234,17 @@ std::optional<std::string> ManifestReader::text_of(const toml::table& table, con
         suffixes.emplace_back(1, kLanguageSuffixes[static_cast<size_t>(l)]);
       for (auto&& [code, text] : *per_language) {
         const std::string word(code.str());
-        if (std::find(suffixes.begin(), suffixes.end(), word) == suffixes.end()) {
-          const LanguageScope of_no_language(findings_, -1, {});
-          findings_.warning(place_of(code.source()),
-                            section + ": " + quoted(word) + " is not a language of the " +
-                                "presentation (languages = [...] in the manifest)");
+        if (std::find(suffixes.begin(), suffixes.end(), word) != suffixes.end()) continue;
+        if (word.size() == 1 && std::find(kLanguageSuffixes.begin(), kLanguageSuffixes.end(),
+                                          word[0]) != kLanguageSuffixes.end()) {
+          // A language left out of "languages": one finding for all its texts.
+          unwritten_language_texts_[word].push_back({place_of(code.source()), section});
+          continue;
         }
+        const LanguageScope of_no_language(findings_, -1, {});
+        findings_.warning(place_of(code.source()),
+                          section + ": " + quoted(word) + " is not a language of the " +
+                              "presentation (languages = [...] in the manifest)");
       }
     }
     const std::string suffix(1, kLanguageSuffixes[static_cast<size_t>(language)]);
@@ -415,7 +420,28 @@ Manifest ManifestReader::read(const toml::table& root) {
   slides(root, manifest);
   cards(root, manifest);
   animations(root, manifest);
+  report_unwritten_language_texts();
   return manifest;
+}
+
+// "[[menu]] MAIN caption: "s" is not a language of the presentation
+// (languages = [...] in the manifest); so too at lines 129 and 134"
+void ManifestReader::report_unwritten_language_texts() {
+  constexpr size_t kLinesNamed = 5;
+  const LanguageScope of_no_language(findings_, -1, {});
+  for (const auto& [word, texts] : unwritten_language_texts_) {
+    std::vector<std::string> lines;
+    for (size_t i = 1; i < texts.size() && lines.size() < kLinesNamed; ++i)
+      lines.push_back(std::to_string(texts[i].first.line));
+    if (texts.size() > kLinesNamed + 1)
+      lines.push_back(std::to_string(texts.size() - 1 - kLinesNamed) + " more");
+    std::string also;
+    if (!lines.empty())
+      also = std::string("; so too at line") + (texts.size() > 2 ? "s " : " ") + spoken_list(lines);
+    findings_.warning(texts.front().first, texts.front().second + ": " + quoted(word) +
+                                               " is not a language of the presentation " +
+                                               "(languages = [...] in the manifest)" + also);
+  }
 }
 
 }  // namespace compiler

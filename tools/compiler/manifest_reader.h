@@ -12,8 +12,10 @@
 
 #include <toml++/toml.h>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/compiler/manifest.h"
@@ -93,8 +95,13 @@ class ManifestReader {
   void cards(const toml::table& root, Manifest& manifest);
   void animations(const toml::table& root, Manifest& manifest);
 
+  // Texts given in a language the presentation is not written in, by its
+  // letter: where each was given, and in which section.
+  void report_unwritten_language_texts();
+
   Findings& findings_;
   std::vector<int> languages_ = {0, 1, 2, 3};  // the presentation's, the fallback first
+  std::map<std::string, std::vector<std::pair<SourcePlace, std::string>>> unwritten_language_texts_;
 };
 
 }  // namespace compiler
