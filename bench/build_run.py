@@ -10,8 +10,9 @@
         the sample with that many cards added, each with a picture of its own
         (one of the sample's SVGs with a colour changed, so each is rendered,
         dithered and compressed anew): RPK pinned to the first N processors
-        with taskset for each N; OLD_RPK, unpinned, alternated with the row
-        of the most cores
+        with taskset for each N, each row saying whether it wrote the same
+        libraries as the first row; OLD_RPK, unpinned, alternated with the
+        row of the most cores
 
 The yardstick is the rpk of an older commit built once (for example
 `git worktree add /tmp/old 1b004bb && cmake --preset release` there); give
@@ -21,6 +22,7 @@ wait4(): wall time by the monotonic clock around fork and reap, peak memory
 as the process's maximum resident set size.
 """
 import argparse
+import hashlib
 import os
 import re
 import shutil
@@ -67,25 +69,39 @@ def paired(rpk, old, source, runs, cores=None, old_cores=None):
                     figures.append(run_once(build_command(program, source, work + out), pin))
         same = None
         if old:
-            same = all(
-                open(work + "/a/" + name, "rb").read() == open(work + "/b/" + name, "rb").read()
-                for name in ("present.rpk", "pictures.rpk", "binary.rpk"))
+            same = digest(work + "/a") == digest(work + "/b")
+        written = digest(work + "/a")
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    return ours, theirs, same
+    return ours, theirs, same, written
 
 
-def report(label, ours, theirs, same):
+def digest(folder):
+    """One digest of the three libraries a build wrote, in their order."""
+    whole = hashlib.sha256()
+    for name in ("present.rpk", "pictures.rpk", "binary.rpk"):
+        with open(os.path.join(folder, name), "rb") as library:
+            whole.update(hashlib.sha256(library.read()).digest())
+    return whole.hexdigest()
+
+
+def load():
+    return "load %.1f" % os.getloadavg()[0]
+
+
+def report(label, ours, theirs, same, note=""):
     wall = statistics.median(w for w, _ in ours)
     memory = statistics.median(m for _, m in ours)
     line = "%-22s %8.1f ms  %7.1f MB" % (label, wall * 1000, memory)
+    if len(ours) > 1:
+        line += "  (%.1f to %.1f ms)" % (min(w for w, _ in ours) * 1000, max(w for w, _ in ours) * 1000)
     if theirs:
         old_wall = statistics.median(w for w, _ in theirs)
         old_memory = statistics.median(m for _, m in theirs)
         ratio = statistics.median(a[0] / b[0] for a, b in zip(ours, theirs))
         line += "   yardstick %8.1f ms  %7.1f MB   ratio %.3f" % (old_wall * 1000, old_memory, ratio)
         line += "   libraries %s" % ("identical" if same else "DIFFER")
-    print(line, flush=True)
+    print(line + note, flush=True)
 
 
 def add_cards(source, count):
@@ -126,17 +142,23 @@ def main():
     args = parser.parse_args()
     source = os.path.abspath(args.source)
     if args.what == "sample":
-        report("sample, all cores", *paired(args.rpk, args.old, source, args.runs))
+        ours, theirs, same, _ = paired(args.rpk, args.old, source, args.runs)
+        report("sample, all cores", ours, theirs, same, "   " + load())
         return
     tree = add_cards(source, args.cards)
     try:
         counts = [int(c) for c in args.cores.split(",")]
+        first = None
         for cores in counts:
             # The yardstick (one core's work whatever it is given) runs beside
             # the row of the most cores only: it takes minutes.
             old = args.old if cores == max(counts) else None
-            report("%d cards, %2d cores" % (args.cards, cores),
-                   *paired(args.rpk, old, tree, args.runs, cores, None))
+            ours, theirs, same, written = paired(args.rpk, old, tree, args.runs, cores, None)
+            # Every row writes, byte for byte, what the first row wrote.
+            first = first or (cores, written)
+            note = "   %s as on %d cores, %s" % (
+                "same" if written == first[1] else "NOT THE SAME", first[0], load())
+            report("%d cards, %2d cores" % (args.cards, cores), ours, theirs, same, note)
     finally:
         shutil.rmtree(tree, ignore_errors=True)
 

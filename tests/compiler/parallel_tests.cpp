@@ -4,11 +4,14 @@
 // all 16 finds.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/compiler/source_tree.h"
 #include "tests/support/support.h"
@@ -59,6 +62,39 @@ TEST(ParallelBuild, ManyCoresWriteWhatOneWrites) {
       EXPECT_TRUE(many.libraries[i] == one.libraries[i]) << threads << " threads, library " << i;
     }
   }
+}
+
+// The workers are kept from batch to batch: every batch, whatever its size
+// and thread count after the last, runs each job exactly once; a job's own
+// jobs run too; a job's exception reaches the caller and the next batch
+// still runs.
+TEST(ParallelBuild, EveryBatchRunsEachJobOnce) {
+  struct Batch {
+    unsigned threads;
+    size_t jobs;
+  };
+  for (const Batch& batch : {Batch{16, 1000}, Batch{3, 5}, Batch{16, 2}, Batch{8, 300}}) {
+    set_build_threads(batch.threads);
+    std::vector<std::atomic<int>> runs(batch.jobs);
+    std::atomic<int> inner{0};
+    run_jobs(batch.jobs, [&](size_t i) {
+      ++runs[i];
+      if (i == 0) run_jobs(10, [&](size_t) { ++inner; });
+    });
+    for (size_t i = 0; i < batch.jobs; ++i)
+      EXPECT_EQ(runs[i].load(), 1) << batch.threads << " threads, job " << i;
+    EXPECT_EQ(inner.load(), 10) << batch.threads << " threads";
+  }
+  set_build_threads(6);
+  EXPECT_THROW(run_jobs(50,
+                        [](size_t i) {
+                          if (i == 17) throw std::runtime_error("job 17");
+                        }),
+               std::runtime_error);
+  std::atomic<int> after{0};
+  run_jobs(40, [&](size_t) { ++after; });
+  EXPECT_EQ(after.load(), 40);
+  set_build_threads(0);
 }
 
 // rpk build keeps each picture compressed from the moment it is made and

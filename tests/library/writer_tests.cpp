@@ -12,6 +12,7 @@
 #include "library/library.h"
 #include "tests/library/library_fixtures.h"
 #include "tools/writer/libwriter.h"
+#include "tools/writer/members.h"
 
 using libtest::Bytes;
 using libtest::TempFile;
@@ -373,6 +374,36 @@ TEST(LibraryWriter, AFrameAroundChainsMadeBeforeIsTheLibraryOfTheirBytes) {
   }
   chains.pop_back();
   EXPECT_FALSE(frame_library(emptied, chains, frame, &error));
+}
+
+// Planes are made eight pixels at a time and the rest of a row bit by bit:
+// random indices come back from the layout's reader at every width (whole
+// bytes, a few pixels more, fewer than eight) and for a full-screen picture.
+TEST(LibraryWriter, PlanesHoldEveryPixelsIndexAtEveryWidth) {
+  std::mt19937 random(26);
+  std::uniform_int_distribution<int> colour(0, 15);
+  const auto random_indices = [&](size_t count) {
+    Bytes indices(count);
+    for (uint8_t& index : indices)
+      index = static_cast<uint8_t>(colour(random));
+    return indices;
+  };
+  for (const int width : {1, 3, 7, 8, 9, 15, 16, 17, 63, 64, 65, 640}) {
+    const Bytes indices = random_indices(static_cast<size_t>(width) * 5);
+    int read_width = 0;
+    int read_height = 0;
+    Bytes read;
+    ASSERT_TRUE(
+        read_image_block(make_image_block(width, 5, indices), read_width, read_height, read))
+        << width;
+    EXPECT_EQ(read_width, width);
+    EXPECT_EQ(read_height, 5);
+    EXPECT_EQ(read, indices) << width;
+  }
+  const Bytes page = random_indices(static_cast<size_t>(kScreenWidth) * kScreenHeight);
+  Bytes read;
+  ASSERT_TRUE(read_picture(make_picture(page), read));
+  EXPECT_EQ(read, page);
 }
 
 }  // namespace

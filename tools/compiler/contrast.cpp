@@ -33,9 +33,18 @@ double channel(uint32_t argb, int shift) {
   return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
 }
 
+// The relative luminance of each of the 16 colours, worked out once.
 double luminance(int colour) {
-  const uint32_t argb = kPaletteArgb[static_cast<size_t>(colour & 15)];
-  return 0.2126 * channel(argb, 16) + 0.7152 * channel(argb, 8) + 0.0722 * channel(argb, 0);
+  static const std::array<double, 16> table = [] {
+    std::array<double, 16> values{};
+    for (size_t i = 0; i < values.size(); ++i) {
+      const uint32_t argb = kPaletteArgb[i];
+      values[i] =
+          0.2126 * channel(argb, 16) + 0.7152 * channel(argb, 8) + 0.0722 * channel(argb, 0);
+    }
+    return values;
+  }();
+  return table[static_cast<size_t>(colour & 15)];
 }
 
 }  // namespace

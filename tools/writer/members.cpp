@@ -5,6 +5,8 @@
 #include "tools/writer/members.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "tools/writer/libwriter.h"
@@ -21,10 +23,29 @@ void append_zeros(std::vector<uint8_t>& out, size_t count) {
   out.insert(out.end(), count, 0);
 }
 
+// Plane p's bits of eight pixels, the first pixel's in bit 7: the bits are
+// moved to the bottom bit of each of the eight bytes, and one multiplication
+// gathers byte k's bit at bit 63 - k, with nothing else reaching the top byte.
+uint8_t plane_byte(const uint8_t* eight, int plane) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t pixels = 0;
+    std::memcpy(&pixels, eight, sizeof pixels);
+    const uint64_t bits = (pixels >> plane) & 0x0101010101010101u;
+    return static_cast<uint8_t>((bits * 0x8040201008040201u) >> 56);
+  }
+  uint8_t value = 0;
+  for (int bit = 0; bit < 8; ++bit)
+    value = static_cast<uint8_t>(value | (((eight[bit] >> plane) & 1) << (7 - bit)));
+  return value;
+}
+
 // Bit (7 - x mod 8) of byte x div 8 of a run holds plane p's bit of column x.
 void append_plane_row(std::vector<uint8_t>& out, const uint8_t* row, int width, int plane,
                       int run_bytes) {
-  for (int byte = 0; byte < run_bytes; ++byte) {
+  const int whole = width / 8;
+  for (int byte = 0; byte < whole; ++byte)
+    out.push_back(plane_byte(row + byte * 8, plane));
+  for (int byte = whole; byte < run_bytes; ++byte) {
     uint8_t value = 0;
     for (int bit = 0; bit < 8; ++bit) {
       const int x = byte * 8 + bit;
