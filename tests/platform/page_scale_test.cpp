@@ -170,4 +170,32 @@ TEST(PageScaler, MixesChannelByChannelAsTheStepsSay) {
   }
 }
 
+// A page whose rows are filled in only when the scaler says it needs them
+// scales to the same pixels as the page given whole.
+TEST(PageScaler, RowsAskedForAsNeededScaleAsTheWholePage) {
+  std::vector<uint32_t> page(640 * 350);
+  uint32_t state = 777;
+  for (uint32_t& pixel : page) {
+    state = state * 1664525 + 1013904223;
+    pixel = 0xFF000000 | (state >> 8);
+  }
+  const int sizes[][2] = {{640, 480}, {1440, 1080}, {320, 240}, {643, 353}};
+  for (const auto& [width, height] : sizes) {
+    std::vector<uint32_t> want(static_cast<size_t>(width) * height);
+    platform::PageScaler().scale(page, want.data(), width, width, height);
+    std::vector<uint32_t> lazy(page.size(), 0x12345678);
+    int filled = 0;
+    const auto fill = [&](int end_row) {
+      ASSERT_GT(end_row, filled);
+      ASSERT_LE(end_row, 350);
+      std::copy(page.begin() + filled * 640, page.begin() + end_row * 640,
+                lazy.begin() + filled * 640);
+      filled = end_row;
+    };
+    std::vector<uint32_t> got(want.size());
+    platform::PageScaler().scale(lazy, got.data(), width, width, height, fill);
+    EXPECT_TRUE(got == want) << width << " x " << height;
+  }
+}
+
 }  // namespace
