@@ -31,6 +31,7 @@ import os
 import statistics
 import sys
 import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import web_page  # noqa: E402
@@ -81,6 +82,15 @@ def first_picture(driver, url):
         " : setTimeout(look, 50); look();")
 
 
+def settle(driver):
+    """What the page just measured was still fetching (the rest of a library)
+    would go on under the throttling and slow the next page: it finishes
+    unthrottled first."""
+    driver.execute_cdp_cmd("Network.emulateNetworkConditions", UNTHROTTLED)
+    driver.get("about:blank")
+    time.sleep(0.5)
+
+
 def empty_load(driver, url):
     driver.get("about:blank")
     driver.get(url)
@@ -118,6 +128,8 @@ def main():
             figures["empty"].append(empty_load(driver, base + "/empty.html"))
             figures["throttled"].append(first_picture(driver, base + "/index.html"))
             if other:
+                settle(driver)
+                driver.execute_cdp_cmd("Network.emulateNetworkConditions", THROTTLED)
                 figures["other throttled"].append(first_picture(driver, other_base + "/index.html"))
             driver.execute_cdp_cmd("Network.emulateNetworkConditions", UNTHROTTLED)
             figures["unthrottled"].append(first_picture(driver, base + "/index.html"))
