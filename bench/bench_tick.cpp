@@ -5,7 +5,11 @@
 // deadline (p50, p99, worst), and the processor time the program takes while
 // it waits for a key with nothing moving and while a tune plays.
 #include <benchmark/benchmark.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -44,12 +48,23 @@ void start_real_clock(const std::string& keys) {
   platform_start(4, argv);
 }
 
+#ifdef _WIN32
+double process_cpu_s() {
+  FILETIME created, ended, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+  const auto seconds = [](const FILETIME& t) {
+    return double((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+#else
 double process_cpu_s() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+#endif
 
 double percentile(std::vector<int64_t> values, double p) {
   std::sort(values.begin(), values.end());

@@ -19,6 +19,9 @@ earlier viewer), its first picture is measured in the same rounds, beside.
 The libraries are served as they are, with range requests answered.
 
 usage: web_loading.py EXPORTED_SITE [RUNS [OTHER_SITE]]
+       web_loading.py --serve EXPORTED_SITE PORT
+(--serve: only serves the site as here, on 127.0.0.1:PORT, for other tools
+such as Lighthouse.)
 """
 
 import functools
@@ -28,6 +31,7 @@ import os
 import statistics
 import sys
 import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import web_page  # noqa: E402
@@ -78,6 +82,15 @@ def first_picture(driver, url):
         " : setTimeout(look, 50); look();")
 
 
+def settle(driver):
+    """What the page just measured was still fetching (the rest of a library)
+    would go on under the throttling and slow the next page: it finishes
+    unthrottled first."""
+    driver.execute_cdp_cmd("Network.emulateNetworkConditions", UNTHROTTLED)
+    driver.get("about:blank")
+    time.sleep(0.5)
+
+
 def empty_load(driver, url):
     driver.get("about:blank")
     driver.get(url)
@@ -85,14 +98,18 @@ def empty_load(driver, url):
         "return performance.getEntriesByType('navigation')[0].loadEventEnd;")
 
 
-def serve(site):
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+def serve(site, port=0):
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port),
                                             functools.partial(Handler, directory=site))
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
     return httpd, "http://127.0.0.1:%d" % httpd.server_address[1]
 
 
 def main():
+    if sys.argv[1] == "--serve":
+        httpd, base = serve(sys.argv[2], int(sys.argv[3]))
+        print("serving %s at %s/" % (sys.argv[2], base), flush=True)
+        threading.Event().wait()
     site = sys.argv[1]
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     other = sys.argv[3] if len(sys.argv) > 3 else None
@@ -111,6 +128,8 @@ def main():
             figures["empty"].append(empty_load(driver, base + "/empty.html"))
             figures["throttled"].append(first_picture(driver, base + "/index.html"))
             if other:
+                settle(driver)
+                driver.execute_cdp_cmd("Network.emulateNetworkConditions", THROTTLED)
                 figures["other throttled"].append(first_picture(driver, other_base + "/index.html"))
             driver.execute_cdp_cmd("Network.emulateNetworkConditions", UNTHROTTLED)
             figures["unthrottled"].append(first_picture(driver, base + "/index.html"))

@@ -89,17 +89,26 @@ const std::array<uint32_t, 16> kPaletteArgb = {
     argb(0xFF, 0x55, 0x55), argb(0xFF, 0x55, 0xFF), argb(0xFF, 0xFF, 0x55), argb(0xFF, 0xFF, 0xFF),
 };
 
-void page_to_argb_portable(const uint8_t* const planes[4], std::span<uint32_t> out) {
-  if (out.size() < static_cast<size_t>(kPixels)) return;
+namespace {
+
+// Byte columns [first, end) of the planes to eight pixels each, from out on.
+void columns_to_argb_portable(const uint8_t* const planes[4], int first, int end, uint32_t* out) {
   const PairTable& pairs = pair_table();
-  uint32_t* pixel = out.data();
-  for (int offset = 0; offset < kColumns * kHeight; ++offset) {
+  uint32_t* pixel = out;
+  for (int offset = first; offset < end; ++offset) {
     uint32_t indices = column_indices(planes, offset);
     uint64_t quad[4] = {pairs.pixels[indices & 0xFF], pairs.pixels[(indices >> 8) & 0xFF],
                         pairs.pixels[(indices >> 16) & 0xFF], pairs.pixels[indices >> 24]};
     std::memcpy(pixel, quad, sizeof quad);
     pixel += 8;
   }
+}
+
+}  // namespace
+
+void page_to_argb_portable(const uint8_t* const planes[4], std::span<uint32_t> out) {
+  if (out.size() < static_cast<size_t>(kPixels)) return;
+  columns_to_argb_portable(planes, 0, kColumns * kHeight, out.data());
 }
 
 void page_to_indices_portable(const uint8_t* const planes[4], std::span<uint8_t> out) {
@@ -168,10 +177,11 @@ __attribute__((target("avx2"))) inline void load_chunk(const uint8_t* const plan
   }
 }
 
-__attribute__((target("avx2"))) void page_to_argb_avx2(const uint8_t* const planes[4],
-                                                       uint32_t* out) {
+// Byte columns [first, end) (whole chunks) to eight pixels each, from out on.
+__attribute__((target("avx2"))) void columns_to_argb_avx2(const uint8_t* const planes[4], int first,
+                                                          int end, uint32_t* out) {
   static const Avx2Constants k = make_avx2_constants();
-  for (int offset = 0; offset < kColumns * kHeight; offset += kChunkColumns) {
+  for (int offset = first; offset < end; offset += kChunkColumns) {
     __m256i chunk[4];
     load_chunk(planes, offset, chunk);
     for (int j = 0; j < kGroups; ++j) {
@@ -219,13 +229,24 @@ bool have_avx2() {
 #endif
 
 void page_to_argb(const uint8_t* const planes[4], std::span<uint32_t> out) {
+  page_rows_to_argb(planes, 0, kHeight, out);
+}
+
+void page_rows_to_argb(const uint8_t* const planes[4], int first_row, int end_row,
+                       std::span<uint32_t> out) {
+  if (out.size() < static_cast<size_t>(kPixels)) return;
+  first_row = std::clamp(first_row, 0, kHeight);
+  end_row = std::clamp(end_row, first_row, kHeight);
+  uint32_t* first_pixel = out.data() + static_cast<size_t>(first_row) * kColumns * 8;
 #if RPK_PIXELS_AVX2
+  // A row is a whole number of chunks.
+  static_assert(kColumns % kChunkColumns == 0);
   if (have_avx2()) {
-    if (out.size() >= static_cast<size_t>(kPixels)) page_to_argb_avx2(planes, out.data());
+    columns_to_argb_avx2(planes, first_row * kColumns, end_row * kColumns, first_pixel);
     return;
   }
 #endif
-  page_to_argb_portable(planes, out);
+  columns_to_argb_portable(planes, first_row * kColumns, end_row * kColumns, first_pixel);
 }
 
 void page_to_indices(const uint8_t* const planes[4], std::span<uint8_t> out) {

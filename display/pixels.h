@@ -17,6 +17,10 @@ extern const std::array<uint32_t, 16> kPaletteArgb;
 // out receives 640 * 350 pixels, row by row, as 0xAARRGGBB words (in memory
 // order B, G, R, A on little-endian machines, i.e. SDL_PIXELFORMAT_ARGB8888).
 void page_to_argb(const uint8_t* const planes[4], std::span<uint32_t> out);
+// The same for page rows [first_row, end_row) alone, into their place in out
+// (the whole page's pixels); the other rows of out are left as they are.
+void page_rows_to_argb(const uint8_t* const planes[4], int first_row, int end_row,
+                       std::span<uint32_t> out);
 
 // Colour indices (0..15) of a 640 x 350 page, one byte per pixel.
 void page_to_indices(const uint8_t* const planes[4], std::span<uint8_t> out);

@@ -18,7 +18,7 @@ namespace platform {
 namespace {
 
 // Longer than any line a notice shows; the rest of a longer line is left out.
-constexpr size_t kLongestNotice = 400;
+[[maybe_unused]] constexpr size_t kLongestNotice = 400;
 
 struct Notices {
   std::mutex mutex;
@@ -32,7 +32,8 @@ Notices& notices() {
 }
 
 // Control characters would not show in a title: each becomes a space.
-std::string one_line(std::string text) {
+// (The web page reads no notices.)
+[[maybe_unused]] std::string one_line(std::string text) {
   if (text.size() > kLongestNotice) text.resize(kLongestNotice);
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';

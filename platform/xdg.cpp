@@ -58,6 +58,15 @@ std::string user_dir_from(const std::string& text, const std::string& name,
   return found;
 }
 
+#ifdef _WIN32
+
+std::string pictures_folder() {
+  const std::string pictures = known_folder(FOLDERID_Pictures);
+  return is_folder(pictures) ? pictures : home_folder();
+}
+
+#else
+
 std::string pictures_folder() {
   const std::string home = home_folder();
   std::ostringstream text;
@@ -75,5 +84,7 @@ std::string pictures_folder() {
   if (is_folder(home + "/Pictures")) return home + "/Pictures";
   return home;
 }
+
+#endif
 
 }  // namespace platform

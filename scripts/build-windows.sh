@@ -10,6 +10,10 @@
 #
 #   scripts/build-windows.sh            sysroot (when needed), build, zip, installer
 #   scripts/build-windows.sh --sysroot  only the sysroot
+#   scripts/build-windows.sh --bench    also Google Benchmark (into the
+#                                       sysroot) and build/windows-bench/
+#                                       bench/bench_tick.exe, the tick's
+#                                       benchmark
 #
 # RPK_JOBS limits the parallel jobs (all cores by default).
 #
@@ -121,6 +125,32 @@ else
   echo "== the Windows sysroot is current ($sysroot)"
 fi
 [[ "${1:-}" == "--sysroot" ]] && exit 0
+
+# Google Benchmark from Debian's source, only when asked for (its version is
+# given, as a source package has no git history to read it from).
+build_bench() {
+  if [[ ! -f $sysroot/lib/libbenchmark.a ]]; then
+    (cd "$sources" && apt_sources -qq source --download-only benchmark >/dev/null &&
+      dpkg-source -q -x benchmark_*.dsc >/dev/null 2>&1 || true)
+    local dir
+    dir=$(find "$sources" -maxdepth 1 -type d -name 'benchmark-*' | head -n 1)
+    [[ -n $dir ]] || { echo "build-windows: benchmark's sources did not unpack" >&2; exit 1; }
+    local version=${dir##*/benchmark-}
+    echo "== Google Benchmark for Windows"
+    cross_cmake "$dir" "$sources/build/benchmark" -DBENCHMARK_ENABLE_TESTING=OFF \
+      -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LIBPFM=OFF -DGIT_VERSION="$version"
+  fi
+  cmake -S . -B build/windows-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DRPK_WINDOWS_SYSROOT="$sysroot" \
+    -DRPK_WERROR=ON -DRPK_BUILD_TESTS=OFF -DRPK_BUILD_BENCH=ON -DRPK_BUILD_DEMO=OFF \
+    -DRPK_WEB_VIEWER=OFF >/dev/null
+  cmake --build build/windows-bench -j "$jobs" --target bench_tick
+  cp "$sysroot/bin/SDL2.dll" build/windows-bench/bench/
+}
+if [[ "${1:-}" == "--bench" ]]; then
+  build_bench
+  exit 0
+fi
 
 echo "== rpkview and rpk for Windows"
 cmake --preset windows -DRPK_WINDOWS_SYSROOT="$sysroot" >/dev/null

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -48,7 +49,11 @@ std::vector<AxisStep> axis_steps(int page, int shown);
 class PageScaler {
  public:
   // out points at the rectangle's first pixel; pitch counts pixels per row.
-  void scale(std::span<const uint32_t> page, uint32_t* out, int pitch, int width, int height);
+  // ready, when given, is told before page rows are read how many of the
+  // first rows must hold their pixels by then (it may fill them in).
+  using RowsReady = std::function<void(int end_row)>;
+  void scale(std::span<const uint32_t> page, uint32_t* out, int pitch, int width, int height,
+             const RowsReady& ready = {});
 
  private:
   const uint32_t* scaled_row(std::span<const uint32_t> page, int row);
@@ -58,6 +63,26 @@ class PageScaler {
   bool same_width_ = false;
   std::vector<AxisStep> columns_;
   std::vector<AxisStep> rows_;
+
+ public:
+  // The column steps of whole groups of eight, as the vector path takes
+  // them: the page pixel each group starts from, whether all of its page
+  // pixels lie among the eight from there, and for each column the page
+  // pixel (from the group's first) and the one mixed into it (itself when
+  // none is), with the weights laid out as the unpacking puts the pixels;
+  // the groups that are not whole, to be done step by step.
+  struct ColumnLanes {
+    std::vector<int32_t> first;
+    std::vector<uint8_t> whole;
+    std::vector<size_t> by_steps;
+    std::vector<int32_t> from;
+    std::vector<int32_t> next;
+    std::vector<uint16_t> takes;
+    static ColumnLanes of(const std::vector<AxisStep>& columns);
+  };
+
+ private:
+  ColumnLanes lanes_;
   // The last two page rows scaled across, and which rows they are.
   std::vector<uint32_t> scaled_[2];
   int scaled_from_[2] = {-1, -1};

@@ -231,6 +231,8 @@ class SdlBackend final : public Backend {
   // page_changed: the page itself is new, not only the window.
   void redraw_surface(bool page_changed);
   void draw_page_into(SDL_Surface* surface, const ShownRect& rect);
+  // Brings argb_ up to page row end_row while a present converts it.
+  void convert_rows(int end_row);
   int default_scale() const;
   void toggle_full_screen();
   // The window's size and place at the start: --scale's, else the
@@ -267,6 +269,10 @@ class SdlBackend final : public Backend {
   bool notice_drawn_ = false;
   std::string notice_text_;
   ShownFrame last_frame_;
+  // A present converting last_frame_ into argb_ as it is scaled, and the
+  // rows it has converted.
+  bool converting_ = false;
+  int converted_rows_ = 0;
   std::string question_;  // a question of ask() over the page, while it waits
   int scaled_height_ = 0;
   std::vector<uint32_t> argb_ = std::vector<uint32_t>(kPageWidth * kPageHeight, 0xFF000000);
@@ -487,14 +493,28 @@ void SdlBackend::close_video() {
   scaled_width_ = scaled_height_ = 0;
 }
 
+// The processor's path converts the page a few rows ahead of its scaling,
+// each row scaled while it is still at hand; a notice drawn over the page,
+// or the renderer, takes it whole first. Either way argb_ holds the whole
+// page by the end.
 void SdlBackend::present(const ShownFrame& frame) {
   if (window_ == nullptr) return;
-  page_to_argb(frame.planes, argb_);
   last_frame_ = frame;
+  converting_ = software_ && !notice_drawn_ && question_.empty();
+  converted_rows_ = 0;
+  if (!converting_) page_to_argb(frame.planes, argb_);
   if (notice_drawn_) draw_notice(argb_, notice_text_, host_.notice_font());
   if (!question_.empty()) draw_notice(argb_, question_, host_.notice_font(), true);
   have_page_ = true;
   show_argb();
+  convert_rows(kPageHeight);
+  converting_ = false;
+}
+
+void SdlBackend::convert_rows(int end_row) {
+  if (!converting_ || end_row <= converted_rows_) return;
+  page_rows_to_argb(last_frame_.planes, converted_rows_, end_row, argb_);
+  converted_rows_ = end_row;
 }
 
 void SdlBackend::show_argb() {
@@ -586,15 +606,16 @@ void SdlBackend::redraw() {
 
 void SdlBackend::draw_page_into(SDL_Surface* surface, const ShownRect& rect) {
   if (rect.w <= 0 || rect.h <= 0) return;
+  const auto rows_ready = [this](int end_row) { convert_rows(end_row); };
   if (takes_argb(surface)) {
     auto* first = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
                                               rect.y * surface->pitch) +
                   rect.x;
-    scaler_.scale(argb_, first, surface->pitch / 4, rect.w, rect.h);
+    scaler_.scale(argb_, first, surface->pitch / 4, rect.w, rect.h, rows_ready);
     return;
   }
   staging_.resize(static_cast<size_t>(rect.w) * rect.h);
-  scaler_.scale(argb_, staging_.data(), rect.w, rect.w, rect.h);
+  scaler_.scale(argb_, staging_.data(), rect.w, rect.w, rect.h, rows_ready);
   auto* first = static_cast<uint8_t*>(surface->pixels) + rect.y * surface->pitch +
                 rect.x * surface->format->BytesPerPixel;
   SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_ARGB8888, staging_.data(), rect.w * 4,

@@ -14,7 +14,7 @@ set(rpk_web_link_options
   # The small allocator: the viewer allocates little, and js + wasm stay
   # within 150 KB gzip.
   -sMALLOC=emmalloc
-  "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency','ccall']"
+  "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']"
   -sEXPORTED_FUNCTIONS=_main,_rpk_web_key,_rpk_web_key_name,_rpk_web_pointer,_rpk_web_quit,_rpk_web_switch_speech)
 
 # ASYNCIFY instruments only the functions that can be on the stack when the
@@ -40,7 +40,7 @@ add_custom_command(OUTPUT ${rpk_asyncify_only}
 add_custom_target(rpkview_asyncify_only DEPENDS ${rpk_asyncify_only})
 add_dependencies(rpkview rpkview_asyncify_only)
 set_property(TARGET rpkview APPEND PROPERTY LINK_DEPENDS ${rpk_asyncify_only})
-target_link_options(rpkview PRIVATE ${rpk_web_link_options}
+target_link_options(rpkview PRIVATE ${rpk_web_link_options} -Oz
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=['rpk_page_sleep','rpk_page_wait_bytes']"
   -sASYNCIFY_ONLY=@${rpk_asyncify_only})

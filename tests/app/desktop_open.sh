@@ -66,24 +66,12 @@ failed=0
   failed=1
 }
 # The title names the folder at once, and the title screen soon.
-expected_titles=("gio open: Harbour book — *rpkview" "gio open: Harbour book — *rpkview"
-  "xdg-open: Harbour book — *rpkview" "xdg-open: Harbour book — *rpkview")
-mapfile -t titles <"$WORK/titles"
-mapfile -t arguments <"$WORK/arguments"
-for i in "${!expected_titles[@]}"; do
-  # shellcheck disable=SC2053 # a pattern
-  if [[ "${titles[$i]:-}" != ${expected_titles[$i]} ]]; then
-    echo "FAIL: opening $((i + 1)) shows \"${titles[$i]:-}\", expected \"${expected_titles[$i]}\""
-    failed=1
-  fi
-  # The entry's Exec: the installed sample, then the path opened, which counts.
-  target="$book/pictures.rpk"
-  ((i % 2 == 1)) && target=$book
-  if [[ "${arguments[$i]:-}" != *"/rpkview/demo|$target|" ]]; then
-    echo "FAIL: opening $((i + 1)) started rpkview with \"${arguments[$i]:-}\""
-    failed=1
-  fi
-done
+expect_lines "$WORK/titles" "gio open: Harbour book — *rpkview" \
+  "gio open: Harbour book — *rpkview" "xdg-open: Harbour book — *rpkview" \
+  "xdg-open: Harbour book — *rpkview"
+# The entry's Exec: the installed sample, then the path opened, which counts.
+expect_lines "$WORK/arguments" "*/rpkview/demo|$book/pictures.rpk|" "*/rpkview/demo|$book|" \
+  "*/rpkview/demo|$book/pictures.rpk|" "*/rpkview/demo|$book|"
 ((failed == 0)) || cat "$WORK/openers"
 ((failed == 0)) && echo "gio open and xdg-open open a presentation's library and its folder with the desktop entry"
 exit $failed

@@ -65,17 +65,9 @@ chmod +x "$WORK/run.sh"
 xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/run.sh"
 
 failed=0
-mapfile -t titles <"$WORK/titles"
 # The new run's title names its folder at once, and its title screen soon.
-expected=("Harbour book — *rpkview" "first — menu — rpkview" "first — menu — rpkview"
-  "Harbour book — *rpkview" "same process")
-for i in "${!expected[@]}"; do
-  # shellcheck disable=SC2053 # a pattern
-  if [[ "${titles[$i]:-}" != ${expected[$i]} ]]; then
-    echo "FAIL: title $((i + 1)) is \"${titles[$i]:-}\", expected \"${expected[$i]}\""
-    failed=1
-  fi
-done
+expect_lines "$WORK/titles" "Harbour book — *rpkview" "first — menu — rpkview" \
+  "first — menu — rpkview" "Harbour book — *rpkview" "same process"
 for drop in "library 0" "nothing 0" "folder 0"; do
   if ! grep -qx "$drop" "$WORK/drops"; then
     echo "FAIL: the drop (${drop% *}) was not taken: $(cat "$WORK/drops")"

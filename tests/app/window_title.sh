@@ -83,20 +83,13 @@ chmod +x "$WORK/run.sh"
 xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/run.sh"
 
 failed=0
-mapfile -t titles <"$WORK/titles"
-expected=("Harbour book — title — rpkview" "Harbour book — menu — rpkview"
+expect_lines "$WORK/titles" "Harbour book — title — rpkview" "Harbour book — menu — rpkview"
   "rpkview: screenshot saved as $HOME/Pictures/rpkview-0001.png"
   "Harbour book — help — rpkview" "Harbour book — menu — rpkview"
   "Harbour book — About — rpkview" "Harbour book — menu — rpkview"
   "Harbour book — card — rpkview" "Harbour book — illustration — rpkview"
   "Harbour book — card — rpkview" "Harbour book — slide — rpkview"
-  "rpkview — no presentation here: drop a presentation's folder or one of its .rpk files on this window, or start rpkview FOLDER")
-for i in "${!expected[@]}"; do
-  if [[ "${titles[$i]:-}" != "${expected[$i]}" ]]; then
-    echo "FAIL: title $((i + 1)) is \"${titles[$i]:-}\", expected \"${expected[$i]}\""
-    failed=1
-  fi
-done
+  "rpkview — no presentation here: drop a presentation's folder or one of its .rpk files on this window, or start rpkview FOLDER"
 shape=$(file -b "$HOME/Pictures/rpkview-0001.png" 2>/dev/null)
 if [[ $shape != *"640 x 480"* ]]; then
   echo "FAIL: F12's picture is \"$shape\", expected 640 x 480"

@@ -267,6 +267,33 @@ TEST(PrintedFindings, EachIsItsPlaceItsNumbersAndItsLineWithACaret) {
            line("[[card.record]]") +
            " | [[card.record]]\n"
            "      | ^\n"},
+      {"a tune letter on a later line of notes in triple quotes",
+       {{"notes = \"T120 L4 C D E\"", "notes = \"\"\"\nT120 L4\nC D H\"\"\""}},
+       "SRC/presentation.toml:" + std::to_string(test::line_of(manifest, "notes = \"T120") + 2) +
+           ":5: error: tune \"Title.snd\": 'H' is not tune notation (the note H is written B): "
+           "the notes are C D E F G A B, with # or + for sharp and - for flat; P or R rests; T "
+           "tempo, O < > octave, L length, MN ML MS, N exact notes, * to repeat, ; comments\n"
+           "   " +
+           std::to_string(test::line_of(manifest, "notes = \"T120") + 2) +
+           " | C D H\"\"\"\n"
+           "      |     ^\n"},
+      {"a wrong letter in languages: one error, not one for each text of the languages left out",
+       {{"[[picture]]\nname = \"title\"",
+         "languages = [\"e\", \"r\", \"x\"]\n\n[[picture]]\nname = \"title\""}},
+       "SRC/presentation.toml:1:24: error: \"languages\" lists the letters e (English), s "
+       "(Spanish), r (Russian) and u (Ukrainian), not \"x\"\n"
+       "    1 | languages = [\"e\", \"r\", \"x\"]\n"
+       "      |                        ^\n"},
+      {"an unknown colour code in a text in triple quotes, at its column",
+       {{"text = \"Exit\"", "text = '''Ex@kit'''"}},
+       "SRC/presentation.toml:" + line("text = \"Exit\"") +
+           ":13: warning: [[menu]] MAIN item: \"@k\" is no colour code; the viewer skips both "
+           "characters (colour codes: 0 to 9, g, c, r, m, y, w, or the letters n a f d q l x e s "
+           "b)\n"
+           "   " +
+           line("text = \"Exit\"") +
+           " | text = '''Ex@kit'''\n"
+           "      |             ^\n"},
       {"no second title picture",
        {{"[[picture]]\nname = \"titles\"\nfile = \"art/titles.png\"\n", ""}},
        "SRC/presentation.toml: warning: pictures.rpk has no picture \"titles\": the title ends "

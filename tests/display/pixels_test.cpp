@@ -103,6 +103,37 @@ TEST(PageConversion, EveryColourOfEveryPixelPositionInAByte) {
   }
 }
 
+// Rows converted a few at a time, in any order, give the page's pixels; the
+// rows not asked for are left as they are, and a range past the page is cut
+// to it.
+TEST(PageConversion, RowsConvertedApartGiveThePage) {
+  Planes planes;
+  std::vector<uint32_t> whole(kWidth * kHeight);
+  page_to_argb(planes.pointers, whole);
+  const std::vector<std::pair<int, int>> ranges[] = {
+      {{0, 350}},
+      {{0, 8}, {8, 17}, {17, 349}, {349, 350}},
+      {{300, 400}, {-5, 1}, {1, 300}},
+      {{200, 100}, {5, 5}},  // nothing
+  };
+  for (const auto& pieces : ranges) {
+    std::vector<uint32_t> argb(kWidth * kHeight, 0xDEADBEEF);
+    std::vector<bool> asked(kHeight, false);
+    for (const auto& [first, end] : pieces) {
+      page_rows_to_argb(planes.pointers, first, end, argb);
+      for (int y = std::max(first, 0); y < std::min(end, kHeight); ++y)
+        asked[static_cast<size_t>(y)] = true;
+    }
+    for (int y = 0; y < kHeight; ++y) {
+      const auto row = static_cast<size_t>(y) * kWidth;
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t want = asked[static_cast<size_t>(y)] ? whole[row + x] : 0xDEADBEEF;
+        ASSERT_EQ(argb[row + x], want) << pieces.size() << " pieces, at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(PageConversion, ATooSmallOutputIsLeftAlone) {
   Planes planes;
   for (const Conversion& conversion : kConversions) {

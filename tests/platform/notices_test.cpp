@@ -2,9 +2,12 @@
 // --notices=FILE: each line read from the file reaches the backend as a
 // notice that stands until the next, at the main flow's next wait; an empty
 // line takes it away, and what a title cannot show becomes a space.
+#ifndef _WIN32
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
@@ -16,9 +19,18 @@
 #include "platform/internal.h"
 #include "tests/platform/platform_fixture.h"
 
+#ifdef _WIN32
+
+TEST(Notices, NotOnWindows) {
+  GTEST_SKIP() << "the notices come from rpk preview, which is not there yet on Windows, through a "
+                  "pipe named in /dev/fd/";
+}
+
+#else
+
 namespace {
 
-std::vector<std::pair<std::string, int64_t>> shown;
+std::vector<std::pair<std::string, int64_t> > shown;
 
 class NoticeBackend final : public platform::Backend {
  public:
@@ -56,10 +68,12 @@ TEST(Notices, EachLineIsShownUntilTheNextAndAnEmptyOneTakesItAway) {
   ASSERT_EQ(write(pipe_ends[1], none.data(), none.size()), 1);
   wait_for_notices(2);
   close(pipe_ends[1]);
-  const std::vector<std::pair<std::string, int64_t>> expected = {
+  const std::vector<std::pair<std::string, int64_t> > expected = {
       {"rpk preview: 1 error in words.txt", platform::kStandingNoticeNs}, {"", 0}};
   EXPECT_EQ(shown, expected);
   close(pipe_ends[0]);
 }
 
 }  // namespace
+
+#endif  // _WIN32

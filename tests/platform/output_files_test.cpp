@@ -156,6 +156,10 @@ TEST_F(ViewerFiles, WhatStandsInPlaceOfWindowConfIsPassedOverAtOnce) {
 }
 
 TEST_F(ViewerFiles, WithoutAHomeNothingIsRemembered) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows the settings go to the roaming application data that the system "
+                  "names, whatever HOME says";
+#else
   unsetenv("HOME");
   const fs::path before = fs::current_path();
   fs::create_directories(root_ / "presentation");
@@ -164,6 +168,7 @@ TEST_F(ViewerFiles, WithoutAHomeNothingIsRemembered) {
   EXPECT_FALSE(platform::load_window_settings().has_value());
   EXPECT_TRUE(names_in(root_ / "presentation").empty());
   fs::current_path(before);
+#endif
 }
 
 }  // namespace

@@ -17,6 +17,16 @@ using platform::Scaling;
 using platform::shown_rect;
 using platform::ShownRect;
 
+// A page of opaque pixels of every sort of colour, from a seed.
+std::vector<uint32_t> random_page(uint32_t state) {
+  std::vector<uint32_t> page(640 * 350);
+  for (uint32_t& pixel : page) {
+    state = state * 1664525 + 1013904223;
+    pixel = 0xFF000000 | (state >> 8);
+  }
+  return page;
+}
+
 TEST(ShownRect, IsTheLargest4To3RectangleOrWholeMultiplesCentred) {
   struct Case {
     int width, height;
@@ -129,12 +139,7 @@ TEST(PageScaler, ShowsPurePixelsAndSeamsBetweenNeighbours) {
 // Every shown pixel, pure or mixed, is the page's pixels weighed channel
 // by channel as the steps say, rounded down, whatever path the rows take.
 TEST(PageScaler, MixesChannelByChannelAsTheStepsSay) {
-  std::vector<uint32_t> page(640 * 350);
-  uint32_t state = 12345;
-  for (uint32_t& pixel : page) {
-    state = state * 1664525 + 1013904223;
-    pixel = 0xFF000000 | (state >> 8);
-  }
+  const std::vector<uint32_t> page = random_page(12345);
   const auto weigh = [](uint32_t a, uint32_t b, uint32_t weight) {
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -167,6 +172,29 @@ TEST(PageScaler, MixesChannelByChannelAsTheStepsSay) {
             << width << " x " << height << " at " << x << "," << y;
       }
     }
+  }
+}
+
+// A page whose rows are filled in only when the scaler says it needs them
+// scales to the same pixels as the page given whole.
+TEST(PageScaler, RowsAskedForAsNeededScaleAsTheWholePage) {
+  const std::vector<uint32_t> page = random_page(777);
+  const int sizes[][2] = {{640, 480}, {1440, 1080}, {320, 240}, {643, 353}};
+  for (const auto& [width, height] : sizes) {
+    std::vector<uint32_t> want(static_cast<size_t>(width) * height);
+    platform::PageScaler().scale(page, want.data(), width, width, height);
+    std::vector<uint32_t> lazy(page.size(), 0x12345678);
+    int filled = 0;
+    const auto fill = [&](int end_row) {
+      ASSERT_GT(end_row, filled);
+      ASSERT_LE(end_row, 350);
+      std::copy(page.begin() + filled * 640, page.begin() + end_row * 640,
+                lazy.begin() + filled * 640);
+      filled = end_row;
+    };
+    std::vector<uint32_t> got(want.size());
+    platform::PageScaler().scale(lazy, got.data(), width, width, height, fill);
+    EXPECT_TRUE(got == want) << width << " x " << height;
   }
 }
 

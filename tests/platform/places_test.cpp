@@ -25,10 +25,6 @@ using platform::user_dir_from;
 using platform::WindowSettings;
 
 TEST(UserDirs, ThePicturesFolderIsReadAsTheFileFormatHasIt) {
-#ifdef _WIN32
-  GTEST_SKIP()
-      << "the XDG user folders are the Linux desktop's; Windows names its own (Known Folders)";
-#else
   const std::string home = "/home/ana";
   const struct {
     const char* text;
@@ -49,7 +45,6 @@ TEST(UserDirs, ThePicturesFolderIsReadAsTheFileFormatHasIt) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(user_dir_from(c.text, "XDG_PICTURES_DIR", home), c.want) << c.text;
-#endif
 }
 
 class PicturesFolder : public testing::Test {
@@ -183,6 +178,10 @@ TEST(ScreenReaderSetting, IsReadOnlyWhereSomethingCanHoldItOn) {
 }
 
 TEST(ScreenReaderSetting, ThePlacesComeFromTheEnvironment) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "GNOME's screen-reader setting and the places it is read from are the Linux desktop's";
+#else
   const char* names[] = {"GSETTINGS_BACKEND", "DCONF_PROFILE", "XDG_CONFIG_HOME",
                          "XDG_DATA_HOME",     "XDG_DATA_DIRS", "GSETTINGS_SCHEMA_DIR"};
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
@@ -212,6 +211,7 @@ TEST(ScreenReaderSetting, ThePlacesComeFromTheEnvironment) {
   EXPECT_EQ(places.schema_folders,
             (std::vector<std::string>{"/h/glib-2.0/schemas", "/a/glib-2.0/schemas",
                                       "/b/glib-2.0/schemas", "/s"}));
+#endif
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include "tests/support/win32_compat.h"
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "display/pixels.h"
 #include "platform/internal.h"
@@ -94,7 +96,6 @@ TEST(Presenter, APageIsShownAtTheBlockingPointsOnlyAfterItChanged) {
   tick_remove();
 }
 
-#ifndef _WIN32
 // Each page row r in colour 1 + r % 15, so that every picture row tells
 // which page row it shows.
 void paint_rows() {
@@ -124,12 +125,8 @@ std::vector<int> rows_shown(const std::string& path, int* width) {
   }
   return rows;
 }
-#endif
 
 TEST(Presenter, ScreenshotsAndAsSeenSnapsShowEachPageRowAtItsPlaceOnA4To3Screen) {
-#ifdef _WIN32
-  GTEST_SKIP() << "screenshots go to the Pictures folder the Linux desktop names under HOME";
-#else
   test::TempDir dir;
   ASSERT_EQ(
       start({"--headless", "--snap-dir=" + dir.file("seen"), "--snap-as-seen", "--keys=snap:a"}),
@@ -137,6 +134,26 @@ TEST(Presenter, ScreenshotsAndAsSeenSnapsShowEachPageRowAtItsPlaceOnA4To3Screen)
   tick_install(no_tick);
   paint_rows();
   video_open(frame);
+#ifdef _WIN32
+  // F12 into the Pictures folder of the user's profile, at its first free
+  // number; the picture is taken away again below.
+  const std::string pictures = std::string(std::getenv("USERPROFILE")) + "\\Pictures";
+  std::string expected;
+  for (int number = 1; expected.empty() && number <= 9999; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/rpkview-%04d.png", number);
+    if (!std::filesystem::exists(pictures + name)) expected = pictures + name;
+  }
+  const std::string f12 = platform::save_screenshot();
+  EXPECT_EQ(f12, expected);
+  struct Remove {
+    std::string path;
+    ~Remove() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  } taken_away{f12};
+#else
   // F12 with the home folder as the pictures folder.
   const char* home = std::getenv("HOME");
   const std::string saved_home = home != nullptr ? home : "";
@@ -146,6 +163,7 @@ TEST(Presenter, ScreenshotsAndAsSeenSnapsShowEachPageRowAtItsPlaceOnA4To3Screen)
   setenv("HOME", saved_home.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(f12, dir.file("rpkview-0001.png"));
+#endif
   EXPECT_THROW(platform_read_key_byte(), QuitCalled);
   video_close();
   tick_remove();
@@ -170,7 +188,6 @@ TEST(Presenter, ScreenshotsAndAsSeenSnapsShowEachPageRowAtItsPlaceOnA4To3Screen)
   ASSERT_EQ(rows.size(), 350u);
   for (int y = 0; y < 350; ++y)
     ASSERT_EQ(rows[static_cast<size_t>(y)], 1 + y % 15) << "row " << y;
-#endif
 }
 
 }  // namespace

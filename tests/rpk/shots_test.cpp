@@ -137,7 +137,10 @@ TEST_F(ShotsTest, TheSampleHasEveryScreenInFourLanguages) {
   // The screens of one script stand together on the sheet, each language
   // under its own heading, each picture captioned with its source.
   const std::string sheet = slurp(out + "/index.html");
-  EXPECT_NE(sheet.find("<h2>CardHeadland</h2>\n<h3>English</h3>"), std::string::npos);
+  const size_t headland = sheet.find("<h2>CardHeadland</h2>");
+  ASSERT_NE(headland, std::string::npos);
+  EXPECT_LT(sheet.find("<h3>English</h3>", headland), sheet.find("<h3>Spanish</h3>", headland));
+  EXPECT_LT(sheet.find("<h3>Ukrainian</h3>", headland), sheet.find("<h2>", headland + 1));
   EXPECT_NE(sheet.find("<h2>MAIN</h2>"), std::string::npos);
   EXPECT_EQ(std::count(sheet.begin(), sheet.end(), '\0'), 0);
   EXPECT_NE(sheet.find("<img src=\"r-CardKeeper-translation.png\""), std::string::npos);

@@ -275,6 +275,18 @@ def phone(driver, url, pictures):
         web_page.touch(driver, [(page["x"] + page["w"] * (x + 0.5) / 640, page["y"] + page["h"] * (y + 0.5) / 350)])
         web_page.wait_for_key_wait(driver)
         check_canvas(driver, pictures[4], where + " after a tap on the menu's second item")
+        # Every key of the key bar, tapped, reaches the viewer and is taken
+        # (last, since the keys lead anywhere: to help, to the exit question).
+        driver.execute_script(
+            "const key = Module._rpk_web_key; window.barKeys = [];"
+            " Module._rpk_web_key = (...a) => { const taken = key(...a); barKeys.push(taken); return taken; };")
+        names = []
+        for button in driver.find_elements(By.CSS_SELECTOR, "#bar-keys button"):
+            r = button.rect
+            names.append(button.text)
+            web_page.touch(driver, [(r["x"] + r["width"] / 2, r["y"] + r["height"] / 2)])
+        taken = driver.execute_script("return barKeys")
+        assert taken == [1] * len(names), "%s: the key bar's %s gave %s" % (where, names, taken)
         driver.execute_script("document.exitFullscreen()")
     driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
     driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})

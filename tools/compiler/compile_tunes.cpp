@@ -24,9 +24,9 @@ void Compiler::make_tunes() {
       SourcePlace place{tune.file, at.line, at.column};
       if (tune.file.empty()) {
         // Notes in the manifest: on the string's first line its characters
-        // begin one column after the opening quote.
+        // begin after notes_column, on the lines after it at their start.
         place = manifest_line(tune.notes_line + at.line - 1);
-        place.column = at.line == 1 ? tune.notes_column + at.column : 0;
+        place.column = at.line == 1 ? tune.notes_column + at.column : at.column;
       }
       return place;
     };

@@ -95,6 +95,27 @@ SourcePlace place_of(const toml::source_region& region) {
           static_cast<int>(region.begin.column)};
 }
 
+SourcePlace ManifestReader::string_start(const toml::node& node) const {
+  SourcePlace place = at(node);
+  // The node's line of the manifest, and the byte of its column there.
+  size_t begin = 0;
+  for (int line = 1; line < place.line && begin != std::string_view::npos; ++line) {
+    begin = source_.find('\n', begin);
+    if (begin != std::string_view::npos) ++begin;
+  }
+  if (begin == std::string_view::npos || place.column < 1) return place;
+  std::string_view text = source_.substr(begin, source_.find('\n', begin) - begin);
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  size_t at = 0;
+  for (int column = 1; column < place.column && at < text.size(); ++at)
+    column += (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+  const std::string_view opening = text.substr(at, 3);
+  if (opening != "\"\"\"" && opening != "'''") return place;
+  if (at + 3 == text.size()) return {place.file, place.line + 1, 0};
+  place.column += 2;
+  return place;
+}
+
 void ManifestReader::known_keys(const toml::table& table, const std::string& section,
                                 std::initializer_list<const char*> keys) {
   const std::vector<std::string> names(keys.begin(), keys.end());
@@ -260,8 +281,8 @@ std::optional<std::string> ManifestReader::text_of(const toml::table& table, con
     return std::nullopt;
   }
   std::string out;
-  // The string's first character is one column after its opening quote.
-  const SourcePlace place = at(*chosen);
+  // The string's first character is one column after place.
+  const SourcePlace place = string_start(*chosen);
   if (!convert_text(chosen->as_string()->get(), place, place.column, out, findings_)) {
     return std::nullopt;
   }
@@ -380,6 +401,7 @@ void ManifestReader::languages(const toml::table& root, Manifest& manifest) {
       error(entry, "\"languages\" lists the letters e (English), s (Spanish), r (Russian) and " +
                        std::string("u (Ukrainian), not ") +
                        (entry.is_string() ? quoted(code) : std::string("this")));
+      languages_miswritten_ = true;
       continue;
     }
     const int language = static_cast<int>(found - kLanguageSuffixes.begin());
@@ -427,6 +449,9 @@ Manifest ManifestReader::read(const toml::table& root) {
 // "[[menu]] MAIN caption: "s" is not a language of the presentation
 // (languages = [...] in the manifest); so too at lines 129 and 134"
 void ManifestReader::report_unwritten_language_texts() {
+  // Which language a wrong letter meant is not known: its texts are not
+  // reported as well.
+  if (languages_miswritten_) return;
   constexpr size_t kLinesNamed = 5;
   const LanguageScope of_no_language(findings_, -1, {});
   for (const auto& [word, texts] : unwritten_language_texts_) {
@@ -515,7 +540,7 @@ Manifest read_manifest(const std::string& source_root, Findings& findings) {
   try {
     const toml::table root =
         toml::parse(std::string_view(content), std::string_view(kManifestName));
-    Manifest manifest = compiler::ManifestReader(findings).read(root);
+    Manifest manifest = compiler::ManifestReader(findings, content).read(root);
     check_manifest_paths(source_root, manifest, findings);
     return manifest;
   } catch (const toml::parse_error& problem) {

@@ -74,7 +74,7 @@ struct TuneDecl {
   std::string name;
   std::string file;    // notation file, or
   std::string notes;   // notation written in the manifest
-  int notes_line = 0;  // where the notes begin: line, and the column of the quote
+  int notes_line = 0;  // where the notes begin: line, and the column before the first
   int notes_column = 0;
   SourcePlace place;
   int16_t kind = 1;  // 1 or 2, which the viewer takes alike

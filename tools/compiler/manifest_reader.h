@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,12 +27,19 @@ SourcePlace place_of(const toml::source_region& region);
 
 class ManifestReader {
  public:
-  ManifestReader(Findings& findings) : findings_(findings) {}
+  // source: the manifest's text, for where a string's characters begin.
+  ManifestReader(Findings& findings, std::string_view source)
+      : findings_(findings), source_(source) {}
 
   Manifest read(const toml::table& root);
 
  private:
   SourcePlace at(const toml::node& node) const { return place_of(node.source()); }
+  // The place just before a string value's first character: its opening
+  // quote for "..." and '...', the last of the three for a string in triple
+  // quotes, and the end of their line when a line break follows them (one
+  // that TOML leaves out of the string).
+  SourcePlace string_start(const toml::node& node) const;
   void error(const toml::node& node, const std::string& message) {
     findings_.error(at(node), message);
   }
@@ -100,8 +108,10 @@ class ManifestReader {
   void report_unwritten_language_texts();
 
   Findings& findings_;
+  std::string_view source_;
   std::vector<int> languages_ = {0, 1, 2, 3};  // the presentation's, the fallback first
   std::map<std::string, std::vector<std::pair<SourcePlace, std::string>>> unwritten_language_texts_;
+  bool languages_miswritten_ = false;  // "languages" holds a letter of no language
 };
 
 }  // namespace compiler

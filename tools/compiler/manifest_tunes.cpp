@@ -18,8 +18,9 @@ void ManifestReader::tunes(const toml::table& root, Manifest& manifest) {
       continue;
     }
     if (const toml::node* notes = table->get("notes")) {
-      tune.notes_line = at(*notes).line;
-      tune.notes_column = at(*notes).column;
+      const SourcePlace start = string_start(*notes);
+      tune.notes_line = start.line;
+      tune.notes_column = start.column;
     }
     manifest.tunes.push_back(tune);
   }

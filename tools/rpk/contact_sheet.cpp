@@ -18,6 +18,7 @@ constexpr const char* kStyle =
     "body{font-family:sans-serif;margin:1em;background:#f4f4f4;color:#111}"
     "section{margin-bottom:2em}h2{margin:.4em 0;border-bottom:1px solid #999}"
     "h3{margin:.6em 0 .2em;font-size:1em}"
+    ".languages{display:flex;flex-wrap:wrap;gap:8px 28px}"
     ".row{display:flex;flex-wrap:wrap;gap:12px}"
     "figure{margin:0;padding:4px;background:#fff;border:3px solid #fff;width:320px}"
     "figure img{display:block;width:320px;height:240px;image-rendering:pixelated}"
@@ -123,14 +124,15 @@ std::string contact_sheet_html(const ContactSheet& sheet) {
     html << "</p>\n";
   }
   for (const auto& [group, languages] : grouped(sheet.screens)) {
-    html << "<section>\n<h2>" << html_escaped(group) << "</h2>\n";
+    // The languages side by side where the page is wide enough.
+    html << "<section>\n<h2>" << html_escaped(group) << "</h2>\n<div class=\"languages\">\n";
     for (const auto& [language, screens] : languages) {
-      html << "<h3>" << language_name(language) << "</h3>\n<div class=\"row\">\n";
+      html << "<div>\n<h3>" << language_name(language) << "</h3>\n<div class=\"row\">\n";
       for (const SheetScreen* s : screens)
         html << figure(*s);
-      html << "</div>\n";
+      html << "</div>\n</div>\n";
     }
-    html << "</section>\n";
+    html << "</div>\n</section>\n";
   }
   html << "</body>\n</html>\n";
   return html.str();
