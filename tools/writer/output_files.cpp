@@ -98,11 +98,10 @@ void on_ending_signal(int signal_number) {
   raise(signal_number);
 }
 
-// Installs the handler where the program left the signal at its default.
+// Installs the handler where the signal is at its default. Asked again at
+// every staging, so a signal set back to its default in the meantime (as a
+// forked child may do) is watched again.
 void watch_ending_signals() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
   for (const int signal_number : kEndingSignals) {
     struct sigaction current {};
     if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
