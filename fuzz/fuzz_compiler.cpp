@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Arbitrary bytes as one source file of a presentation, compiled in-process:
 // the first byte chooses the file (0 the manifest, 1 the card's text, 2 its
-// English translation, 3 the card's tune in the notation), the rest is its
-// contents; the other files of the small source tree stay as written (the
-// tree as written compiles without an error, so that a mutation may build).
+// English translation, 3 the card's tune in the notation, in its two lowest
+// bits) and, in the next bit, whether the pictures are held compressed as
+// rpk build holds them, the rest is the file's contents; the other files of the small source tree
+// stay as written (the tree as written compiles without an error, so that a mutation may build).
 // The compiler may only report findings: it may not crash, hang, read outside a
 // buffer or let an exception out, and nothing outside the tree may reach the
 // libraries (a file beside the tree, also through the link "texts/outside.txt"
-// that leads to it, carries a mark that no member may hold).
+// that leads to it, carries a mark that no member may hold). A presentation
+// that compiled without an error can be laid out into its libraries.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "display/pixels.h"
 #include "tools/compiler/compile.h"
@@ -104,6 +107,25 @@ std::string root;
 std::string originals[4];
 constexpr std::string_view kOutsideMark = "OUTSIDE-THE-TREE-7f3a";
 
+// Every library of a compilation that checked out laid out, as rpk build
+// lays it out: the chains made during the compilation and the others.
+bool lays_out(Compilation& compilation) {
+  for (size_t library = 0; library < compilation.libraries.size(); ++library) {
+    const auto& members = compilation.libraries[library];
+    auto& stored = compilation.stored[library];
+    std::vector<StoredChain> chains;
+    for (const MemberSource& member : members) {
+      const auto made = stored.find(member.name);
+      chains.push_back(made != stored.end()
+                           ? made->second
+                           : StoredChain{encode_member(member.bytes), member.bytes.size()});
+    }
+    LibraryFrame frame;
+    if (!frame_library(members, chains, frame, nullptr)) return false;
+  }
+  return true;
+}
+
 bool holds_outside_mark(const Compilation& compilation) {
   for (const auto& library : compilation.libraries) {
     for (const MemberSource& member : library) {
@@ -173,14 +195,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t chosen = data[0] % 4;
+  const bool held_compressed = (data[0] & 4) != 0;
   write_text(kFuzzedFiles[chosen], std::string(reinterpret_cast<const char*>(data + 1), size - 1));
   {
     Findings findings(root);
     Compilation compilation;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    if (compile_presentation(root, findings, compilation) &&
-        input.find(kOutsideMark) == std::string_view::npos && holds_outside_mark(compilation))
+    const bool built = held_compressed ? compile_presentation(root, findings, compilation,
+                                                              MemberEncoder(encode_member))
+                                       : compile_presentation(root, findings, compilation);
+    if (built && input.find(kOutsideMark) == std::string_view::npos &&
+        holds_outside_mark(compilation))
       std::abort();  // a file outside the tree was read into a library
+    if (built && held_compressed && !lays_out(compilation))
+      std::abort();  // the checks let through what the library writer refuses
     for (const Finding& finding : findings.all()) {
       // Every finding must format; the text is not kept.
       volatile size_t length = findings.format(finding).size();

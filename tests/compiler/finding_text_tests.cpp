@@ -284,6 +284,16 @@ TEST(PrintedFindings, EachIsItsPlaceItsNumbersAndItsLineWithACaret) {
        "(Spanish), r (Russian) and u (Ukrainian), not \"x\"\n"
        "    1 | languages = [\"e\", \"r\", \"x\"]\n"
        "      |                        ^\n"},
+      {"an unknown colour code in a text in triple quotes, at its column",
+       {{"text = \"Exit\"", "text = '''Ex@kit'''"}},
+       "SRC/presentation.toml:" + line("text = \"Exit\"") +
+           ":13: warning: [[menu]] MAIN item: \"@k\" is no colour code; the viewer skips both "
+           "characters (colour codes: 0 to 9, g, c, r, m, y, w, or the letters n a f d q l x e s "
+           "b)\n"
+           "   " +
+           line("text = \"Exit\"") +
+           " | text = '''Ex@kit'''\n"
+           "      |             ^\n"},
       {"no second title picture",
        {{"[[picture]]\nname = \"titles\"\nfile = \"art/titles.png\"\n", ""}},
        "SRC/presentation.toml: warning: pictures.rpk has no picture \"titles\": the title ends "

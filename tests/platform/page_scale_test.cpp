@@ -17,6 +17,16 @@ using platform::Scaling;
 using platform::shown_rect;
 using platform::ShownRect;
 
+// A page of opaque pixels of every sort of colour, from a seed.
+std::vector<uint32_t> random_page(uint32_t state) {
+  std::vector<uint32_t> page(640 * 350);
+  for (uint32_t& pixel : page) {
+    state = state * 1664525 + 1013904223;
+    pixel = 0xFF000000 | (state >> 8);
+  }
+  return page;
+}
+
 TEST(ShownRect, IsTheLargest4To3RectangleOrWholeMultiplesCentred) {
   struct Case {
     int width, height;
@@ -129,12 +139,7 @@ TEST(PageScaler, ShowsPurePixelsAndSeamsBetweenNeighbours) {
 // Every shown pixel, pure or mixed, is the page's pixels weighed channel
 // by channel as the steps say, rounded down, whatever path the rows take.
 TEST(PageScaler, MixesChannelByChannelAsTheStepsSay) {
-  std::vector<uint32_t> page(640 * 350);
-  uint32_t state = 12345;
-  for (uint32_t& pixel : page) {
-    state = state * 1664525 + 1013904223;
-    pixel = 0xFF000000 | (state >> 8);
-  }
+  const std::vector<uint32_t> page = random_page(12345);
   const auto weigh = [](uint32_t a, uint32_t b, uint32_t weight) {
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -173,12 +178,7 @@ TEST(PageScaler, MixesChannelByChannelAsTheStepsSay) {
 // A page whose rows are filled in only when the scaler says it needs them
 // scales to the same pixels as the page given whole.
 TEST(PageScaler, RowsAskedForAsNeededScaleAsTheWholePage) {
-  std::vector<uint32_t> page(640 * 350);
-  uint32_t state = 777;
-  for (uint32_t& pixel : page) {
-    state = state * 1664525 + 1013904223;
-    pixel = 0xFF000000 | (state >> 8);
-  }
+  const std::vector<uint32_t> page = random_page(777);
   const int sizes[][2] = {{640, 480}, {1440, 1080}, {320, 240}, {643, 353}};
   for (const auto& [width, height] : sizes) {
     std::vector<uint32_t> want(static_cast<size_t>(width) * height);

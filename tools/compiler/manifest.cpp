@@ -281,8 +281,8 @@ std::optional<std::string> ManifestReader::text_of(const toml::table& table, con
     return std::nullopt;
   }
   std::string out;
-  // The string's first character is one column after its opening quote.
-  const SourcePlace place = at(*chosen);
+  // The string's first character is one column after place.
+  const SourcePlace place = string_start(*chosen);
   if (!convert_text(chosen->as_string()->get(), place, place.column, out, findings_)) {
     return std::nullopt;
   }
