@@ -33,7 +33,10 @@ export WINEPREFIX=$PWD/build/windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscor
 suites() {
   /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || return 1
   build/debug/tools/rpk build content/demo -o build/windows/demo >/dev/null || return 1
-  ctest --preset windows -j "${RPK_JOBS:-$(nproc)}" --output-on-failure >build/windows/ctest.log 2>&1
+  # A case that hangs under wine fails after five minutes instead of holding
+  # the run.
+  ctest --preset windows -j "${RPK_JOBS:-$(nproc)}" --timeout 300 --output-on-failure \
+    >build/windows/ctest.log 2>&1
   local status=$?
   grep -E "tests passed|tests failed" build/windows/ctest.log
   ((status == 0)) || grep -E "\(Failed\)|\*\*\*(Failed|Timeout|Exception)" build/windows/ctest.log

@@ -17,8 +17,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "library/library.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -155,6 +158,66 @@ TEST_F(ExportWebTest, TheTitleIsTheAboutTextsFirstLineElseTheFolderName) {
     EXPECT_NE(slurp(dir_ / "site/index.html").find("<title>" + escaped + "</title>"),
               std::string::npos)
         << c.title << " in " << slurp(dir_ / "site/index.html");
+  }
+}
+
+// The page names the bytes its first screen reads: each library's header and
+// directory and the start-up members it holds (the title pictures and the
+// busy picture here, not the picture stored between them); a library that
+// is not one is left out.
+TEST_F(ExportWebTest, ThePageNamesTheBytesOfTheFirstScreen) {
+  uint32_t seed = 7;
+  const auto noise = [&seed](size_t count) {
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t& byte : bytes) {
+      seed = seed * 1103515245u + 12345u;
+      byte = static_cast<uint8_t>(seed >> 16);
+    }
+    return bytes;
+  };
+  const fs::path pictures = dir_ / "Harbour Lights/pictures.rpk";
+  test::write_library_file(
+      pictures.string(),
+      {test::plain_member("title", noise(3000)), test::plain_member("coast", noise(20000)),
+       test::plain_member("titles", noise(3000)), test::plain_member("Watch", noise(200))});
+  const ExportRun run = rpk({"export", "--web", "Harbour Lights", "-o", "site", "--viewer=viewer"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string page = slurp(dir_ / "site/index.html");
+  const std::string marker = "name=\"rpk-first-bytes\" content=\"pictures.rpk ";
+  const size_t at = page.find(marker);
+  ASSERT_NE(at, std::string::npos) << page;
+  EXPECT_EQ(page.find("present.rpk"), std::string::npos) << "not a library, so not named";
+  std::istringstream named(
+      page.substr(at + marker.size(), page.find('"', at + marker.size()) - at - marker.size()));
+  uint64_t size = 0;
+  named >> size;
+  EXPECT_EQ(size, fs::file_size(pictures));
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  for (std::string span; named >> span;)
+    spans.emplace_back(std::stoull(span), std::stoull(span.substr(span.find('-') + 1)));
+  const auto covered = [&spans](uint64_t from, uint64_t to) {
+    return std::any_of(spans.begin(), spans.end(),
+                       [&](const auto& s) { return s.first <= from && to <= s.second; });
+  };
+  const auto touched = [&spans](uint64_t from, uint64_t to) {
+    return std::any_of(spans.begin(), spans.end(),
+                       [&](const auto& s) { return s.first < to && from < s.second; });
+  };
+  LibraryFile library;
+  library_init(library);
+  ASSERT_EQ(library_open(library, pictures.string().c_str()), kLibraryOk);
+  EXPECT_TRUE(covered(0, kHeaderBytes));
+  EXPECT_TRUE(covered(library.directory_offset,
+                      library.directory_offset + library.entry_count * kEntryBytes));
+  for (const char* name : {"title", "coast", "titles", "Watch"}) {
+    LibraryEntry entry;
+    entry_init(entry, name, 0, 0, 0);
+    ASSERT_EQ(library_lookup(library, entry), kLibraryOk) << name;
+    const uint64_t end = entry.data_offset + static_cast<uint64_t>(entry.stored_size);
+    if (std::string_view(name) == "coast")
+      EXPECT_FALSE(touched(entry.data_offset + 2048, end - 2048)) << name;
+    else
+      EXPECT_TRUE(covered(entry.data_offset, end)) << name;
   }
 }
 

@@ -22,6 +22,7 @@
 #include "tools/compiler/compiler.h"
 #include "tools/compiler/cp866.h"
 #include "tools/compiler/findings.h"
+#include "tools/rpk/first_bytes.h"
 #include "tools/rpk/html_text.h"
 #include "tools/rpk/license_text.h"
 #include "tools/writer/output_files.h"
@@ -107,9 +108,14 @@ int viewer_page(const fs::path& viewer, std::string* page) {
   return 0;
 }
 
-std::string titled(std::string page, const std::string& title) {
-  page.replace(page.find(kTitlePlaceholder), kTitlePlaceholder.size(),
-               "<title>" + html_escaped(title) + "</title>");
+// The page with its title and, where there are libraries beside it, the
+// bytes of theirs that its first screen reads.
+std::string titled(std::string page, const std::string& title, const std::string& first_bytes) {
+  std::string head = "<title>" + html_escaped(title) + "</title>";
+  if (!first_bytes.empty())
+    head += "\n<meta id=\"first-bytes\" name=\"rpk-first-bytes\" content=\"" +
+            html_escaped(first_bytes) + "\">";
+  page.replace(page.find(kTitlePlaceholder), kTitlePlaceholder.size(), head);
   return page;
 }
 
@@ -224,10 +230,11 @@ int write_site(const std::string& source, bool strict, const std::string& output
   }
   // The title the page has, else the About text's first line, else the
   // presentation folder's name.
-  if (title.empty() && !source.empty())
-    title = about_title(holds_libraries(source) ? fs::path(source) : fs::path(output));
+  const fs::path libraries = holds_libraries(source) ? fs::path(source) : fs::path(output);
+  if (title.empty() && !source.empty()) title = about_title(libraries);
   if (title.empty()) title = folder_name;
-  if (!stage_file(out, "index.html", titled(page, title), staged)) return kExitFault;
+  const std::string first_bytes = source.empty() ? std::string() : first_screen_bytes(libraries);
+  if (!stage_file(out, "index.html", titled(page, title, first_bytes), staged)) return kExitFault;
   for (StagedFile& file : staged) {
     if (!file.commit(&problem)) {
       std::fprintf(stderr, "rpk: %s\n", problem.c_str());
