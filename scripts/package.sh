@@ -159,9 +159,13 @@ done
 for name in present.rpk pictures.rpk binary.rpk; do
   cmp "$demo/$name" "$site/$name" || fail "the exported $name is not the packaged one"
 done
-# The page is the packaged one with the presentation's title in its head.
+# The page is the packaged one with the presentation's title in its head,
+# followed by the line naming the library bytes its first screen reads.
 grep -q '<title>The Lighthouse</title>' "$site/index.html" || fail "the exported page has no title"
-sed 's|<title>The Lighthouse</title>|<title>rpkview</title>|' "$site/index.html" |
+grep -q '^<meta id="first-bytes" name="rpk-first-bytes" content="present.rpk [0-9]' "$site/index.html" ||
+  fail "the exported page does not name its first screen's bytes"
+sed -e 's|<title>The Lighthouse</title>|<title>rpkview</title>|' -e '/^<meta id="first-bytes" /d' \
+  "$site/index.html" |
   cmp - "$web/index.html" || fail "the exported page is not the packaged one with its title"
 
 echo "== the packages in a minimal Debian 12"
