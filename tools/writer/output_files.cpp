@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tools/writer/output_files.h"
+#include "tools/writer/output_files_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,15 +17,21 @@
 #include <filesystem>
 #include <utility>
 
-namespace {
-
-constexpr int kFreshNameTries = 100;
-constexpr int kDeepestTree = 32;
+namespace output_files_system {
 
 int close_quietly(int fd) {
   if (fd >= 0) ::close(fd);
   return -1;
 }
+
+}  // namespace output_files_system
+
+namespace {
+
+using output_files_system::close_quietly;
+
+constexpr int kFreshNameTries = 100;
+constexpr int kDeepestTree = 32;
 
 bool fail(std::string* error, const std::string& why) {
   if (error) *error = why;
@@ -230,22 +237,6 @@ bool remove_tree_at(int parent_fd, const char* name) {
 
 // ---- OutputFolder ----
 
-OutputFolder::~OutputFolder() {
-  close_quietly(fd_);
-}
-
-OutputFolder::OutputFolder(OutputFolder&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
-
-OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept {
-  if (this != &other) {
-    close_quietly(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
 bool OutputFolder::open(const std::string& path, bool make, std::string* error) {
   fd_ = close_quietly(fd_);
   path_ = path;
@@ -310,13 +301,6 @@ bool OutputFolder::write(std::string_view relative, std::span<const uint8_t> byt
          file.stage(below, name, bytes, error) && file.commit(error);
 }
 
-bool OutputFolder::write(std::string_view relative, std::string_view text,
-                         std::string* error) const {
-  return write(relative,
-               std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-               error);
-}
-
 bool OutputFolder::write_new(const std::string& name, std::span<const uint8_t> bytes, bool* exists,
                              std::string* error) const {
   *exists = false;
@@ -332,36 +316,6 @@ bool OutputFolder::write_new(const std::string& name, std::span<const uint8_t> b
 }
 
 // ---- StagedFile ----
-
-StagedFile::~StagedFile() {
-  discard();
-  close_quietly(folder_fd_);
-}
-
-StagedFile::StagedFile(StagedFile&& other) noexcept
-    : folder_fd_(std::exchange(other.folder_fd_, -1)),
-      folder_path_(std::move(other.folder_path_)),
-      name_(std::move(other.name_)),
-      temporary_(std::exchange(other.temporary_, {})),
-      slot_(std::exchange(other.slot_, -1)) {}
-
-StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
-  if (this != &other) {
-    discard();
-    close_quietly(folder_fd_);
-    folder_fd_ = std::exchange(other.folder_fd_, -1);
-    folder_path_ = std::move(other.folder_path_);
-    name_ = std::move(other.name_);
-    temporary_ = std::exchange(other.temporary_, {});
-    slot_ = std::exchange(other.slot_, -1);
-  }
-  return *this;
-}
-
-bool StagedFile::stage(const OutputFolder& folder, const std::string& name,
-                       std::span<const uint8_t> bytes, std::string* error) {
-  return stage(folder, name, std::span<const std::span<const uint8_t>>(&bytes, 1), error);
-}
 
 bool StagedFile::stage(const OutputFolder& folder, const std::string& name,
                        std::span<const std::span<const uint8_t>> pieces, std::string* error) {
