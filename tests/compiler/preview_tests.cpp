@@ -204,8 +204,12 @@ TEST(Preview, WatchingFollowsTheTreeMadeAgainAndAFolderMovedIn) {
   // Only a save that was seen names its line in a finding.
   save(source + "/texts/words.txt", "Now with \xD2\x91\n");
   EXPECT_NE(preview.line_with("texts/words.txt:1:"), "") << preview.seen;
-  // The viewer on view says so too: a headless one among its messages.
-  const std::string notice = preview.line_with("(the last good build is on view)");
+  // The viewer on view says so too: a headless one among its messages. The
+  // notice of a build that caught the tree half written again may come first.
+  std::string notice;
+  do
+    notice = preview.line_with("(the last good build is on view)");
+  while (!notice.empty() && notice.find("texts/words.txt:1:") == std::string::npos);
   EXPECT_EQ(notice.rfind("rpk preview: 1 error", 0), 0) << preview.seen;
   EXPECT_NE(notice.find("texts/words.txt:1:"), std::string::npos) << notice;
 
